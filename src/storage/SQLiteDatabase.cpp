@@ -1,0 +1,171 @@
+#include "storage/SQLiteDatabase.h"
+
+#include "model/StorageError.h"
+#include "storage/SQLiteFailure.h"
+#include "storage/SQLiteStatement.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <array>
+#include <filesystem>
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::array<int, 3> openFlags = {
+    SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+};
+static_assert(openFlags[0] == 0x10001 && openFlags[1] == 0x10002 && openFlags[2] == 0x10006);
+
+const QString closedDetail = QStringLiteral("The database is closed.");
+
+QString utf8(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+} // namespace
+
+SQLiteDatabase::SQLiteDatabase(const QString &path, SQLiteOpenMode mode,
+                               SQLiteJournalPolicy journalPolicy, int busyTimeoutMilliseconds)
+    : path_(path)
+{
+    sqlite3 *connection = nullptr;
+    const int result = sqlite3_open_v2(path.toUtf8().constData(), &connection,
+                                       openFlags[static_cast<size_t>(mode)], nullptr);
+    if (result != SQLITE_OK) {
+        if (connection) {
+            const SQLiteFailure failure = SQLiteFailure::of(connection);
+            sqlite3_close(connection);
+            throw failure;
+        }
+        throw SQLiteFailure{result, result, QStringLiteral("Unable to open the database.")};
+    }
+    if (!connection) {
+        throw SQLiteFailure{0, 0, QStringLiteral("Unable to open the database.")};
+    }
+    handle_ = connection;
+    sqlite3_busy_timeout(handle_, busyTimeoutMilliseconds);
+    try {
+        // Cascades and the window-to-display reference only hold while this is on, so every
+        // connection switches it on, read-only ones included.
+        execute(QStringLiteral("PRAGMA foreign_keys = ON;"));
+        if (journalPolicy == SQLiteJournalPolicy::wal && mode != SQLiteOpenMode::readOnly) {
+            execute(QStringLiteral("PRAGMA journal_mode = WAL;"));
+            execute(QStringLiteral("PRAGMA synchronous = NORMAL;"));
+        }
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+SQLiteDatabase::~SQLiteDatabase()
+{
+    close();
+}
+
+void SQLiteDatabase::execute(const QString &sql)
+{
+    if (!handle_) {
+        throw StorageError::writeFailed(closedDetail);
+    }
+    char *error = nullptr;
+    const int result = sqlite3_exec(handle_, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (result == SQLITE_OK) {
+        return;
+    }
+    QString message = error ? QString::fromUtf8(error)
+                            : QStringLiteral("SQLite error %1.").arg(result);
+    sqlite3_free(error);
+    throw SQLiteFailure{sqlite3_errcode(handle_), sqlite3_extended_errcode(handle_),
+                        std::move(message)};
+}
+
+void SQLiteDatabase::quickCheck()
+{
+    if (!handle_) {
+        throw StorageError::readFailed(closedDetail);
+    }
+    SQLiteStatement statement(*this, "PRAGMA quick_check;");
+    if (!statement.step()) {
+        throw SQLiteFailure{SQLITE_CORRUPT, SQLITE_CORRUPT,
+                            QStringLiteral("SQLite returned no integrity result.")};
+    }
+    const QString verdict = statement.isNull(0) || !sqlite3_column_text(statement.get(), 0)
+                                ? QStringLiteral("unknown")
+                                : statement.text(0);
+    if (verdict != QLatin1String("ok")) {
+        throw SQLiteFailure{SQLITE_CORRUPT, SQLITE_CORRUPT,
+                            QStringLiteral("SQLite reported an integrity problem: ") + verdict
+                                + QStringLiteral(".")};
+    }
+}
+
+void SQLiteDatabase::foreignKeyCheck()
+{
+    if (!handle_) {
+        throw StorageError::readFailed(closedDetail);
+    }
+    SQLiteStatement statement(*this, "PRAGMA foreign_key_check;");
+    if (!statement.step()) {
+        return;
+    }
+    const QString table = statement.isNull(0) ? QStringLiteral("unknown") : statement.text(0);
+    throw SQLiteFailure{SQLITE_CORRUPT, SQLITE_CORRUPT,
+                        QStringLiteral("A related row in ") + table
+                            + QStringLiteral(" is missing its parent.")};
+}
+
+void SQLiteDatabase::backup(const QString &destinationPath)
+{
+    if (!handle_) {
+        throw StorageError::backupFailed(closedDetail);
+    }
+    const std::filesystem::path destinationFile(QFile::encodeName(destinationPath).toStdString());
+    std::error_code ignored;
+    if (std::filesystem::exists(std::filesystem::symlink_status(destinationFile, ignored))) {
+        std::filesystem::remove(destinationFile); // its own error, unchanged, on failure
+    }
+
+    sqlite3 *destination = nullptr;
+    const int opened = sqlite3_open_v2(destinationPath.toUtf8().constData(), &destination,
+                                       openFlags[static_cast<size_t>(SQLiteOpenMode::readWriteCreate)],
+                                       nullptr);
+    if (opened != SQLITE_OK || !destination) {
+        if (opened != SQLITE_OK && destination) {
+            const QString message = utf8(sqlite3_errmsg(destination));
+            sqlite3_close(destination);
+            throw StorageError::backupFailed(message);
+        }
+        sqlite3_close(destination);
+        throw StorageError::backupFailed(QStringLiteral("Unable to open the backup destination."));
+    }
+    sqlite3_backup *copy = sqlite3_backup_init(destination, "main", handle_, "main");
+    if (!copy) {
+        sqlite3_close(destination);
+        throw StorageError::backupFailed(QStringLiteral("SQLite could not start the backup."));
+    }
+    const int stepped = sqlite3_backup_step(copy, -1);
+    sqlite3_backup_finish(copy);
+    sqlite3_close(destination);
+    if (stepped != SQLITE_DONE) {
+        throw StorageError::backupFailed(QStringLiteral("SQLite could not complete the backup."));
+    }
+}
+
+void SQLiteDatabase::close()
+{
+    if (!handle_) {
+        return;
+    }
+    sqlite3_close(handle_);
+    handle_ = nullptr;
+}
+
+} // namespace ostrel
