@@ -1,0 +1,208 @@
+// The `ostrel` executable started as a login would start it, in a home folder of its own that
+// holds what the program must not trust: a settings file that is no file, a lock it cannot use,
+// a runtime folder of someone else's. Every start is bounded by a deadline that only a fault
+// reaches; the tests wait for the program's own signs (its socket, its end), never for time.
+
+#include "TestApplication.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef OSTREL_EXECUTABLE
+#error "OSTREL_EXECUTABLE must name the ostrel executable"
+#endif
+
+namespace ostrel {
+namespace {
+
+// Far beyond what a start takes on a loaded machine: reaching it is the fault.
+constexpr int deadlineMs = 120000;
+
+QString userName()
+{
+    const passwd *user = ::getpwuid(::geteuid());
+    return user ? QFile::decodeName(user->pw_name) : QString::number(::geteuid());
+}
+
+bool isFifo(const QString &path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+unsigned modeOf(const QString &path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+class HostileHomeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::ensureApplication();
+        ASSERT_TRUE(home.isValid());
+        for (const char *folder : {"config/Ostrel", "data", "cache", "runtime", "tmp", "work"}) {
+            ASSERT_TRUE(QDir().mkpath(path(folder)));
+        }
+        ASSERT_TRUE(QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    void TearDown() override
+    {
+        for (QProcess *process : {&first, &second}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(deadlineMs);
+            }
+        }
+    }
+
+    QString path(const QString &relative) const { return home.filePath(relative); }
+
+    // No display, no buses: the program runs on a desktop that offers nothing, offscreen.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+        environment.insert(QStringLiteral("TMPDIR"), path("tmp"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + path("no-bus"));
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + path("no-bus"));
+        return environment;
+    }
+
+    void start(QProcess &process, const QProcessEnvironment &environment)
+    {
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(path("work"));
+        process.start(QStringLiteral(OSTREL_EXECUTABLE), {});
+        ASSERT_TRUE(process.waitForStarted(deadlineMs));
+    }
+
+    // The running program listens on its socket once it is ready; until then nothing answers.
+    bool waitUntilListening(const QProcess &process, const QString &socket)
+    {
+        QDeadlineTimer deadline(deadlineMs);
+        while (!QFile::exists(socket)) {
+            if (deadline.hasExpired() || process.state() == QProcess::NotRunning) {
+                return false;
+            }
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
+    // Ends the running program as a session's end does, and returns its status.
+    int terminate(QProcess &process)
+    {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        EXPECT_TRUE(process.waitForFinished(deadlineMs)) << "the program did not end on SIGTERM";
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QTemporaryDir home;
+    QProcess first;
+    QProcess second;
+};
+
+// A FIFO where the settings file belongs held the start in open() for good, deaf to SIGTERM,
+// and a second start then said that the first did not answer.
+TEST_F(HostileHomeTest, AFifoAsTheSettingsFileDoesNotHoldTheStartUp)
+{
+    const QString settings = path("config/Ostrel/Ostrel.conf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+
+    start(first, environment());
+    ASSERT_TRUE(waitUntilListening(first, path("runtime/ostrel.socket")))
+        << "the program never became ready:\n" << first.readAllStandardError().toStdString();
+
+    start(second, environment());
+    ASSERT_TRUE(second.waitForFinished(deadlineMs));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(second.readAllStandardError().contains("did not answer"));
+
+    EXPECT_EQ(terminate(first), 0);
+    EXPECT_TRUE(isFifo(settings)) << "the settings file was written over";
+    const QString said = QString::fromLocal8Bit(first.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("Ostrel’s settings file “%1” can’t be used (it is not a regular file).")
+                                  .arg(settings)))
+        << said.toStdString();
+}
+
+// A lock file that cannot be opened (here: a folder of that name; a root-owned file left by a
+// start with sudo -E is the same case) made every start wait and exit 0 saying that Ostrel was
+// running already while nothing ran.
+TEST_F(HostileHomeTest, AnUnusableLockFileIsAnErrorNotARunningProgram)
+{
+    const QString lock = path("runtime/ostrel.lock");
+    ASSERT_TRUE(QDir().mkpath(lock));
+
+    start(first, environment());
+    ASSERT_TRUE(first.waitForFinished(deadlineMs));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(first.readAllStandardError());
+    EXPECT_EQ(said, QStringLiteral("Ostrel can’t start: its lock file “%1” can’t be used (Is a directory).\n").arg(lock));
+    EXPECT_FALSE(QFile::exists(path("data/Ostrel"))) << "the store was opened";
+}
+
+// Without XDG_RUNTIME_DIR the lock went to the working folder and the socket to the shared
+// /tmp/ostrel.socket when another user had made /tmp/runtime-<user>. Now only a folder of the
+// user's own with mode 0700 will do: made when absent, refused otherwise.
+TEST_F(HostileHomeTest, WithoutARuntimeFolderTheLockAndSocketStayPrivate)
+{
+    QProcessEnvironment withoutRuntime = environment();
+    withoutRuntime.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString fallback = path("tmp/runtime-" + userName());
+
+    // Taken by someone else first (as root here: another owner; as a user: open to all).
+    ASSERT_TRUE(QDir().mkpath(fallback));
+    ASSERT_EQ(::chmod(QFile::encodeName(fallback).constData(), 0777), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(fallback).constData(), 65534, 65534), 0);
+    }
+    start(first, withoutRuntime);
+    ASSERT_TRUE(first.waitForFinished(deadlineMs));
+    EXPECT_EQ(first.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(first.readAllStandardError());
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Ostrel can’t start: its lock and socket need a folder that only you "
+                                               "can open, and “%1” ").arg(fallback)))
+        << said.toStdString();
+    EXPECT_EQ(QDir(path("work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
+    EXPECT_EQ(QDir(fallback).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
+    EXPECT_FALSE(QFile::exists(path("tmp/ostrel.socket")));
+
+    // Absent: made 0700 and used.
+    ASSERT_TRUE(QDir(fallback).removeRecursively());
+    start(first, withoutRuntime);
+    ASSERT_TRUE(waitUntilListening(first, fallback + "/ostrel.socket"))
+        << first.readAllStandardError().toStdString();
+    EXPECT_EQ(modeOf(fallback), 0700u);
+    struct stat status = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fallback).constData(), &status), 0);
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    EXPECT_EQ(modeOf(fallback + "/ostrel.lock"), 0600u);
+    EXPECT_EQ(terminate(first), 0);
+    EXPECT_EQ(QDir(path("work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
+}
+
+} // namespace
+} // namespace ostrel
