@@ -5,9 +5,9 @@
 // arrange):
 // - from the global shortcut pressed on the keyboard (through XTest, so the key reaches the
 //   program through its root grab) until the restore's result is published, every window moved
-//   back with verification; the first restore after the program started is timed apart (the
-//   program is started again once the layout is saved, so it meets nothing the capture before
-//   made ready);
+//   back with verification; the first restore after the program started is timed apart, from
+//   several starts (the program is started again for each, so it meets nothing a capture or a
+//   restore before made ready);
 // - the undo of that restore, from the call until its result is published, every window moved
 //   back to where the user had put it, with verification;
 // - beside it, in the same run on the same server, two references for the same moves from the
@@ -58,6 +58,8 @@ namespace {
 constexpr int windowCounts[] = {20, 100};
 int windowCount = 20;
 constexpr int iterations = 10;
+// How many times the program is started for its first restore.
+constexpr int firstStarts = 5;
 const Shortcut globalShortcut{40, Shortcut::control | Shortcut::option}; // ⌃⌥K
 // Names the window manager of a child run; the parent run starts one child per window manager.
 constexpr const char *windowManagerVariable = "OSTREL_BENCH_WINDOW_MANAGER";
@@ -341,6 +343,14 @@ struct Road {
         }
     }
 
+    // Ends the program and starts it again on the same store and settings, as a user's next
+    // login does; the windows stay where they are.
+    bool restartProgram()
+    {
+        program.reset();
+        return startProgram();
+    }
+
     void pressShortcut()
     {
         other->press(controlKey);
@@ -356,19 +366,98 @@ struct Road {
 std::unique_ptr<Road> theRoad;
 std::string windowManagerName;
 
+// Counts the results of restores (and undos) the model publishes, and when the last one came
+// after `timer` started. The connection ends with the watch: the model outlives it, and the
+// capture benchmark changes the restore status too (the model is busy while it captures).
+struct ResultWatch {
+    explicit ResultWatch(AppModel &model)
+    {
+        QObject::connect(&model, &AppModel::restoreStatusChanged, &listener, [this, &model] {
+            const std::optional<RestoreResult> &result = model.restoreStatus().lastResult;
+            if (!result || result->id == lastResult) {
+                return;
+            }
+            lastResult = result->id;
+            ++results;
+            publishedAt = timer.nsecsElapsed();
+        });
+    }
+
+    QObject listener;
+    QElapsedTimer timer;
+    qint64 publishedAt = 0;
+    int results = 0;
+    std::optional<QUuid> lastResult;
+};
+
+// The first restore of each of several starts of the program, in milliseconds; the shortcut's
+// benchmark reports their median beside its own figures.
+std::vector<double> firstRestoreTimes;
+
+// Each iteration starts the program again (not timed), lets it sit as a login leaves it, and
+// times the shortcut from the key press until the restore's result is published; then the
+// windows go back where the user put them.
+void shortcutFirstAfterStart(benchmark::State &state)
+{
+    Road &road = *theRoad;
+    if (!road.problem.empty()) {
+        state.SkipWithError(road.problem.c_str());
+        return;
+    }
+    const QString everyWindow = QStringLiteral("%1 restored").arg(windowCount);
+    for (auto _ : state) {
+        if (!road.restartProgram()) {
+            state.SkipWithError(road.problem.c_str());
+            break;
+        }
+        AppModel &model = road.program->model();
+        ResultWatch watch(model);
+        for (int quiet = 0; quiet < quietPeriodsAfterTheFlash; ++quiet) {
+            settle();
+        }
+        watch.timer.start();
+        road.pressShortcut();
+        if (!runUntil([&] { return watch.results > 0 && !model.restoreStatus().busy; })) {
+            state.SkipWithError("no result arrived");
+            break;
+        }
+        state.SetIterationTime(double(watch.publishedAt) / 1e9);
+        firstRestoreTimes.push_back(double(watch.publishedAt) / 1e6);
+        if (model.restoreStatus().lastResult->summary != everyWindow) {
+            state.SkipWithError(described(*model.restoreStatus().lastResult).c_str());
+            break;
+        }
+        RestoredWindowFlashService &flash = road.program->flash();
+        if (!runUntil([&] { return flash.panels().isEmpty() && !flash.isTracking(); })
+            || !road.moveAll(road.moved)) {
+            state.SkipWithError("the windows did not go back where the user put them");
+            break;
+        }
+    }
+    state.counters["windows"] = windowCount;
+    state.counters["first_restore_median_ms"] = median(firstRestoreTimes);
+    std::string each;
+    for (double time : firstRestoreTimes) {
+        each += (each.empty() ? "" : ", ") + std::to_string(int(time + 0.5));
+    }
+    std::printf("%s, %d windows: first restore after each start %s ms\n", windowManagerName.c_str(),
+                windowCount, each.c_str());
+}
+
 // Each iteration, from the places the user moved the windows to, each timed step after a quiet
 // half second:
 // - the program: from the key press until the model publishes the result of restoring all the
 //   windows (the counter "loop_free_ms": until the main thread is free again, after the restore
-//   flash has started); the first iteration is the first restore of the program's run;
+//   flash has started);
 // - the undo: once the restore's flash has ended, from the call until the model publishes the
 //   result of putting every window back where the user had moved it;
 // - the floor: the same moves sent at once by another client, until all stand in place; then
 //   back (not timed);
 // - the script: the same moves by one wmctrl process per window, until all stand within 4 px;
 //   then back (not timed).
-// Reported: the program's time (the benchmark's own), the first restore's, and the medians of
-// the restore, the undo and both references with the ratios between them.
+// Reported: the program's time (the benchmark's own), and the medians of the restore, the undo
+// and both references with the ratios between them (against the first restore after start as
+// well, once `firstRestoreAfterStart` has run).
 void shortcutToResult(benchmark::State &state)
 {
     Road &road = *theRoad;
@@ -377,23 +466,10 @@ void shortcutToResult(benchmark::State &state)
         return;
     }
     AppModel &model = road.program->model();
-    int results = 0;
-    QElapsedTimer timer;
-    qint64 publishedAt = 0;
-    std::optional<QUuid> lastResult;
-    // The counting below writes into this function's frame, and the model outlives it: the
-    // capture benchmark after this one changes the restore status too (the model is busy while
-    // it captures), so the connection must end when this function does.
-    QObject listener;
-    QObject::connect(&model, &AppModel::restoreStatusChanged, &listener, [&] {
-        const std::optional<RestoreResult> &result = model.restoreStatus().lastResult;
-        if (!result || result->id == lastResult) {
-            return;
-        }
-        lastResult = result->id;
-        ++results;
-        publishedAt = timer.nsecsElapsed();
-    });
+    ResultWatch watch(model);
+    int &results = watch.results;
+    QElapsedTimer &timer = watch.timer;
+    const qint64 &publishedAt = watch.publishedAt;
     double loopFree = 0;
     std::vector<double> programTimes, undoTimes, floorTimes, scriptTimes;
     const QString everyWindow = QStringLiteral("%1 restored").arg(windowCount);
@@ -462,7 +538,7 @@ void shortcutToResult(benchmark::State &state)
         }
     }
     const double program = median(programTimes);
-    const double first = programTimes.empty() ? 0 : programTimes.front();
+    const double first = median(firstRestoreTimes);
     const double undo = median(undoTimes);
     const double floor = median(floorTimes);
     const double script = median(scriptTimes);
@@ -478,13 +554,14 @@ void shortcutToResult(benchmark::State &state)
     state.counters["times_floor"] = ratio(program, floor);
     state.counters["times_wmctrl"] = ratio(program, script);
     std::printf(
-        "%s, %d windows: restore %.1f ms (first after start %.1f ms), undo %.1f ms, floor %.1f "
-        "ms, wmctrl loop %.1f ms (medians of %zu); restore %.2f and first %.2f times the floor, "
+        "%s, %d windows: restore %.1f ms (first after start %.1f ms, median of %zu starts), undo "
+        "%.1f ms, floor %.1f ms, wmctrl loop %.1f ms (medians of %zu); restore %.2f and first "
+        "%.2f times the floor, "
         "undo %.2f times the floor and %.2f times the restore, restore %.2f times the wmctrl "
         "loop\n",
-        windowManagerName.c_str(), windowCount, program, first, undo, floor, script,
-        programTimes.size(), ratio(program, floor), ratio(first, floor), ratio(undo, floor),
-        ratio(undo, program), ratio(program, script));
+        windowManagerName.c_str(), windowCount, program, first, firstRestoreTimes.size(), undo,
+        floor, script, programTimes.size(), ratio(program, floor), ratio(first, floor),
+        ratio(undo, floor), ratio(undo, program), ratio(program, script));
 }
 
 // The save button's capture of the windows on both monitors, until the preview is published.
@@ -519,6 +596,11 @@ int runUnder(test::WindowManager windowManager, int argc, char **argv)
         QApplication application(argc, argv);
         theRoad->start();
         const std::string suffix = windowManagerName + "/" + std::to_string(windowCount);
+        benchmark::RegisterBenchmark(("shortcutFirstAfterStart/" + suffix).c_str(),
+                                     shortcutFirstAfterStart)
+            ->UseManualTime()
+            ->Iterations(firstStarts)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("shortcutToResult/" + suffix).c_str(), shortcutToResult)
             ->UseManualTime()
             ->Iterations(iterations)
