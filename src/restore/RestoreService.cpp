@@ -691,7 +691,6 @@ RestoreService::RestoreService(WindowService &windowService, SystemBackend backe
     : windowService_(windowService)
     , backend_(backend)
     , currentDisplays_(std::move(currentDisplays))
-    , executor_(QStringLiteral("RestoreService"))
 {
 }
 
@@ -704,20 +703,16 @@ bool RestoreService::trusted() const
 
 QCoro::Task<std::optional<UndoInfo>> RestoreService::undoInfo()
 {
-    auto read = executor_.run([this]() -> std::optional<UndoInfo> {
-        if (!undoSnapshot_) {
-            return std::nullopt;
-        }
-        return undoSnapshot_->info();
-    });
-    std::optional<UndoInfo> info = co_await std::move(read);
-    co_return info;
+    if (!undoSnapshot_) {
+        co_return std::nullopt;
+    }
+    co_return undoSnapshot_->info();
 }
 
 QCoro::Task<void> RestoreService::clearUndo()
 {
-    auto clear = executor_.run([this]() { undoSnapshot_.reset(); });
-    co_await std::move(clear);
+    undoSnapshot_.reset();
+    co_return;
 }
 
 QCoro::Task<RestoreResult> RestoreService::restore(Layout layout, QList<CurrentDisplay> displays,
@@ -873,14 +868,10 @@ QCoro::Task<RestoreResult> RestoreService::movePhase(RestorePass &pass, bool mov
     }
     pass.orderJournal();
 
-    // Reading and storing the journal happen in one operation on the actor, so nothing can
-    // interleave between them.
-    auto storing = executor_.run([this, &pass]() {
-        undoSnapshot_ = UndoJournal::store(undoSnapshot_, pass.journal, pass.options.operationID,
-                                           pass.layout.id, pass.layout.name, pass.options.mergeUndo,
-                                           QDateTime::currentDateTimeUtc());
-    });
-    co_await std::move(storing);
+    // Read and stored in one step, with nothing awaited between them.
+    undoSnapshot_ = UndoJournal::store(undoSnapshot_, pass.journal, pass.options.operationID,
+                                       pass.layout.id, pass.layout.name, pass.options.mergeUndo,
+                                       QDateTime::currentDateTimeUtc());
 
     const int total = int(pass.moves.size());
     pass.report(RestoreProgress{total, total, std::nullopt, pass.layout.name});
@@ -962,8 +953,7 @@ QCoro::Task<std::optional<RestoreResult>>
 RestoreService::undo(QList<CurrentDisplay> displays, QSet<QString> exclusions,
                      std::shared_ptr<CancellationFlag> cancellation, Progress progress)
 {
-    auto reading = executor_.run([this]() { return undoSnapshot_; });
-    const std::optional<UndoSnapshot> stored = co_await std::move(reading);
+    const std::optional<UndoSnapshot> stored = undoSnapshot_;
     if (!stored) {
         co_return std::nullopt;
     }
@@ -997,19 +987,16 @@ RestoreService::undo(QList<CurrentDisplay> displays, QSet<QString> exclusions,
     co_await std::move(moving);
 
     const QList<UndoWindow> left = UndoJournal::dedupe(pass.retryList());
-    auto storing = executor_.run([this, &left, &pass]() {
-        if (left.isEmpty()) {
-            undoSnapshot_.reset();
-            return;
-        }
+    if (left.isEmpty()) {
+        undoSnapshot_.reset();
+    } else {
         UndoSnapshot next = pass.journal;
         next.entries = left;
         next.hasPendingFailures = std::any_of(left.begin(), left.end(),
                                               [](const UndoWindow &w) { return w.pendingFailure; });
         next.date = QDateTime::currentDateTimeUtc();
-        undoSnapshot_ = next;
-    });
-    co_await std::move(storing);
+        undoSnapshot_ = std::move(next);
+    }
     co_return pass.result();
 }
 

@@ -5,7 +5,6 @@
 #include "model/Layout.h"
 #include "model/RestoreProgress.h"
 #include "model/RestoreResult.h"
-#include "model/SerialExecutor.h"
 #include "model/UndoInfo.h"
 #include "restore/RestoreOptions.h"
 #include "restore/UndoJournal.h"
@@ -28,13 +27,15 @@ struct MoveDecision;
 
 // Carries out restore and undo passes and keeps the one-step undo journal between them.
 //
-// An actor: the journal lives on the service's own executor and is read and written only
-// there. A pass is a coroutine driven from the caller's thread; its working state is its own.
-// The steps that need the window service and nothing from elsewhere between them (a restore
-// from its display mapping to its last move, an undo's moves) run as one job of the window
-// service, which works on the pass's state while the pass awaits it; the pass suspends only for
-// those jobs, the write gate of an automatic restore, and the executor. Nothing in a pass
-// throws: every problem is an outcome in the result.
+// The journal belongs to the thread that drives the passes (the program's main thread) and is
+// read and written only there, each read and the write that follows it in one step with nothing
+// awaited between them; a pass that ends publishes its result without another hand-over
+// between threads. A pass is a coroutine driven from the caller's thread; its working state is
+// its own. The steps that need the window service and nothing from elsewhere between them (a
+// restore from its display mapping to its last move, an undo's moves) run as one job of the
+// window service, which works on the pass's state while the pass awaits it; the pass suspends
+// only for those jobs and the write gate of an automatic restore. Nothing in a pass throws:
+// every problem is an outcome in the result.
 class RestoreService {
 public:
     // Published by the model while a pass runs. Called on the thread that runs the pass, or,
@@ -85,8 +86,7 @@ private:
     WindowService &windowService_;
     SystemBackend backend_;
     DisplayReader currentDisplays_;
-    std::optional<UndoSnapshot> undoSnapshot_; // touched only on executor_
-    SerialExecutor executor_;
+    std::optional<UndoSnapshot> undoSnapshot_; // touched only on the thread that drives passes
 };
 
 } // namespace ostrel
