@@ -44,7 +44,7 @@ bool representable(double v, double low, double high)
 }
 
 void sendToRoot(X11Connection &connection, xcb_window_t window, xcb_atom_t type,
-                const std::array<uint32_t, 5> &data)
+                const std::array<uint32_t, 5> &data, bool flush = true)
 {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -57,7 +57,9 @@ void sendToRoot(X11Connection &connection, xcb_window_t window, xcb_atom_t type,
     xcb_send_event(connection.raw(), 0, connection.root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&event));
-    connection.flush();
+    if (flush) {
+        connection.flush();
+    }
 }
 
 // Counts the configure and destroy notifications of one window while a write waits for them,
@@ -328,6 +330,8 @@ Placement plan(const X11WindowInfo &info, const FrameRequest &request, double or
     return placement;
 }
 
+// Not flushed: the writer's `await` sends the requests of a pass at once. Sent one by one,
+// they reached a compositing window manager in pieces it worked through one after another.
 void sendRequest(X11Connection &connection, xcb_window_t window, const Placement &placement,
                  bool viaMoveResize)
 {
@@ -335,7 +339,8 @@ void sendRequest(X11Connection &connection, xcb_window_t window, const Placement
         sendToRoot(connection, window, connection.atom(Atom::NetMoveresizeWindow),
                    {MoveResize::northWestGravity | placement.parts | MoveResize::fromPager,
                     uint32_t(placement.frameX), uint32_t(placement.frameY), placement.clientWidth,
-                    placement.clientHeight});
+                    placement.clientHeight},
+                   false);
         return;
     }
     // Without the message a configure request is the window manager's to honour.
@@ -352,7 +357,6 @@ void sendRequest(X11Connection &connection, xcb_window_t window, const Placement
         values.push_back(placement.clientHeight);
     }
     xcb_configure_window(connection.raw(), window, mask, values.data());
-    connection.flush();
 }
 
 // Whether the client's size hints let it take the size: a window of a fixed size, or one that
@@ -603,6 +607,8 @@ void X11FrameWriter::await(const QList<std::shared_ptr<AXPendingFrameWrite>> &wr
             w->answer = AXFrameWriteResult{AXError::cannotComplete, AXError::cannotComplete};
         }
     }
+    // The requests begun since the last wait leave now.
+    connection.flush();
     const qsizetype wanted = std::min(count, writes.size());
     const qsizetype before = answeredCount();
     for (;;) {

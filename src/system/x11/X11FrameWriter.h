@@ -65,8 +65,10 @@ public:
     // One request, waited for; `patience` is how long the window manager has for it.
     FrameRequestResult write(xcb_window_t window, const FrameRequest &request,
                              Clock::Duration patience);
-    // The same in two halves: `begin` sends the request (a maximized window is un-maximized
-    // first, and that is waited for) and answers at once only when nothing needs to wait;
+    // The same in two halves: `begin` makes the request (a maximized window is un-maximized
+    // first, and that is waited for) and answers at once only when nothing needs to wait; the
+    // request leaves with the next `await`, so the requests begun before it reach the window
+    // manager together, as one burst it handles at once;
     // `await` waits until at least `count` of the writes given (all, when there are fewer) have
     // their answer. A count of 0 takes what has come in without waiting.
     std::shared_ptr<AXPendingFrameWrite> begin(xcb_window_t window, const FrameRequest &request,
