@@ -40,6 +40,17 @@ protected:
             != states.end();
     }
 
+    // The layout restored as the shortcut or the panel does, onto the displays of now.
+    RestoreResult restoreManually(const Layout &layout)
+    {
+        RestoreOptions options;
+        options.operationID = QUuid::createUuid();
+        options.layoutID = layout.id;
+        return test::await(service->restore(layout, displayService->currentDisplays(), {}, options,
+                                            std::make_shared<CancellationFlag>(),
+                                            [](const RestoreProgress &) {}));
+    }
+
     std::unique_ptr<WindowService> windows;
     std::unique_ptr<DisplayService> displayService;
     std::unique_ptr<RestoreService> service;
@@ -111,12 +122,7 @@ TEST_F(X11RestoreTest, RestoresASavedLayoutAcrossTwoMonitorsAndUndoesIt)
         ASSERT_FALSE(moved[window].isApproximatelyEqual(saved[window], 4.0)) << name.toStdString();
     }
 
-    RestoreOptions options;
-    options.operationID = QUuid::createUuid();
-    options.layoutID = layout.id;
-    const RestoreResult restored = test::await(
-        service->restore(layout, displayService->currentDisplays(), {}, options,
-                         std::make_shared<CancellationFlag>(), [](const RestoreProgress &) {}));
+    const RestoreResult restored = restoreManually(layout);
     EXPECT_EQ(restored.summary, QStringLiteral("3 restored"));
     EXPECT_EQ(restored.movedWindowCount, 3);
     for (const EntryResult &entry : restored.entries) {
@@ -183,12 +189,7 @@ TEST_F(X11RestoreTest, AMaximizedWindowWithItsOwnShadowLandsWhereItWasSaved)
         [&] { return x.property32(window, "_GTK_FRAME_EXTENTS") == std::vector<uint32_t>(4, 0); }));
     ASSERT_FALSE(visibleFrame().isApproximatelyEqual(saved, 4.0));
 
-    RestoreOptions options;
-    options.operationID = QUuid::createUuid();
-    options.layoutID = layout.id;
-    const RestoreResult restored = test::await(
-        service->restore(layout, displayService->currentDisplays(), {}, options,
-                         std::make_shared<CancellationFlag>(), [](const RestoreProgress &) {}));
+    const RestoreResult restored = restoreManually(layout);
     ASSERT_EQ(restored.entries.size(), 1);
     EXPECT_EQ(restored.summary, QStringLiteral("1 restored"));
     EXPECT_TRUE(restored.entries[0].detail->startsWith(QStringLiteral("Placed on ")))
