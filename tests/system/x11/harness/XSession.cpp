@@ -476,6 +476,47 @@ pid_t XSession::spawn(const std::vector<std::string> &argv, int stdinFd, int std
     return pid;
 }
 
+namespace {
+
+// Whether a process of the group still runs (a zombie no longer counts: once its parent is gone
+// nobody here may reap it).
+bool groupRuns(pid_t group)
+{
+    if (kill(-group, 0) != 0 && errno == ESRCH) {
+        return false;
+    }
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        // "pid (command) state ppid pgrp ...": the command may hold spaces and parentheses.
+        const size_t end = stat.rfind(')');
+        if (end == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(stat.substr(end + 1));
+        char state = 0;
+        long parent = 0, processGroup = 0;
+        if (fields >> state >> parent >> processGroup && processGroup == group && state != 'Z'
+            && state != 'X') {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// The whole group gets its SIGTERM and the time to act on it before anything is killed: the
+// group's leader is often only a wrapper (dbus-run-session) that ends at once, while the window
+// manager behind it is still handing the windows back to the root. Killed in the middle of that,
+// xfwm4 took the window it was at down with its frame, or left it unmapped where no window
+// manager takes it up again.
 void XSession::terminate(pid_t pid)
 {
     if (pid <= 0) {
@@ -484,17 +525,22 @@ void XSession::terminate(pid_t pid)
     kill(-pid, SIGTERM);
     kill(pid, SIGTERM);
     const auto deadline = Clock::now() + std::chrono::seconds(3);
+    bool reaped = false;
     while (Clock::now() < deadline) {
-        const pid_t r = waitpid(pid, nullptr, WNOHANG);
-        if (r == pid || (r < 0 && errno == ECHILD)) {
-            kill(-pid, SIGKILL); // whatever the client left in its group
+        if (!reaped) {
+            const pid_t r = waitpid(pid, nullptr, WNOHANG);
+            reaped = r == pid || (r < 0 && errno == ECHILD);
+        }
+        if (reaped && !groupRuns(pid)) {
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    kill(-pid, SIGKILL); // whatever ignored its SIGTERM
+    if (!reaped) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
 }
 
 void XSession::startServer()
