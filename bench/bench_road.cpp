@@ -66,12 +66,13 @@ constexpr const char *windowManagerVariable = "OSTREL_BENCH_WINDOW_MANAGER";
 constexpr const char *windowCountVariable = "OSTREL_BENCH_WINDOW_COUNT";
 // What the user's script waits for: every window within this many pixels of its place.
 constexpr int scriptTolerance = 4;
-// Each timed step starts on a window manager that has finished with the moves before it, as a
-// user's shortcut press does. A compositing one (metacity) is still busy for a while after all
-// windows stand in place: 100 moves sent right after the last ones landed took it about 550 ms
-// where they take it about 110 ms once it is idle, whoever sends them.
-constexpr int quietBeforeEachStepMs = 500;
-constexpr int quietPeriodsAfterTheFlash = 4;
+// Each timed step starts on a window manager that has finished with the work before it, as a
+// user's shortcut press does. A compositing one is still busy for a while after all windows
+// stand in place, and longer after the restore's outlines of 100 windows have come and gone:
+// with half a second before each step, Mutter at 100 windows took about 500 ms for the floor's
+// moves in the restore's loop against 70 ms for the program's first restore after a start. So
+// every step, the references included, starts after the same two quiet seconds.
+constexpr int quietBeforeEachStepMs = 2000;
 
 // Runs the event loop until the condition holds; false after 60 s.
 bool runUntil(const std::function<bool()> &condition)
@@ -412,9 +413,7 @@ void shortcutFirstAfterStart(benchmark::State &state)
         }
         AppModel &model = road.program->model();
         ResultWatch watch(model);
-        for (int quiet = 0; quiet < quietPeriodsAfterTheFlash; ++quiet) {
-            settle();
-        }
+        settle();
         watch.timer.start();
         road.pressShortcut();
         if (!runUntil([&] { return watch.results > 0 && !model.restoreStatus().busy; })) {
@@ -444,8 +443,8 @@ void shortcutFirstAfterStart(benchmark::State &state)
                 windowCount, each.c_str());
 }
 
-// Each iteration, from the places the user moved the windows to, each timed step after a quiet
-// half second:
+// Each iteration, from the places the user moved the windows to, each timed step after two quiet
+// seconds:
 // - the program: from the key press until the model publishes the result of restoring all the
 //   windows (the counter "loop_free_ms": until the main thread is free again, after the restore
 //   flash has started);
@@ -490,17 +489,13 @@ void shortcutToResult(benchmark::State &state)
             break;
         }
         // The undo of the same windows, once the flash of the restore has ended and the window
-        // manager is quiet again: a compositing one is busy for a while with the outlines of
-        // 100 windows after the program has taken them away (Mutter under load, more than a
-        // second), and the undo's moves would wait for it.
+        // manager is quiet again.
         RestoredWindowFlashService &flash = road.program->flash();
         if (!runUntil([&] { return flash.panels().isEmpty() && !flash.isTracking(); })) {
             state.SkipWithError("the flash did not end");
             break;
         }
-        for (int quiet = 0; quiet < quietPeriodsAfterTheFlash; ++quiet) {
-            settle();
-        }
+        settle();
         timer.start();
         model.coordinators().restores.undoLastRestore();
         if (!runUntil([&] { return results > before + 1 && !model.restoreStatus().busy; })) {
