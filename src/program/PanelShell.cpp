@@ -394,6 +394,7 @@ void PanelShell::showInTray(bool fromTray)
 
 void PanelShell::hidePanel()
 {
+    focusAskedBack_.reset();
     window_->hide();
 }
 
@@ -412,6 +413,12 @@ void PanelShell::focusWindowChanged(QWindow *focus)
     // The deactivation that a hide brings can arrive after the panel was asked back (a second
     // start right after Escape): it belongs to the hidden panel, not to the one on screen.
     if (!window_->isVisible() || !activeSinceShown_) {
+        return;
+    }
+    if (focusAskedBack_ && now() - *focusAskedBack_ < focusBackSettle) {
+        focusAskedBack_.reset();
+        window_->raise();
+        window_->activateWindow();
         return;
     }
     hidePanel();
@@ -439,6 +446,8 @@ void PanelShell::openedWindowClosed()
     // may hand the focus to any window: the panel would stay up without the focus, deaf to a
     // click elsewhere and to Escape. It takes the focus back instead, as it had it before that
     // window opened. Later, once the closing is over, when no other window of the program took it.
+    // The window manager's own choice of a window for the closed one's focus can still come after
+    // that (see focusBackSettle).
     QTimer::singleShot(0, this, [this] {
         if (mode_ != Mode::tray || !window_->isVisible()) {
             return;
@@ -447,6 +456,7 @@ void PanelShell::openedWindowClosed()
         if (focus && focus->isVisible()) {
             return;
         }
+        focusAskedBack_ = now();
         window_->raise();
         window_->activateWindow();
     });

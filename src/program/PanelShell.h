@@ -63,6 +63,11 @@ public:
     // activation is the same click that took it away (a tray host that takes the focus on a
     // click): it closes the panel rather than opening it again.
     static constexpr Clock::Duration reopenGuard = std::chrono::milliseconds(400);
+    // When a window the panel opened closes, the window manager hands that window's focus to a
+    // window of its choosing, and it may do so after it has carried out the panel's request for
+    // the focus: a deactivation this soon after that request is its late choice, not the user's,
+    // and the panel asks once more.
+    static constexpr Clock::Duration focusBackSettle = std::chrono::milliseconds(500);
 
     // `trayIcon` is the icon shown in the tray, `commands` those of its context menu; `clock`
     // (may be null: real time) times the reopen guard.
@@ -148,6 +153,8 @@ private:
     std::function<void(QWidget *)> prepareWindow_;
     QRect anchor_;
     std::optional<Clock::TimePoint> hiddenByDeactivation_;
+    // When the panel last asked for the focus back after a window it opened closed.
+    std::optional<Clock::TimePoint> focusAskedBack_;
     // Whether the program has been active since the panel was last shown: only then does its
     // losing the activation mean that something else was chosen.
     bool activeSinceShown_ = false;

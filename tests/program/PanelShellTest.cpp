@@ -296,18 +296,36 @@ TEST_F(PanelShellTest, AfterAWindowItOpenedClosesThePanelTakesTheFocusBackAndSti
     settle();
     EXPECT_FALSE(panel->isVisible());
 
-    // Once more, and then another application takes the activation.
-    clock.advance(std::chrono::seconds(1));
-    shell->toggle();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
-    auto *another = new QWidget;
-    another->show();
-    another->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(another));
-    another->hide();
-    delete another;
+    // Once more: the panel opens a window again, which the user closes.
+    const auto openAndClose = [&] {
+        clock.advance(std::chrono::seconds(1));
+        shell->toggle();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+        auto *another = new QWidget;
+        another->show();
+        another->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(another));
+        another->hide();
+        delete another;
+        settle();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    };
+
+    // The window manager gives the closed window's focus to a window of its choosing only after
+    // it gave the panel the focus back: the panel asks again and stays. Another application
+    // taking the activation after that hides it.
+    openAndClose();
+    clock.advance(PanelShell::focusBackSettle - std::chrono::milliseconds(1));
+    shell->focusWindowChanged(nullptr);
+    EXPECT_TRUE(panel->isVisible());
     settle();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    EXPECT_EQ(QGuiApplication::focusWindow(), panel->windowHandle());
+    shell->focusWindowChanged(nullptr);
+    EXPECT_FALSE(panel->isVisible());
+
+    // Another application taking the activation once the closing is over hides it at once.
+    openAndClose();
+    clock.advance(PanelShell::focusBackSettle);
     shell->focusWindowChanged(nullptr);
     EXPECT_FALSE(panel->isVisible());
 }
