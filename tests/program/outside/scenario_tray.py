@@ -12,6 +12,10 @@ from ostrel_outside import Desktop, Rect, wait_for
 
 # The shell's guard against reopening the panel with the click that closed it (400 ms), with room.
 PanelReopenGuardSeconds = 0.6
+# How long after a window the panel opened has closed the shell takes a deactivation for the
+# window manager's late choice of a window for that one's focus, and asks again (500 ms), with
+# room.
+FocusBackSettleSeconds = 0.6
 PRIMARY = Rect(1280, 0, 1920, 1080)
 # The StatusNotifier host's panel: the top 24 pixels of the primary monitor.
 SNI_BAR = 24
@@ -120,7 +124,8 @@ class Tray(unittest.TestCase):
             self.assertTrue(desktop.window_is_viewable(panel))
             desktop.screenshot().save("tray-panel-after-settings-closed")
 
-            # A click on another window hides it.
+            # A click on another window hides it; a person clicks once Settings is well gone.
+            time.sleep(FocusBackSettleSeconds)
             desktop.click(1700, 700)
             wait_for(lambda: desktop.active_window() == other, what="the other window to be active")
             wait_for(lambda: not ostrel.windows(), what="the panel to hide")
