@@ -29,6 +29,9 @@ using test::TestWindowPlan;
 using test::XSession;
 
 constexpr double elementTimeout = 0.08; // what the host-name search gives every element
+// For reads that are not about time: a busy machine can take longer than the search's own
+// timeout to answer one call on the bus.
+constexpr double patientTimeout = 5.0;
 
 // A browser window on the X server: a place and the title its window manager shows.
 struct BrowserWindow {
@@ -90,9 +93,9 @@ public:
         return frame;
     }
 
-    AXAttributeResult readAddress(uint32_t window)
+    AXAttributeResult readAddress(uint32_t window, double timeout = patientTimeout)
     {
-        system.elements->setMessagingTimeout(AXElement{window}, elementTimeout);
+        system.elements->setMessagingTimeout(AXElement{window}, timeout);
         return system.elements->copyAttributeValue(AXElement{window}, AXAttribute::url);
     }
 
@@ -269,10 +272,10 @@ TEST_F(PageAddresses, AFrameThatNeverAnswersCostsTheTimeoutAndNoMore)
     browser.show({silent});
     ASSERT_NO_FATAL_FAILURE(connect());
     // Found once, so that the bus itself is known before the clock runs.
-    readAddress(window);
+    readAddress(window, elementTimeout);
 
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(readAddress(window).error, AXError::cannotComplete);
+    EXPECT_EQ(readAddress(window, elementTimeout).error, AXError::cannotComplete);
     const auto one = std::chrono::steady_clock::now() - start;
     // D-Bus would wait 25 s by itself; the read ends with its messaging timeout (the bound
     // leaves room for a loaded machine, not for a second wait).
