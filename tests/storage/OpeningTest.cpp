@@ -122,6 +122,49 @@ const StartingState startingStates[] = {
      {"Ostrel.backup.sqlite", stamp, "Ostrel.sqlite"},
      "Your layouts are back",
      {}},
+    // SQLite refuses a schema format above 4 as an "unsupported file format" (an error, not
+    // damage), which left the user locked out with a good backup beside the file.
+    {"UnknownSchemaFormatWithAGoodBackup",
+     [](FolderTest &f) {
+         writeDatabase(f.paths.database, {"Desk", "Sofa"});
+         setByte(f.paths.database, 47, '\xff');
+         writeDatabase(f.paths.backup, {"Desk"});
+         return nullptr;
+     },
+     {"Ostrel.backup.sqlite", stamp, "Ostrel.sqlite"},
+     "Your layouts are back",
+     {}},
+    {"UnknownSchemaFormatSWithAGoodBackup",
+     [](FolderTest &f) {
+         writeDatabase(f.paths.database, {"Desk", "Sofa"});
+         setByte(f.paths.database, 47, 'S');
+         writeDatabase(f.paths.backup, {"Desk"});
+         return nullptr;
+     },
+     {"Ostrel.backup.sqlite", stamp, "Ostrel.sqlite"},
+     "Your layouts are back",
+     {}},
+    // A page size that is no power of two, and one that is but does not fit the file.
+    {"ImpossiblePageSizeWithAGoodBackup",
+     [](FolderTest &f) {
+         writeDatabase(f.paths.database, {"Desk", "Sofa"});
+         setByte(f.paths.database, 16, '\x03');
+         writeDatabase(f.paths.backup, {"Desk"});
+         return nullptr;
+     },
+     {"Ostrel.backup.sqlite", stamp, "Ostrel.sqlite"},
+     "Your layouts are back",
+     {}},
+    {"WrongPageSizeWithAGoodBackup",
+     [](FolderTest &f) {
+         writeDatabase(f.paths.database, {"Desk", "Sofa"});
+         setByte(f.paths.database, 16, '\x02');
+         writeDatabase(f.paths.backup, {"Desk"});
+         return nullptr;
+     },
+     {"Ostrel.backup.sqlite", stamp, "Ostrel.sqlite"},
+     "Your layouts are back",
+     {}},
     {"ImpossibleSchemaVersionWithAGoodBackup",
      [](FolderTest &f) {
          writeDatabase(f.paths.database, {"Desk", "Sofa"});
