@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QUuid>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -225,10 +226,59 @@ QString errorText(int error)
     case EIO:
         lead = QStringLiteral("The disk reported an I/O error");
         break;
+    case ENOLCK:
+        lead = QStringLiteral("The storage folder’s file system does not support file locks");
+        break;
+    case ELOOP:
+        lead = QStringLiteral("The file is a symbolic link");
+        break;
     default:
         return system;
     }
     return lead + QStringLiteral(" (") + system + QLatin1Char(')');
+}
+
+int folderWriteRefusal(const QString &folder)
+{
+    return outcome(::faccessat(AT_FDCWD, native(folder).constData(), W_OK | X_OK, AT_EACCESS));
+}
+
+int lockingRefusal(const QString &folder)
+{
+    const QByteArray probe = native(QDir(folder).filePath(
+        QStringLiteral(".ostrel-lock-probe-%1").arg(QUuid::createUuid().toString(QUuid::Id128))));
+    const int descriptor =
+        ::open(probe.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor == -1) {
+        return 0;
+    }
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    int error = outcome(::fcntl(descriptor, F_SETLK, &lock));
+    // Held by someone else is no refusal: nobody else knows this file.
+    if (error == EAGAIN || error == EACCES || error == EINTR) {
+        error = 0;
+    }
+    ::close(descriptor);
+    ::unlink(probe.constData());
+    return error;
+}
+
+std::optional<QString> foreignFileProblem(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(native(path).constData(), &status) == -1) {
+        return errno == ENOENT ? std::nullopt : std::optional<QString>(errorText(errno));
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return QStringLiteral("it is a symbolic link");
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return QStringLiteral("it is not a regular file");
+    }
+    return std::nullopt;
 }
 
 void flush(FileSystem &files, const QString &path)

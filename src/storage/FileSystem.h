@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace ostrel {
 
@@ -51,9 +52,24 @@ public:
 };
 
 // The text for an error number: what the user can act on (the disk is full, the folder is
-// read-only, the file is in use) with the system's own text in parentheses; the system's text
-// alone for other errors.
+// read-only, the file is in use, the file system takes no locks) with the system's own text in
+// parentheses; the system's text alone for other errors.
 QString errorText(int error);
+
+// Why this process may not make, rename or remove files in the folder (EACCES, EROFS, ENOENT,
+// …), or 0 when it may.
+int folderWriteRefusal(const QString &folder);
+
+// Whether the file system of the folder takes record locks at all: 0 when it does, or when that
+// cannot be told (the folder cannot be written); else the system's refusal (ENOLCK, …). Tried on
+// a scratch file of its own, made and removed at once: a lock tried on a file that a SQLite
+// connection of this process has open would drop that connection's locks when it is closed.
+int lockingRefusal(const QString &folder);
+
+// Why the store must not open or write the file at `path`: a symbolic link may point anywhere,
+// and anything but a regular file (a folder, a FIFO that blocks whoever opens it, a device) is
+// not the store's own. Nothing when the path is a regular file or does not exist.
+std::optional<QString> foreignFileProblem(const QString &path);
 
 // Asks the disk to hold what was written to a file or to a folder's list of names. Best effort:
 // a file that cannot be opened or synchronized is left as it is.

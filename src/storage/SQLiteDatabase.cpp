@@ -61,7 +61,8 @@ SQLiteDatabase::SQLiteDatabase(const QString &path, SQLiteOpenMode mode,
                                        openFlags[static_cast<size_t>(mode)], nullptr);
     if (result != SQLITE_OK) {
         if (connection) {
-            const SQLiteFailure failure = SQLiteFailure::of(connection);
+            const SQLiteFailure failure =
+                SQLiteFailure::of(connection, QString::fromUtf8(sqlite3_errmsg(connection)), path);
             sqlite3_close(connection);
             throw failure;
         }
@@ -189,7 +190,8 @@ void SQLiteDatabase::backup(const QString &destinationPath)
                         openFlags[static_cast<size_t>(SQLiteOpenMode::readWriteCreate)], nullptr);
     if (opened != SQLITE_OK || !destination) {
         if (opened != SQLITE_OK && destination) {
-            const SQLiteFailure cause = SQLiteFailure::of(destination);
+            const SQLiteFailure cause = SQLiteFailure::of(
+                destination, QString::fromUtf8(sqlite3_errmsg(destination)), destinationPath);
             sqlite3_close(destination);
             throw StorageError::backupFailed(cause.described());
         }
@@ -207,7 +209,8 @@ void SQLiteDatabase::backup(const QString &destinationPath)
     // cannot be written is what the user can act on.
     std::optional<SQLiteFailure> cause;
     if (stepped != SQLITE_DONE && sqlite3_errcode(destination) != SQLITE_OK) {
-        cause = SQLiteFailure::of(destination);
+        cause = SQLiteFailure::of(destination, QString::fromUtf8(sqlite3_errmsg(destination)),
+                                  destinationPath);
     } else if (stepped != SQLITE_DONE && stepped != SQLITE_OK) {
         cause = SQLiteFailure{stepped & 0xff, stepped, utf8(sqlite3_errstr(stepped))};
     }
