@@ -64,6 +64,16 @@ bool FileSystem::exists(const QString &path)
     return ::lstat(native(path).constData(), &status) == 0;
 }
 
+int FileSystem::writeRefusal(const QString &path)
+{
+    struct stat status {};
+    if (::stat(native(path).constData(), &status) == -1) {
+        return 0;
+    }
+    const int wanted = S_ISDIR(status.st_mode) ? W_OK | X_OK : W_OK;
+    return outcome(::faccessat(AT_FDCWD, native(path).constData(), wanted, AT_EACCESS));
+}
+
 QStringList FileSystem::entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
@@ -139,7 +149,12 @@ int FileSystem::restrictToOwner(const QString &path)
     if (::lstat(native(path).constData(), &status) == -1) {
         return errno;
     }
-    if (S_ISLNK(status.st_mode)) {
+    // Only what can be the program's own is narrowed: a folder or a file of this user's, never
+    // what a link points at, and never a file that another name shares (a hard link to some
+    // other file of the user's would lose its rights there too).
+    const bool ownFolder = S_ISDIR(status.st_mode);
+    const bool ownFile = S_ISREG(status.st_mode) && status.st_nlink == 1;
+    if ((!ownFolder && !ownFile) || status.st_uid != ::geteuid()) {
         return 0;
     }
     // Only ever narrowed: a folder or file that its owner made read-only stays so.
@@ -167,9 +182,16 @@ int FileSystem::rename(const QString &from, const QString &to)
 
 int FileSystem::copy(const QString &from, const QString &to)
 {
-    const int source = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file of its own name is read: never through a link, and never a FIFO, which
+    // would block the copy until someone writes to it.
+    const int source =
+        ::open(native(from).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (source == -1) {
         return errno;
+    }
+    struct stat status {};
+    if (::fstat(source, &status) == -1 || !S_ISREG(status.st_mode)) {
+        return closeKeepingError(source, EINVAL);
     }
     const int destination =
         ::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

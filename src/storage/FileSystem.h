@@ -23,14 +23,18 @@ public:
     static std::shared_ptr<FileSystem> system();
 
     virtual bool exists(const QString &path);
+    // Why this process may not change the file, or make, rename and remove files in the folder,
+    // at `path` (EACCES, EROFS, …); 0 when it may, or when nothing is there.
+    virtual int writeRefusal(const QString &path);
     // The names in a folder (not "." and ".."); empty when it cannot be listed.
     virtual QStringList entries(const QString &folder);
     // Creates the folder and its missing parents, each readable by its owner alone (0700); an
     // existing folder is fine and keeps its mode.
     virtual int makeDirectories(const QString &path);
     // Takes the rights of everyone but the owner, and only those: a folder of mode 0755
-    // becomes 0700, one of 0500 stays 0500; the owner's own rights are never added. A symbolic
-    // link is left as it is.
+    // becomes 0700, one of 0500 stays 0500; the owner's own rights are never added. Only a
+    // folder or a regular file of this user's with no other name is changed: a symbolic link,
+    // a hard link and another user's file are left as they are.
     virtual int restrictToOwner(const QString &path);
 
     // On success `descriptor` holds the new descriptor. A file made here (O_CREAT with O_EXCL)
@@ -47,7 +51,8 @@ public:
     virtual int unlink(const QString &path);
     virtual int rename(const QString &from, const QString &to);
     // Copies the contents of `from` into a new file `to`, which must not exist yet and is made
-    // 0600.
+    // 0600. `from` must be a regular file: a link there fails with ELOOP, anything else with
+    // EINVAL.
     virtual int copy(const QString &from, const QString &to);
 };
 
