@@ -265,10 +265,15 @@ int folderWriteRefusal(const QString &folder)
     return outcome(::faccessat(AT_FDCWD, native(folder).constData(), W_OK | X_OK, AT_EACCESS));
 }
 
+QString lockProbePrefix()
+{
+    return QStringLiteral(".ostrel-lock-probe-");
+}
+
 int lockingRefusal(const QString &folder)
 {
-    const QByteArray probe = native(QDir(folder).filePath(
-        QStringLiteral(".ostrel-lock-probe-%1").arg(QUuid::createUuid().toString(QUuid::Id128))));
+    const QByteArray probe = native(
+        QDir(folder).filePath(lockProbePrefix() + QUuid::createUuid().toString(QUuid::Id128)));
     const int descriptor =
         ::open(probe.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor == -1) {

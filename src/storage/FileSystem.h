@@ -70,6 +70,8 @@ int folderWriteRefusal(const QString &folder);
 // a scratch file of its own, made and removed at once: a lock tried on a file that a SQLite
 // connection of this process has open would drop that connection's locks when it is closed.
 int lockingRefusal(const QString &folder);
+// The name of that scratch file begins with this; a kill may leave one behind.
+QString lockProbePrefix();
 
 // Why the store must not open or write the file at `path`: a symbolic link may point anywhere,
 // and anything but a regular file (a folder, a FIFO that blocks whoever opens it, a device) is

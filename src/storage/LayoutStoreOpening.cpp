@@ -238,7 +238,7 @@ void LayoutStore::removeLeftovers(FileSystem &files, const StorePaths &paths)
     }
     const QDir folder(paths.directory);
     for (const QString &name : files.entries(paths.directory)) {
-        if (name.startsWith(recoveryCandidatePrefix())) {
+        if (name.startsWith(recoveryCandidatePrefix()) || name.startsWith(lockProbePrefix())) {
             files.unlink(folder.filePath(name));
         }
     }

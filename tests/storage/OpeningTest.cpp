@@ -795,8 +795,12 @@ TEST_F(OpeningTest, WhatAKilledRecoveryResetOrBackupLeftBehindIsRemovedAndNothin
 {
     writeDatabase(paths.database, {"Desk"});
     const QString candidate = "Ostrel.backup-candidate-6F1D0C2A-4B7E-4C43-9A55-0D8E2B1F7A90.sqlite";
-    const QStringList leftovers{candidate, candidate + "-journal", "Ostrel.reset-pending.tmp-1B2C",
-                                "Ostrel.backup.sqlite.tmp-3D4E", "Ostrel.sqlite.tmp-5F60"};
+    const QStringList leftovers{candidate,
+                                candidate + "-journal",
+                                "Ostrel.reset-pending.tmp-1B2C",
+                                "Ostrel.backup.sqlite.tmp-3D4E",
+                                "Ostrel.sqlite.tmp-5F60",
+                                ".ostrel-lock-probe-7A8B"};
     const QStringList kept{keptName(), "Ostrel.backup.sqlite.notes", "Ostrel.sqlite", "notes.txt"};
     for (const QString &name : leftovers + kept) {
         if (name != "Ostrel.sqlite") {
