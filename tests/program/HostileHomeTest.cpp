@@ -407,5 +407,36 @@ TEST_F(HostileHomeTest, AStoreOnAReadOnlyDiskStartsTheProgram)
         << said.toStdString();
 }
 
+// Two store folders whose databases are one file: two programs ran on one database, each
+// with the lock of its own folder. A database that is a link is not opened: the second program
+// shows that its storage is unavailable and why, and the first keeps the file to itself.
+TEST_F(HostileHomeTest, AStoreFolderWhoseDatabaseIsALinkDoesNotShareIt)
+{
+    writeStore(path("data"));
+    ASSERT_TRUE(QDir().mkpath(path("data2/Ostrel")));
+    ASSERT_TRUE(QFile::link(path("data/Ostrel/Ostrel.sqlite"), path("data2/Ostrel/Ostrel.sqlite")));
+    ASSERT_TRUE(QDir().mkpath(path("runtime2")));
+    ASSERT_TRUE(QFile::setPermissions(path("runtime2"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    start(first, environment());
+    ASSERT_TRUE(waitUntilListening(first, path("runtime/ostrel.socket")))
+        << first.readAllStandardError().toStdString();
+    QProcessEnvironment other = environment();
+    other.insert(QStringLiteral("XDG_DATA_HOME"), path("data2"));
+    other.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime2"));
+    start(second, other);
+    ASSERT_TRUE(waitUntilListening(second, path("runtime2/ostrel.socket")))
+        << second.readAllStandardError().toStdString();
+
+    EXPECT_EQ(terminate(second), 0);
+    EXPECT_EQ(terminate(first), 0);
+    const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("“%1” can’t be used: it is a symbolic link.")
+                                  .arg(path("data2/Ostrel/Ostrel.sqlite"))))
+        << said.toStdString();
+    EXPECT_TRUE(QFileInfo(path("data2/Ostrel/Ostrel.sqlite")).isSymLink());
+}
+
 } // namespace
 } // namespace ostrel
