@@ -6,6 +6,7 @@
 #include "app/CaptureHost.h"
 #include "app/StorageUpkeep.h"
 
+#include "model/BidiText.h"
 #include "model/CaptureError.h"
 #include "platform/WindowService.h"
 #include "storage/ErrorDescription.h"
@@ -137,7 +138,7 @@ QCoro::Task<std::optional<Refusal>> CaptureCoordinator::savePendingLayout(QStrin
     }
     const std::optional<Layout> existing = saved_->layoutNamed(trimmed);
     if (existing && !replaceExisting) {
-        co_return QStringLiteral("“") + trimmed
+        co_return QStringLiteral("“") + BidiText::isolated(trimmed)
             + QStringLiteral("” already exists. Replace it or choose another name.");
     }
 
