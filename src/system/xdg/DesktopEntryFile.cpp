@@ -1,4 +1,4 @@
-#include "system/x11/DesktopEntryFile.h"
+#include "system/xdg/DesktopEntryFile.h"
 
 #include <QFile>
 #include <QList>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace ostrel::x11 {
+namespace ostrel::xdg {
 
 namespace {
 
@@ -94,4 +94,4 @@ QString DesktopEntryFile::localizedName(const QString &locale) const
     return keys.value(QStringLiteral("Name"));
 }
 
-} // namespace ostrel::x11
+} // namespace ostrel::xdg

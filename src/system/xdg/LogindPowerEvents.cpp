@@ -1,10 +1,10 @@
-#include "system/x11/X11PowerEvents.h"
+#include "system/xdg/LogindPowerEvents.h"
 
-#include "system/x11/DBusCalls.h"
+#include "system/xdg/DBusCalls.h"
 
 #include <QDBusMessage>
 
-namespace ostrel::x11 {
+namespace ostrel::xdg {
 
 namespace {
 
@@ -14,8 +14,8 @@ const QString screenSaverInterface = QStringLiteral("org.freedesktop.ScreenSaver
 
 } // namespace
 
-X11PowerEvents::X11PowerEvents(QDBusConnection systemBus, QDBusConnection sessionBus,
-                               QObject *parent)
+LogindPowerEvents::LogindPowerEvents(QDBusConnection systemBus, QDBusConnection sessionBus,
+                                     QObject *parent)
     : PowerEvents(parent)
     , systemBus_(std::move(systemBus))
     , sessionBus_(std::move(sessionBus))
@@ -47,7 +47,7 @@ X11PowerEvents::X11PowerEvents(QDBusConnection systemBus, QDBusConnection sessio
     });
 }
 
-void X11PowerEvents::prepareForSleep(bool starting)
+void LogindPowerEvents::prepareForSleep(bool starting)
 {
     if (starting) {
         emit willSleep();
@@ -56,12 +56,12 @@ void X11PowerEvents::prepareForSleep(bool starting)
     }
 }
 
-void X11PowerEvents::screenSaverActiveChanged(bool active)
+void LogindPowerEvents::screenSaverActiveChanged(bool active)
 {
     setScreenSaverActive(active);
 }
 
-void X11PowerEvents::setScreenSaverActive(bool active)
+void LogindPowerEvents::setScreenSaverActive(bool active)
 {
     // Until the screen saver answers the screens count as awake, so only a change from that is
     // news.
@@ -76,4 +76,4 @@ void X11PowerEvents::setScreenSaverActive(bool active)
     }
 }
 
-} // namespace ostrel::x11
+} // namespace ostrel::xdg

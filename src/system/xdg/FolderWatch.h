@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-namespace ostrel::x11 {
+namespace ostrel::xdg {
 
 // Tells whether anything changed in a set of folders since they were watched: an entry made,
 // removed, renamed or written in one of them. It asks the kernel (inotify), never a clock, so a
@@ -62,4 +62,4 @@ private:
     QList<QPair<QString, Look>> looks_;
 };
 
-} // namespace ostrel::x11
+} // namespace ostrel::xdg

@@ -3,7 +3,7 @@
 #include "model/StoppableWait.h"
 #include "system/Clock.h"
 
-namespace ostrel::x11 {
+namespace ostrel::xdg {
 
 // Real time for the real desktop.
 class SteadyClock : public Clock {
@@ -18,4 +18,4 @@ public:
     }
 };
 
-} // namespace ostrel::x11
+} // namespace ostrel::xdg

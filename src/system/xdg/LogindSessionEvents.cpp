@@ -1,13 +1,13 @@
-#include "system/x11/X11SessionEvents.h"
+#include "system/xdg/LogindSessionEvents.h"
 
-#include "system/x11/DBusCalls.h"
+#include "system/xdg/DBusCalls.h"
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 
 #include <unistd.h>
 
-namespace ostrel::x11 {
+namespace ostrel::xdg {
 
 namespace {
 
@@ -40,7 +40,7 @@ QVariantMap propertyMap(const QVariant &value)
 
 } // namespace
 
-X11SessionEvents::X11SessionEvents(QDBusConnection systemBus, QObject *parent)
+LogindSessionEvents::LogindSessionEvents(QDBusConnection systemBus, QObject *parent)
     : SessionEvents(parent)
     , bus_(std::move(systemBus))
 {
@@ -51,7 +51,7 @@ X11SessionEvents::X11SessionEvents(QDBusConnection systemBus, QObject *parent)
     findByProcess();
 }
 
-std::optional<SessionState> X11SessionEvents::sessionState() const
+std::optional<SessionState> LogindSessionEvents::sessionState() const
 {
     SessionState state;
     state.screenLocked = locked_;
@@ -64,7 +64,7 @@ std::optional<SessionState> X11SessionEvents::sessionState() const
     return state;
 }
 
-void X11SessionEvents::findByProcess()
+void LogindSessionEvents::findByProcess()
 {
     QDBusMessage message = QDBusMessage::createMethodCall(
         login1Service, managerPath, managerInterface, QStringLiteral("GetSessionByPID"));
@@ -81,7 +81,7 @@ void X11SessionEvents::findByProcess()
     });
 }
 
-void X11SessionEvents::findDisplaySession()
+void LogindSessionEvents::findDisplaySession()
 {
     QDBusMessage message = QDBusMessage::createMethodCall(
         login1Service, managerPath, managerInterface, QStringLiteral("GetUser"));
@@ -119,7 +119,7 @@ void X11SessionEvents::findDisplaySession()
     });
 }
 
-void X11SessionEvents::follow(const QString &path)
+void LogindSessionEvents::follow(const QString &path)
 {
     path_ = path;
     // The subscriptions go out before the first read, so no change between the two is lost.
@@ -132,7 +132,7 @@ void X11SessionEvents::follow(const QString &path)
     readProperties();
 }
 
-void X11SessionEvents::readProperties()
+void LogindSessionEvents::readProperties()
 {
     QDBusMessage message = QDBusMessage::createMethodCall(login1Service, path_, propertiesInterface,
                                                           QStringLiteral("GetAll"));
@@ -145,7 +145,7 @@ void X11SessionEvents::readProperties()
     });
 }
 
-void X11SessionEvents::propertiesChanged(const QDBusMessage &message)
+void LogindSessionEvents::propertiesChanged(const QDBusMessage &message)
 {
     const QList<QVariant> arguments = message.arguments();
     if (arguments.size() != 3 || arguments[0].toString() != sessionInterface) {
@@ -163,7 +163,7 @@ void X11SessionEvents::propertiesChanged(const QDBusMessage &message)
     }
 }
 
-void X11SessionEvents::apply(const QVariantMap &properties)
+void LogindSessionEvents::apply(const QVariantMap &properties)
 {
     const QVariant active = unwrapVariant(properties.value(QStringLiteral("Active")));
     if (active.metaType() == QMetaType::fromType<bool>()) {
@@ -191,17 +191,17 @@ void X11SessionEvents::apply(const QVariantMap &properties)
     }
 }
 
-void X11SessionEvents::lockRequested()
+void LogindSessionEvents::lockRequested()
 {
     setLocked(true);
 }
 
-void X11SessionEvents::unlockRequested()
+void LogindSessionEvents::unlockRequested()
 {
     setLocked(false);
 }
 
-void X11SessionEvents::setLocked(bool locked)
+void LogindSessionEvents::setLocked(bool locked)
 {
     // Lock and LockedHint usually both report one lock: it is announced once.
     const bool was = locked_.value_or(false);
@@ -215,7 +215,7 @@ void X11SessionEvents::setLocked(bool locked)
     }
 }
 
-void X11SessionEvents::finish()
+void LogindSessionEvents::finish()
 {
     if (!answered_) {
         answered_ = true;
@@ -223,4 +223,4 @@ void X11SessionEvents::finish()
     }
 }
 
-} // namespace ostrel::x11
+} // namespace ostrel::xdg

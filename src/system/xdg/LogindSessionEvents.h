@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace ostrel::x11 {
+namespace ostrel::xdg {
 
 // The login session as systemd-logind sees it, on the system bus: the session's `Active`,
 // `LockedHint` and `State` properties (followed through PropertiesChanged) and its `Lock` and
@@ -28,13 +28,13 @@ namespace ostrel::x11 {
 // session inactive or locked, the matching signal follows at once, so a listener that looked
 // before the answer learns of it. Every call is asynchronous with a short timeout: a missing or
 // hung logind never holds the program up.
-class X11SessionEvents : public SessionEvents {
+class LogindSessionEvents : public SessionEvents {
     Q_OBJECT
 
 public:
     static constexpr int callTimeoutMs = 2000;
 
-    explicit X11SessionEvents(QDBusConnection systemBus, QObject *parent = nullptr);
+    explicit LogindSessionEvents(QDBusConnection systemBus, QObject *parent = nullptr);
 
     std::optional<SessionState> sessionState() const override;
 
@@ -68,4 +68,4 @@ private:
     std::optional<QString> state_;
 };
 
-} // namespace ostrel::x11
+} // namespace ostrel::xdg

@@ -1,10 +1,10 @@
-#include "system/x11/X11InstalledApplications.h"
+#include "system/xdg/DesktopEntryApplications.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 
-namespace ostrel::x11 {
+namespace ostrel::xdg {
 
 namespace {
 
@@ -22,13 +22,13 @@ QString sortName(const InstalledApplication &application)
 
 } // namespace
 
-X11InstalledApplications::X11InstalledApplications(QStringList dataDirs,
+DesktopEntryApplications::DesktopEntryApplications(QStringList dataDirs,
                                                    std::optional<QStringList> currentDesktops)
     : entries_(std::move(dataDirs), std::move(currentDesktops))
 {
 }
 
-QList<InstalledApplication> X11InstalledApplications::applications()
+QList<InstalledApplication> DesktopEntryApplications::applications()
 {
     QList<InstalledApplication> found;
     for (const DesktopEntries::Application &entry : entries_.applications()) {
@@ -40,7 +40,7 @@ QList<InstalledApplication> X11InstalledApplications::applications()
     return found;
 }
 
-std::optional<InstalledApplication> X11InstalledApplications::identify(const QString &location)
+std::optional<InstalledApplication> DesktopEntryApplications::identify(const QString &location)
 {
     const std::optional<DesktopEntries::Application> entry = entries_.entryAt(location);
     if (!entry) {
@@ -49,4 +49,4 @@ std::optional<InstalledApplication> X11InstalledApplications::identify(const QSt
     return installed(*entry);
 }
 
-} // namespace ostrel::x11
+} // namespace ostrel::xdg

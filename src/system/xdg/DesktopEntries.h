@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/x11/FolderWatch.h"
+#include "system/xdg/FolderWatch.h"
 
 #include <QHash>
 #include <QList>
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <optional>
 
-namespace ostrel::x11 {
+namespace ostrel::xdg {
 
 // The applications' desktop entries (XDG data dirs, "applications" subfolders), through which an
 // X client's WM_CLASS or its toolkit's hints become a stable application id and a display name.
@@ -104,4 +104,4 @@ private:
     std::future<void> first_;
 };
 
-} // namespace ostrel::x11
+} // namespace ostrel::xdg

@@ -1,9 +1,9 @@
-#include "system/x11/PortalSettings.h"
+#include "system/xdg/PortalSettings.h"
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
-namespace ostrel::x11 {
+namespace ostrel::xdg {
 
 namespace {
 
@@ -62,4 +62,4 @@ void PortalSettings::settingChanged(const QDBusMessage &message)
     }
 }
 
-} // namespace ostrel::x11
+} // namespace ostrel::xdg

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "system/ReduceMotion.h"
-#include "system/x11/PortalSettings.h"
+#include "system/xdg/PortalSettings.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -14,12 +14,12 @@ namespace ostrel {
 // "reduced-motion" of org.freedesktop.appearance where the portal knows it, else GNOME's
 // "enable-animations" (which GTK's gtk-enable-animations follows). Nothing answering, or no bus
 // at all, means motion is allowed; that is never an error.
-class X11ReduceMotion : public QObject, public ReduceMotion {
+class PortalReduceMotion : public QObject, public ReduceMotion {
     Q_OBJECT
 
 public:
-    explicit X11ReduceMotion(QDBusConnection bus = QDBusConnection::sessionBus(),
-                             QObject *parent = nullptr);
+    explicit PortalReduceMotion(QDBusConnection bus = QDBusConnection::sessionBus(),
+                                QObject *parent = nullptr);
 
     bool reduceMotion() const override;
     QMetaObject::Connection onChanged(QObject *context, std::function<void(bool)> handler) override;
@@ -30,7 +30,7 @@ signals:
 private:
     void apply(const QString &group, const QString &key, const QVariant &value);
 
-    x11::PortalSettings portal_;
+    xdg::PortalSettings portal_;
     std::optional<bool> appearanceReduced_;
     std::optional<bool> animationsEnabled_;
     bool value_ = false;

@@ -1,4 +1,4 @@
-#include "system/x11/X11ReduceMotion.h"
+#include "system/xdg/PortalReduceMotion.h"
 
 namespace ostrel {
 
@@ -11,27 +11,27 @@ const QString animationsKey = QStringLiteral("enable-animations");
 
 } // namespace
 
-X11ReduceMotion::X11ReduceMotion(QDBusConnection bus, QObject *parent)
+PortalReduceMotion::PortalReduceMotion(QDBusConnection bus, QObject *parent)
     : QObject(parent)
     , portal_(std::move(bus))
 {
-    connect(&portal_, &x11::PortalSettings::valueChanged, this, &X11ReduceMotion::apply);
+    connect(&portal_, &xdg::PortalSettings::valueChanged, this, &PortalReduceMotion::apply);
     portal_.read(appearanceGroup, reducedMotionKey);
     portal_.read(gnomeInterfaceGroup, animationsKey);
 }
 
-bool X11ReduceMotion::reduceMotion() const
+bool PortalReduceMotion::reduceMotion() const
 {
     return value_;
 }
 
-QMetaObject::Connection X11ReduceMotion::onChanged(QObject *context,
-                                                   std::function<void(bool)> handler)
+QMetaObject::Connection PortalReduceMotion::onChanged(QObject *context,
+                                                      std::function<void(bool)> handler)
 {
-    return connect(this, &X11ReduceMotion::changed, context, std::move(handler));
+    return connect(this, &PortalReduceMotion::changed, context, std::move(handler));
 }
 
-void X11ReduceMotion::apply(const QString &group, const QString &key, const QVariant &value)
+void PortalReduceMotion::apply(const QString &group, const QString &key, const QVariant &value)
 {
     if (group == appearanceGroup && key == reducedMotionKey) {
         // 0 is "no preference", 1 "reduced motion".

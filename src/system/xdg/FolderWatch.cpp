@@ -1,4 +1,4 @@
-#include "system/x11/FolderWatch.h"
+#include "system/xdg/FolderWatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-namespace ostrel::x11 {
+namespace ostrel::xdg {
 
 namespace {
 
@@ -150,4 +150,4 @@ bool FolderWatch::kernelSaysChanged()
     return changed_;
 }
 
-} // namespace ostrel::x11
+} // namespace ostrel::xdg

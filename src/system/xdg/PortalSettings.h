@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QVariant>
 
-namespace ostrel::x11 {
+namespace ostrel::xdg {
 
 // The desktop portal's settings on the session bus: values read once on request and every
 // change after. A desktop without a portal, or without a bus at all, simply never answers.
@@ -28,4 +28,4 @@ private:
     QDBusConnection bus_;
 };
 
-} // namespace ostrel::x11
+} // namespace ostrel::xdg

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace ostrel::x11 {
+namespace ostrel::xdg {
 
 // Sends a call without waiting for it: `then` runs on the context's thread with the reply once
 // the call has ended (answered, failed or timed out), never after the context is gone.
@@ -20,4 +20,4 @@ QVariant unwrapVariant(QVariant value);
 // The reply's first argument, unwrapped; invalid when the call failed or returned nothing.
 QVariant firstArgument(const QDBusMessage &reply);
 
-} // namespace ostrel::x11
+} // namespace ostrel::xdg

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace ostrel::x11 {
+namespace ostrel::xdg {
 
 // The keys of one desktop entry file's [Desktop Entry] group; other groups (actions) are
 // ignored. Anyone may put files or links into the folders these come from, so reading one
@@ -27,4 +27,4 @@ struct DesktopEntryFile {
     QString localizedName(const QString &locale) const;
 };
 
-} // namespace ostrel::x11
+} // namespace ostrel::xdg

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace ostrel::x11 {
+namespace ostrel::xdg {
 
 // Sleep and wake of the machine from systemd-logind on the system bus, and of the screens from
 // the screen saver on the session bus:
@@ -17,14 +17,14 @@ namespace ostrel::x11 {
 // A screen saver already running when the program starts counts as the screens having slept:
 // its first answer to GetActive announces it. Without a bus or a service the signals stay
 // silent; every call is asynchronous with a short timeout.
-class X11PowerEvents : public PowerEvents {
+class LogindPowerEvents : public PowerEvents {
     Q_OBJECT
 
 public:
     static constexpr int callTimeoutMs = 2000;
 
-    X11PowerEvents(QDBusConnection systemBus, QDBusConnection sessionBus,
-                   QObject *parent = nullptr);
+    LogindPowerEvents(QDBusConnection systemBus, QDBusConnection sessionBus,
+                      QObject *parent = nullptr);
 
     // Whether the screen saver has answered (or cannot be asked).
     bool hasAnswered() const { return answered_; }
@@ -45,4 +45,4 @@ private:
     bool answered_ = false;
 };
 
-} // namespace ostrel::x11
+} // namespace ostrel::xdg

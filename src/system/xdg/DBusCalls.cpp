@@ -1,9 +1,9 @@
-#include "system/x11/DBusCalls.h"
+#include "system/xdg/DBusCalls.h"
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
-namespace ostrel::x11 {
+namespace ostrel::xdg {
 
 void callAsync(QDBusConnection &bus, const QDBusMessage &message, int timeoutMs, QObject *context,
                std::function<void(const QDBusMessage &)> then)
@@ -32,4 +32,4 @@ QVariant firstArgument(const QDBusMessage &reply)
     return unwrapVariant(reply.arguments().constFirst());
 }
 
-} // namespace ostrel::x11
+} // namespace ostrel::xdg

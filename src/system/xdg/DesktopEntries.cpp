@@ -1,11 +1,11 @@
-#include "system/x11/DesktopEntries.h"
+#include "system/xdg/DesktopEntries.h"
 
-#include "system/x11/DesktopEntryFile.h"
+#include "system/xdg/DesktopEntryFile.h"
 
 #include <QDir>
 #include <QLocale>
 
-namespace ostrel::x11 {
+namespace ostrel::xdg {
 
 namespace {
 
@@ -262,4 +262,4 @@ std::optional<DesktopEntries::Application> DesktopEntries::entryAt(const QString
     return Application{entry->id, entry->name, entry->icon, entry->path};
 }
 
-} // namespace ostrel::x11
+} // namespace ostrel::xdg

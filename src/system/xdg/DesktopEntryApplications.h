@@ -1,17 +1,17 @@
 #pragma once
 
 #include "system/InstalledApplications.h"
-#include "system/x11/DesktopEntries.h"
+#include "system/xdg/DesktopEntries.h"
 
-namespace ostrel::x11 {
+namespace ostrel::xdg {
 
 // Installed applications from their desktop entries: an application's bundle identifier on X11
 // is its desktop-entry id, the same id window scans give its windows.
-class X11InstalledApplications : public InstalledApplications {
+class DesktopEntryApplications : public InstalledApplications {
 public:
     // The folders holding "applications"; the XDG defaults when empty. `currentDesktops` decide
     // which entries a menu here shows (XDG_CURRENT_DESKTOP's names when absent).
-    explicit X11InstalledApplications(QStringList dataDirs = {},
+    explicit DesktopEntryApplications(QStringList dataDirs = {},
                                       std::optional<QStringList> currentDesktops = std::nullopt);
 
     QList<InstalledApplication> applications() override;
@@ -21,4 +21,4 @@ private:
     DesktopEntries entries_;
 };
 
-} // namespace ostrel::x11
+} // namespace ostrel::xdg
