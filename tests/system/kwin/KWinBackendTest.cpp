@@ -228,7 +228,10 @@ TEST_F(KWinBackendTest, MaximizedWindowsAreRestoredAndTooSmallFramesSettleElsewh
     auto move = bridge->beginMove(maximized->id, target, 5s);
     bridge->awaitMoves({move}, 1);
     ASSERT_TRUE(move->answer());
-    EXPECT_EQ(move->answer()->outcome, wayland::MoveOutcome::reached);
+    // The test client sets its frame extents again when its maximized state goes, which KWin
+    // may apply after the move: then the frame has moved once more before it settled.
+    EXPECT_TRUE(move->answer()->outcome == wayland::MoveOutcome::reached
+                || move->answer()->outcome == wayland::MoveOutcome::settled);
     EXPECT_EQ(frameOf(element(*maximized)), target);
     const auto after = bridge->snapshot(std::chrono::steady_clock::now() + 1s);
     EXPECT_FALSE(after->find(maximized->id)->maximized);
