@@ -34,6 +34,8 @@ public:
     ApplicationEvents &applicationEvents() { return applicationEvents_; }
 
     bool isProcessTrusted() override { return false; }
+    // The program speaks of X11 here, where it looked for a window manager and found no server.
+    AccessTexts accessTexts() override { return AccessTexts::ewmh(); }
 
     AXElement applicationElement(qint32 pid) override;
     void setMessagingTimeout(AXElement, double) override {}

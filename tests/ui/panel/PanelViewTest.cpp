@@ -883,6 +883,7 @@ TEST_F(PanelTest, TheFooterIsAlwaysThereAndDoesWhatItSays)
 TEST_F(PanelTest, OpeningThePanelChecksTheTrustAgain)
 {
     openPanel();
+    saveLayout("Work");
     desktop.setTrusted(false);
     refresh();
     EXPECT_TRUE(model->session().permissionTrusted);
@@ -891,12 +892,19 @@ TEST_F(PanelTest, OpeningThePanelChecksTheTrustAgain)
     refresh();
     EXPECT_EQ(panel->visibleSections().first(), PanelSection::permission);
     // Access on X11 is a window manager that supports EWMH: nothing to grant in a settings pane,
-    // so Recheck is the banner's one button.
+    // so Recheck is the banner's one button, and no text speaks of a permission.
     auto *banner = child<PermissionBanner>(panel.get(), "permission-banner");
     EXPECT_EQ(banner->findChildren<QAbstractButton *>().size(), 1);
     const QStringList texts = userTexts(banner);
-    EXPECT_TRUE(texts.contains("Accessibility Access Needed"));
+    EXPECT_TRUE(texts.contains("Window Manager Needed"));
     EXPECT_TRUE(texts.contains("Run a window manager that supports EWMH, then Recheck."));
+    EXPECT_EQ(child<PanelButton>(panel.get(), "restore-button")->toolTip(),
+              "Run a window manager that supports EWMH to restore this layout");
+    EXPECT_EQ(child<PanelButton>(panel.get(), "save-layout-button")->toolTip(),
+              "Run a window manager that supports EWMH to save windows");
+    for (const QString &text : userTexts(panel.get())) {
+        EXPECT_FALSE(text.contains("Accessibility")) << text.toStdString();
+    }
 
     // Recheck finds it granted again, and the banner goes.
     desktop.setTrusted(true);

@@ -170,6 +170,7 @@ TEST_F(LayoutChooserViewTest, WithoutAccessANoticeSaysWhatAccessNeedsAndOffersAR
     // Nothing on X11 opens a settings pane or asks for access: Recheck is the one button.
     EXPECT_EQ(notice()->findChildren<PanelButton *>().size(), 1);
     EXPECT_NE(notice()->findChild<PanelButton *>("chooser-recheck"), nullptr);
+    EXPECT_TRUE(userTexts(notice()).contains("Window Manager Needed"));
     EXPECT_TRUE(
         userTexts(notice()).contains("Run a window manager that supports EWMH, then Recheck."));
 
