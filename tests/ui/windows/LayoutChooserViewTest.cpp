@@ -210,6 +210,29 @@ TEST_F(LayoutChooserViewTest, AClickSelectsRestoresAndCloses)
     EXPECT_EQ(model->restoreStatus().lastResult->layoutID, work.id);
 }
 
+// Return (or the keypad's Enter) on a focused row chooses it as a click does.
+TEST_F(LayoutChooserViewTest, EnterOnARowChoosesIt)
+{
+    const Layout work = saveCurrentWindows("Work");
+    saveCurrentWindows("Other");
+    for (const auto &[key, modifiers] :
+         {std::pair(Qt::Key_Return, Qt::KeyboardModifiers()),
+          std::pair(Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier))}) {
+        AppModelTestSeam(model).setSelectedLayoutID(std::nullopt);
+        open();
+        QWidget *window = view()->window();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        row("Work")->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(row("Work")->hasFocus());
+        QTest::keyClick(row("Work"), key, modifiers);
+        EXPECT_EQ(model->settings().selectedLayoutID, work.id);
+        EXPECT_FALSE(isOpen(WindowID::chooser));
+        ASSERT_TRUE(waitUntil([&] { return !model->restoreStatus().busy; }));
+        EXPECT_EQ(model->restoreStatus().lastResult->layoutID, work.id);
+    }
+}
+
 TEST_F(LayoutChooserViewTest, AClickClosesAlsoWhenTheRestoreAsksForADisplay)
 {
     desktop.setScreens({screen(1, {0, 0, 1440, 900}, 1), screen(2, {1440, 0, 1920, 1080}, 2)}, 1);
