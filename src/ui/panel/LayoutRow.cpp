@@ -3,12 +3,13 @@
 #include "app/AppModel.h"
 #include "app/RestoreCoordinator.h"
 #include "app/WindowPresenter.h"
-#include "ui/panel/ScreenReader.h"
+#include "ui/panel/FocusRing.h"
 #include "ui/panel/LayoutHover.h"
 #include "ui/panel/LineLimitedLabel.h"
 #include "ui/panel/PanelActions.h"
 #include "ui/panel/PanelTexts.h"
 #include "ui/panel/PlainText.h"
+#include "ui/panel/ScreenReader.h"
 #include "ui/panel/SectionLabel.h"
 #include "ui/panel/ShortcutBadge.h"
 #include "ui/panel/Symbols.h"
@@ -30,7 +31,8 @@ namespace {
 constexpr int actionsSide = 28;
 constexpr qreal dimmedActions = 0.55;
 
-// A button without chrome whose face is the row's content; the row draws the highlight.
+// A button without chrome whose face is the row's content; the row draws the highlight, and the
+// focus ring goes round the whole face, outside its texts and the checkmark.
 class RowSelectButton final : public QAbstractButton {
 public:
     using QAbstractButton::QAbstractButton;
@@ -39,16 +41,7 @@ public:
     QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!hasFocus()) {
-            return;
-        }
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::accent(palette()), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-    }
+    void paintEvent(QPaintEvent *) override {}
 };
 
 // The "ellipsis" that opens the row's menu, dimmed unless the pointer is on it.
@@ -71,10 +64,6 @@ protected:
         const int side = Symbols::side(13);
         Symbols::paint(painter, QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side),
                        QStringLiteral("ellipsis"), colour);
-        if (hasFocus()) {
-            painter.setPen(QPen(Theme::accent(palette()), 2));
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-        }
     }
 };
 
@@ -108,6 +97,7 @@ LayoutRow::LayoutRow(const Layout &layout, LayoutHover &hover, PanelActions &act
     summary_->setObjectName(QStringLiteral("layout-row-summary"));
     checkmark_->setObjectName(QStringLiteral("layout-row-checkmark"));
     select_->setFocusPolicy(Qt::TabFocus);
+    FocusRing::follow(select_, 8);
     select_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *face = new QHBoxLayout(select_);
     face->setContentsMargins(0, 6, 0, 6);
@@ -141,6 +131,7 @@ LayoutRow::LayoutRow(const Layout &layout, LayoutHover &hover, PanelActions &act
 
     actionsButton_->setObjectName(QStringLiteral("layout-row-actions"));
     actionsButton_->setFocusPolicy(Qt::TabFocus);
+    FocusRing::follow(actionsButton_, 6);
     actionsButton_->setAccessibleName(PanelTexts::rowActionsAccessibleName(layout));
     row->addWidget(actionsButton_);
 

@@ -1,6 +1,7 @@
 #include "ui/panel/LayoutsListSection.h"
 
 #include "ui/panel/ActivityIndicator.h"
+#include "ui/panel/KeptFocus.h"
 #include "ui/panel/LayoutHover.h"
 #include "ui/panel/LayoutRow.h"
 #include "ui/panel/LazyRows.h"
@@ -66,7 +67,7 @@ void LayoutsListSection::setState(const PanelState &state)
 {
     count_->setText(QString::number(state.saved.layouts.size()));
     capturing_->setVisible(state.isBusyWith(OperationKind::capturing));
-    save_->setEnabled(state.canCapture);
+    KeptFocus::setEnabled(save_, state.canCapture);
     save_->setToolTip(PanelTexts::captureHelp(state));
 
     selectedLayoutID_ = state.settings.selectedLayoutID;

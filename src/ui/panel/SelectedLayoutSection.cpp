@@ -3,6 +3,7 @@
 #include "app/RestoreCoordinator.h"
 #include "model/ShortcutFormatter.h"
 #include "platform/KeyboardLayoutObserver.h"
+#include "ui/panel/KeptFocus.h"
 #include "ui/panel/LineLimitedLabel.h"
 #include "ui/panel/PanelButton.h"
 #include "ui/panel/PanelState.h"
@@ -136,7 +137,7 @@ void SelectedLayoutSection::setState(const PanelState &state)
                                                labelsOf(keyboardLayout_));
     }
     restore_->setTrailingNote(shortcutNote, UiFont::system(10.5, QFont::Medium), 0.68);
-    restore_->setEnabled(state.canRestore);
+    KeptFocus::setEnabled(restore_, state.canRestore);
     restore_->setToolTip(PanelTexts::restoreHelp(state, labelsOf(keyboardLayout_)));
     restore_->setAccessibleName(
         PanelTexts::restoreAccessibleName(state, labelsOf(keyboardLayout_)));

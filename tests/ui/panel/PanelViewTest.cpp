@@ -13,6 +13,7 @@
 #include "ui/panel/AutomationNoticeSection.h"
 #include "ui/panel/DetailsDisclosure.h"
 #include "ui/panel/DismissButton.h"
+#include "ui/panel/FocusRing.h"
 #include "ui/panel/LayoutHover.h"
 #include "ui/panel/LayoutRow.h"
 #include "ui/panel/LayoutsListSection.h"
@@ -930,4 +931,102 @@ TEST_F(PanelTest, TheDetailsOpenWithABriefMotionUnlessMotionIsReduced)
     ASSERT_TRUE(waitUntil(
         [&] { return child<QScrollArea>(section, "result-details")->parentWidget()->isHidden(); }));
     EXPECT_EQ(section->shownDetailsHeight(), 0);
+}
+
+// From the keyboard: Return (or the keypad's Enter) presses the focused Restore, Save and row as
+// Space does, and a button that its own work disables keeps the focus in its place meanwhile
+// and has it back when the work is done, instead of handing it to the next row or the footer.
+TEST_F(PanelTest, EnterPressesTheFocusedButtonsAndTheFocusStaysWhereItWas)
+{
+    openPanel();
+    const Layout work = saveLayout("Work");
+    const Layout desk = saveLayout("Desk");
+    model->selectLayout(work.id);
+    desktop.setFrame(editor[0], {300, 300, 400, 300});
+    refresh();
+    showPanel();
+    panel->activateWindow();
+    QApplication::setActiveWindow(panel.get());
+    refresh();
+
+    // Restore: Return starts the restore; while it runs the button is disabled and the focus
+    // waits where nothing shows a ring; afterwards it is on Restore again.
+    auto *restore = child<PanelButton>(panel.get(), "restore-button");
+    restore->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(restore->hasFocus());
+    Held write = holdNext(FakeCall::Kind::write);
+    QTest::keyClick(restore, Qt::Key_Return);
+    write.reached();
+    refresh();
+    EXPECT_EQ(model->restoreStatus().busy, OperationKind::restoring);
+    EXPECT_FALSE(restore->isEnabled());
+    QWidget *waiting = QApplication::focusWidget();
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->focusPolicy(), Qt::NoFocus) << test::stopName(waiting).toStdString();
+    EXPECT_FALSE(qobject_cast<QAbstractButton *>(waiting)) << test::stopName(waiting).toStdString();
+    write.release();
+    ASSERT_TRUE(waitUntil([&] { return !model->restoreStatus().busy; }));
+    refresh();
+    // The panel may have lost the activation meanwhile; it has the focus back where it was.
+    EXPECT_EQ(panel->focusWidget(), restore);
+    const auto activate = [&] {
+        panel->activateWindow();
+        QApplication::setActiveWindow(panel.get());
+        refresh();
+    };
+    activate();
+    EXPECT_TRUE(restore->hasFocus());
+    EXPECT_FALSE(FocusRing::shownAt(restore).isEmpty()) << "the ring is back on Restore";
+
+    // The save button: the keypad's Enter starts a capture; the focus comes back to it.
+    auto *save = child<PanelButton>(panel.get(), "save-layout-button");
+    save->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(save->hasFocus());
+    Held scan = holdNext(FakeCall::Kind::applications);
+    QTest::keyClick(save, Qt::Key_Enter, Qt::KeypadModifier);
+    scan.reached();
+    refresh();
+    EXPECT_EQ(model->restoreStatus().busy, OperationKind::capturing);
+    EXPECT_FALSE(save->hasFocus());
+    scan.release();
+    ASSERT_TRUE(waitUntil([&] { return !model->restoreStatus().busy; }));
+    refresh();
+    EXPECT_EQ(panel->focusWidget(), save);
+
+    // A row: Return selects its layout, and only selects.
+    activate();
+    QAbstractButton *deskRow = selectButton(rowOf(panel.get(), desk.id));
+    deskRow->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(deskRow, Qt::Key_Return);
+    EXPECT_EQ(model->settings().selectedLayoutID, desk.id);
+    EXPECT_EQ(model->restoreStatus().busy, std::nullopt);
+}
+
+// The selected row's focus ring goes round the whole row face, outside its texts and its
+// checkmark, never through them.
+TEST_F(PanelTest, TheRowsFocusRingIsOutsideItsCheckmark)
+{
+    openPanel();
+    const Layout work = saveLayout("Work");
+    model->selectLayout(work.id);
+    refresh();
+    showPanel();
+    panel->activateWindow();
+    QApplication::setActiveWindow(panel.get());
+    refresh();
+    LayoutRow *row = rowOf(panel.get(), work.id);
+    QAbstractButton *select = selectButton(row);
+    select->setFocus(Qt::TabFocusReason);
+    refresh();
+    const QRect ring = FocusRing::shownAt(select);
+    ASSERT_FALSE(ring.isEmpty());
+    const auto inWindow = [&](const QWidget *widget) {
+        return QRect(widget->mapTo(panel.get(), QPoint(0, 0)), widget->size());
+    };
+    const QRect inside =
+        ring.adjusted(FocusRing::width, FocusRing::width, -FocusRing::width, -FocusRing::width);
+    for (const char *name : {"layout-row-checkmark", "layout-row-name", "layout-row-summary"}) {
+        const QRect part = inWindow(child<QWidget>(row, name));
+        EXPECT_TRUE(inside.contains(part)) << name;
+    }
 }
