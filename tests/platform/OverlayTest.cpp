@@ -409,19 +409,37 @@ TEST_F(Overlays, OverlayServicesThatGoEndTheirPanelsAndTasksAtOnce)
     EXPECT_EQ(clock.pendingSleeps(), 0) << "every task ended with its service";
 }
 
-TEST_F(Overlays, WithoutACompositorTheFlashIsCutToTheVisibleBand)
+// The outline is the same thin rim whether a compositor blends it or the panel is cut to it:
+// nothing of it reaches further over the window than the rim, so the window's title and contents
+// stay as they are.
+TEST_F(Overlays, TheFlashIsTheSameThinRimWithAndWithoutACompositor)
 {
-    compositing.set(false);
-    windowList.set(
-        QList<OrderedWindow>{{0x400011, {300, 0, 500, 600}}, {0x400010, {100, 100, 400, 300}}});
-    flash->flash({{{100, 100, 400, 300}, 0x400010}}, HighlightColor::blue);
-    const QRegion mask = flash->panels().value(0).panel->mask();
-    EXPECT_TRUE(mask.contains(QPoint(2, 150))) << "the left edge, uncovered";
-    EXPECT_FALSE(mask.contains(QPoint(398, 150))) << "the right edge, covered";
-    EXPECT_FALSE(mask.contains(QPoint(100, 150))) << "the middle of the window";
-    EXPECT_FALSE(mask.contains(QPoint(6, 150))) << "no glow inside the rim";
-
-    // The rim is drawn flat in the highlight colour: no glow faded into black.
-    const QImage drawn = flash->panels().value(0).panel->grab().toImage();
-    EXPECT_EQ(drawn.pixelColor(1, 150).rgb(), SystemColors::color(HighlightColor::blue).rgb());
+    const QRgb blue = SystemColors::color(HighlightColor::blue).rgb();
+    for (const bool composited : {true, false}) {
+        SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
+        compositing.set(composited);
+        windowList.set(
+            QList<OrderedWindow>{{0x400011, {300, 0, 500, 600}}, {0x400010, {100, 100, 400, 300}}});
+        flash->flash({{{100, 100, 400, 300}, 0x400010}}, HighlightColor::blue);
+        RestoredWindowFlashView *panel = flash->panels().value(0).panel;
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->isTranslucent(), composited);
+        const QImage drawn = panel->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRegion mask = panel->mask();
+        // Whether a person sees the highlight at a point of the panel.
+        const auto shows = [&](QPoint at) {
+            const bool inShape = composited || mask.contains(at);
+            return inShape && qAlpha(drawn.pixel(at)) > 0;
+        };
+        for (const QPoint at :
+             {QPoint(0, 150), QPoint(2, 150), QPoint(100, 0), QPoint(100, 297), QPoint(199, 1)}) {
+            EXPECT_TRUE(shows(at)) << "the rim at " << at.x() << "," << at.y();
+            EXPECT_EQ(drawn.pixel(at) | 0xff000000, blue) << at.x() << "," << at.y();
+        }
+        for (const QPoint at : {QPoint(3, 150), QPoint(6, 150), QPoint(40, 40), QPoint(100, 3),
+                                QPoint(300, 1), QPoint(398, 150)}) {
+            EXPECT_FALSE(shows(at))
+                << "nothing at " << at.x() << "," << at.y() << " (inside the rim, or covered)";
+        }
+    }
 }

@@ -25,9 +25,9 @@ PRIMARY = Rect(1280, 0, 1920, 1080)
 
 WORK = {"OstrelEditor": (0.10, 0.10, 0.40, 0.50), "OstrelMail": (0.55, 0.30, 0.35, 0.45)}
 
-# How far in from a restored window's edge the glow may tint it under a compositor: the widest
-# glow layer is 64 wide and blurred by 36.
-GLOW_DEPTH = 110
+# How far in from a restored window's edge the outline may reach, with a compositor or without:
+# its rim is 3 pixels wide, and nothing of it washes further over the window.
+RIM_DEPTH = 4
 
 
 def inset(rect, by):
@@ -156,7 +156,7 @@ class ScreenChecks(unittest.TestCase):
             after.save(self.name("restore-outline-after"))
 
             for rect in overlays.values():
-                inside = inset(rect, GLOW_DEPTH if self.compositing else 30)
+                inside = inset(rect, RIM_DEPTH)
                 self.assertEqual(during.pixels(inside), after.pixels(inside),
                                  "the outline covers the inside of %r" % rect)
                 self.assertNotIn((0, 0, 0), set(during.pixels(inside)))
