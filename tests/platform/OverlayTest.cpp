@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,44 @@ TEST_F(Overlays, WithoutACompositorAMarkerIsCutToWhatItPaints)
         }
     }
     EXPECT_GT(white, 10) << "the number in the badge";
+}
+
+// The window that lists the candidates stays readable: no marker draws over it, with a
+// compositor or without, and the clear area follows the window when it moves.
+TEST_F(Overlays, MarkersKeepClearOfTheWindowThatListsThem)
+{
+    for (const bool composited : {true, false}) {
+        SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
+        compositing.set(composited);
+        QWidget dialog;
+        dialog.setGeometry(screenGeometry({300, 250, 300, 200}));
+        dialog.show();
+        markers->keepClearOf(&dialog);
+        markers->show({candidate(1, {100, 100, 400, 300})});
+        MarkerContentView *panel = markers->panels().value(0);
+        ASSERT_TRUE(panel);
+        // The marker's panel starts 2 points inside the candidate: (102, 102) in global terms.
+        const auto shows = [&](QPoint global) {
+            const QPoint at = global - QPoint(102, 102);
+            const QImage drawn = panel->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            const bool inShape = composited || panel->mask().contains(at);
+            return inShape && qAlpha(drawn.pixel(at)) > 0;
+        };
+        // The outline's right and bottom edges run through the dialog: cut there, drawn beside.
+        EXPECT_TRUE(shows({495, 200})) << "the right edge above the dialog";
+        EXPECT_FALSE(shows({495, 300})) << "the right edge over the dialog";
+        EXPECT_FALSE(shows({350, 395})) << "the bottom edge over the dialog";
+        EXPECT_TRUE(shows({200, 395})) << "the bottom edge beside the dialog";
+        EXPECT_TRUE(shows({125, 125})) << "the badge";
+
+        dialog.move(screenGeometry({50, 50, 300, 200}).topLeft());
+        EXPECT_TRUE(test::waitUntil([&] {
+            return !shows({125, 125});
+        })) << "the badge, now under the moved dialog";
+        EXPECT_TRUE(shows({495, 300})) << "the right edge, clear again";
+        markers->clear();
+        markers->keepClearOf(nullptr);
+    }
 }
 
 // --- restore flash
