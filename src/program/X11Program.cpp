@@ -19,6 +19,7 @@
 #include "system/x11/X11Compositing.h"
 #include "system/x11/X11HotKeys.h"
 #include "system/x11/X11KeyboardLayout.h"
+#include "system/x11/X11PointerPresses.h"
 #include "system/x11/X11PowerEvents.h"
 #include "system/x11/X11ReduceMotion.h"
 #include "system/x11/X11SessionEvents.h"
@@ -43,6 +44,7 @@ struct X11Program::Parts {
     std::unique_ptr<x11::X11HotKeys> hotKeys;
     std::unique_ptr<x11::X11KeyboardLayout> keyboard;
     std::unique_ptr<x11::X11Compositing> compositing;
+    std::unique_ptr<x11::X11PointerPresses> pointerPresses;
     std::unique_ptr<x11::X11Appearance> appearance;
     std::unique_ptr<X11ReduceMotion> reduceMotion;
     std::unique_ptr<x11::X11ApplicationIcons> icons;
@@ -92,6 +94,7 @@ X11Program::X11Program(Setup setup)
         p.hotKeys = std::make_unique<x11::X11HotKeys>(p.backend->sharedConnection());
         p.keyboard = std::make_unique<x11::X11KeyboardLayout>(p.backend->sharedConnection());
         p.compositing = std::make_unique<x11::X11Compositing>(p.backend->sharedConnection());
+        p.pointerPresses = std::make_unique<x11::X11PointerPresses>(p.backend->sharedConnection());
         keyboardSource = p.keyboard.get();
         hotKeys = p.hotKeys.get();
         session = &p.events->session();
@@ -182,6 +185,7 @@ void X11Program::shutDown()
     p.appearance.reset();
     // Giving up the grabs: another program may take the keys at once.
     p.hotKeys.reset();
+    p.pointerPresses.reset();
     p.compositing.reset();
     p.keyboard.reset();
     p.events.reset();
@@ -251,6 +255,11 @@ AppIconProvider &X11Program::appIcons()
 ReduceMotion &X11Program::reduceMotion()
 {
     return *parts_->reduceMotion;
+}
+
+PointerPresses *X11Program::pointerPresses()
+{
+    return parts_->pointerPresses.get();
 }
 
 SystemBackend X11Program::system()

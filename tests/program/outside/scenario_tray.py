@@ -143,6 +143,56 @@ class Tray(unittest.TestCase):
             wait_for(lambda: not ostrel.windows(), what="Escape to hide the panel")
             self.assertTrue(ostrel.is_running())
 
+    def test_a_click_on_the_bare_desktop_hides_the_panel(self):
+        # Nothing takes the focus from a click on the root window, so nothing but the click itself
+        # says that the person is done with the panel.
+        with Desktop(tray=True) as desktop:
+            ostrel = desktop.start_ostrel()
+            ostrel.click_tray_icon()
+            panel = panel_of(ostrel)
+            wait_for(lambda: desktop.active_window() == panel, what="the panel to be active")
+            # A click on the panel itself leaves it.
+            geometry = desktop.window_geometry(panel)
+            desktop.click(geometry.x + 6, geometry.y + 6)
+            time.sleep(FocusBackSettleSeconds)
+            self.assertTrue(desktop.window_is_viewable(panel))
+            desktop.click(1700, 800)
+            wait_for(lambda: not ostrel.windows(), what="the panel to hide")
+            desktop.screenshot().save("tray-bare-desktop-clicked")
+            ostrel.press("push button", "Quit Ostrel")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+
+    def test_a_window_opened_from_the_settings_hands_the_focus_back_to_them(self):
+        with Desktop(tray=True) as desktop:
+            ostrel = desktop.start_ostrel()
+            ostrel.click_tray_icon()
+            panel = panel_of(ostrel)
+            ostrel.press("push button", "Settings…")
+            settings = settings_window(desktop, ostrel)
+            ostrel.press("page tab", "Applications")
+            desktop.xdotool("windowactivate", "--sync", settings)
+            ostrel.wait_until_active("Ostrel Settings")
+            before = set(ostrel.windows())
+            ostrel.press("push button", "Add Applications…")
+            picker = wait_for(lambda: next(iter(set(ostrel.windows()) - before), None),
+                              what="Add Applications")
+            wait_for(lambda: desktop.active_window() == picker, what="Add Applications to be active")
+
+            # Escape closes Add Applications; the settings have the focus again, so a second
+            # Escape closes them, not the panel.
+            desktop.key("Escape")
+            wait_for(lambda: not desktop.window_is_viewable(picker), what="Add Applications to close")
+            wait_for(lambda: desktop.active_window() == settings, what="the settings to be active")
+            time.sleep(FocusBackSettleSeconds)
+            self.assertEqual(desktop.active_window(), settings)
+            desktop.screenshot().save("tray-focus-back-to-settings")
+            desktop.key("Escape")
+            wait_for(lambda: settings not in ostrel.windows(), what="Escape to close the settings")
+            wait_for(lambda: desktop.active_window() == panel, what="the panel to take the focus")
+            self.assertTrue(desktop.window_is_viewable(panel))
+            ostrel.press("push button", "Quit Ostrel")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+
     def test_the_icons_menu_opens_settings_and_quits(self):
         with Desktop(tray=True) as desktop:
             ostrel = desktop.start_ostrel()
