@@ -19,10 +19,13 @@
 #include "ui/panel/ViewEnvironment.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace ostrel {
 
@@ -30,6 +33,29 @@ namespace {
 
 constexpr int actionsSide = 28;
 constexpr qreal dimmedActions = 0.55;
+// The row's measures, which also work out where its badge goes.
+constexpr int rowPadding = 12;
+constexpr int rowSpacing = 8;
+constexpr int glyphWidth = 24;
+constexpr int faceSpacing = 8;
+// Between a text and the badge beside it on one line.
+constexpr int badgeGap = 6;
+constexpr double checkmarkSize = 12;
+
+QFont nameFont(bool selected)
+{
+    return UiFont::system(13, selected ? QFont::DemiBold : QFont::Normal);
+}
+
+QFont summaryFont()
+{
+    return UiFont::system(11.5);
+}
+
+int advance(const QFont &font, const QString &text)
+{
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
 
 // A button without chrome whose face is the row's content; the row draws the highlight, and the
 // focus ring goes round the whole face, outside its texts and the checkmark.
@@ -69,8 +95,31 @@ protected:
 
 } // namespace
 
+int LayoutRow::textWidth(int rowWidth)
+{
+    const int select = rowWidth - 2 * rowPadding - rowSpacing - actionsSide;
+    return select - glyphWidth - faceSpacing - faceSpacing - Symbols::side(checkmarkSize);
+}
+
+LayoutRow::BadgePlace LayoutRow::badgePlace(const Layout &layout,
+                                            KeyboardLayoutObserver *keyboardLayout, int rowWidth)
+{
+    if (!layout.shortcut) {
+        return BadgePlace::none;
+    }
+    const int room = textWidth(rowWidth);
+    const int badge = ShortcutBadge::widthFor(*layout.shortcut, keyboardLayout) + badgeGap;
+    if (advance(nameFont(true), layout.name) + badge <= room) {
+        return BadgePlace::nameLine;
+    }
+    if (advance(summaryFont(), PanelTexts::layoutSummary(layout)) + badge <= room) {
+        return BadgePlace::summaryLine;
+    }
+    return BadgePlace::ownLine;
+}
+
 LayoutRow::LayoutRow(const Layout &layout, LayoutHover &hover, PanelActions &actions,
-                     const ViewEnvironment &environment, QWidget *parent)
+                     const ViewEnvironment &environment, int rowWidth, QWidget *parent)
     : QWidget(parent)
     , layout_(layout)
     , hover_(&hover)
@@ -82,14 +131,16 @@ LayoutRow::LayoutRow(const Layout &layout, LayoutHover &hover, PanelActions &act
     , name_(limitedLabel(layout.name, 1, 13))
     , summary_(limitedLabel(PanelTexts::layoutSummary(layout), 1, 11.5, QFont::Normal,
                             ThemeColor::secondary()))
-    , checkmark_(new SymbolView(QStringLiteral("checkmark"), 12, QFont::Bold, ThemeColor::accent()))
+    , badgePlace_(badgePlace(layout, environment.keyboardLayout, rowWidth))
+    , checkmark_(new SymbolView(QStringLiteral("checkmark"), checkmarkSize, QFont::Bold,
+                                ThemeColor::accent()))
     , actionsButton_(new RowActionsButton)
 {
     setObjectName(QStringLiteral("layout-row"));
     PlainText::setToolTip(this, layout.name);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(8);
+    row->setContentsMargins(rowPadding, 0, rowPadding, 0);
+    row->setSpacing(rowSpacing);
 
     select_->setObjectName(QStringLiteral("layout-row-")
                            + layout.id.toString(QUuid::WithoutBraces).toUpper());
@@ -101,30 +152,49 @@ LayoutRow::LayoutRow(const Layout &layout, LayoutHover &hover, PanelActions &act
     select_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *face = new QHBoxLayout(select_);
     face->setContentsMargins(0, 6, 0, 6);
-    face->setSpacing(8);
+    face->setSpacing(faceSpacing);
     auto *glyph =
         new SymbolView(QStringLiteral("macwindow"), 18, QFont::Normal, ThemeColor::secondary());
     auto *glyphFrame = new QWidget;
-    glyphFrame->setFixedWidth(24);
+    glyphFrame->setFixedWidth(glyphWidth);
     glyphFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *glyphLayout = new QHBoxLayout(glyphFrame);
     glyphLayout->setContentsMargins(0, 0, 0, 0);
     glyphLayout->addWidget(glyph, 0, Qt::AlignLeft | Qt::AlignVCenter);
     face->addWidget(glyphFrame);
+    // The name and the summary each on a line of the row's whole width; the badge beside the
+    // one that leaves it room, or below both (badgePlace).
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(name_);
-    texts->addWidget(summary_);
+    auto *nameLine = new QHBoxLayout;
+    nameLine->setSpacing(badgeGap);
+    nameLine->addWidget(name_, 1);
+    texts->addLayout(nameLine);
+    auto *summaryLine = new QHBoxLayout;
+    summaryLine->setSpacing(badgeGap);
+    summaryLine->addWidget(summary_, 1);
+    texts->addLayout(summaryLine);
     name_->setAttribute(Qt::WA_TransparentForMouseEvents);
     summary_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    face->addLayout(texts, 1);
-    face->addSpacing(2);
     if (layout.shortcut) {
         badge_ = new ShortcutBadge(*layout.shortcut, environment.keyboardLayout);
         badge_->setObjectName(QStringLiteral("layout-row-badge"));
         badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        face->addWidget(badge_);
+        switch (badgePlace_) {
+        case BadgePlace::nameLine:
+            nameLine->addWidget(badge_, 0, Qt::AlignVCenter);
+            break;
+        case BadgePlace::summaryLine:
+            summaryLine->addWidget(badge_, 0, Qt::AlignVCenter);
+            break;
+        case BadgePlace::ownLine:
+        case BadgePlace::none:
+            texts->addSpacing(1);
+            texts->addWidget(badge_, 0, Qt::AlignLeft);
+            break;
+        }
     }
+    face->addLayout(texts, 1);
     face->addWidget(checkmark_);
     checkmark_->hide();
     row->addWidget(select_, 1);
@@ -166,7 +236,7 @@ void LayoutRow::setSelected(bool selected)
         return;
     }
     selected_ = selected;
-    name_->setFont(UiFont::system(13, selected ? QFont::DemiBold : QFont::Normal));
+    name_->setFont(nameFont(selected));
     checkmark_->setVisible(selected);
     updateAccessibility();
     update();

@@ -1030,3 +1030,88 @@ TEST_F(PanelTest, TheRowsFocusRingIsOutsideItsCheckmark)
         EXPECT_TRUE(inside.contains(part)) << name;
     }
 }
+
+// A shortcut takes room and the texts keep theirs: the header's summary stays whole beside a
+// Restore button that carries the global shortcut (which then goes under its title), each row's
+// badge goes where it cuts neither the name nor the summary, and a name too long for one line
+// of the header takes a second, as it does after a rename.
+TEST_F(PanelTest, ShortcutsLeaveNamesAndSummariesWhole)
+{
+    desktop.setScreens({screen(1, {0, 0, 1440, 900}, 1), screen(2, {1440, 0, 1920, 1080}, 2)}, 1);
+    addApplication("com.example.viewer", "Viewer", {{1600, 100, 800, 600}});
+    openPanel();
+    const Layout work = saveLayout("Work “A” & Co");
+    const Layout desk = saveLayout("Desk");
+    const Layout plain = saveLayout("Plain");
+    const quint32 shiftSuper = Shortcut::shift | Shortcut::command;
+    const quint32 ctrlAltShift = Shortcut::control | Shortcut::option | Shortcut::shift;
+    ASSERT_EQ(await(shortcuts().setLayoutShortcut(Shortcut{40, shiftSuper}, work.id)),
+              std::nullopt);
+    ASSERT_EQ(await(shortcuts().setLayoutShortcut(Shortcut{96, ctrlAltShift}, desk.id)),
+              std::nullopt);
+    model->selectLayout(work.id);
+    refresh();
+    showPanel();
+
+    const auto whole = [](const LineLimitedLabel *label) {
+        return label->isVisible() && !label->isTruncatedAt(label->width());
+    };
+    auto *summary = child<LineLimitedLabel>(panel.get(), "selected-layout-summary");
+    auto *name = child<LineLimitedLabel>(panel.get(), "selected-layout-name");
+    auto *restore = child<PanelButton>(panel.get(), "restore-button");
+    EXPECT_EQ(summary->text(), "3 windows · 2 displays");
+    EXPECT_FALSE(restore->isNoteBelow()) << "without a global shortcut, one line as ever";
+
+    ASSERT_EQ(shortcuts().setGlobalShortcut(Shortcut{111, ctrlAltShift}), std::nullopt);
+    refresh();
+    panel->adjustSize();
+    refresh();
+    EXPECT_EQ(restore->trailingNote(), "Ctrl+Alt+Shift+F12");
+    EXPECT_TRUE(whole(summary)) << "the summary beside Restore and its shortcut";
+    EXPECT_TRUE(whole(name));
+    EXPECT_EQ(restore->accessibleName(), "Restore layout, shortcut Ctrl+Alt+Shift+F12");
+    // A shorter one goes under "Restore" beside the texts.
+    ASSERT_EQ(shortcuts().setGlobalShortcut(Shortcut{15, Shortcut::control | Shortcut::option}),
+              std::nullopt);
+    refresh();
+    panel->adjustSize();
+    refresh();
+    EXPECT_EQ(restore->trailingNote(), "Ctrl+Alt+R");
+    EXPECT_TRUE(whole(summary));
+    EXPECT_TRUE(whole(name));
+
+    for (const Layout &layout : {work, desk, plain}) {
+        SCOPED_TRACE(layout.name.toStdString());
+        LayoutRow *row = rowOf(panel.get(), layout.id);
+        const auto *rowName = child<LineLimitedLabel>(row, "layout-row-name");
+        const auto *rowSummary = child<LineLimitedLabel>(row, "layout-row-summary");
+        EXPECT_TRUE(whole(rowName));
+        EXPECT_TRUE(whole(rowSummary));
+        if (const auto *badge = row->findChild<ShortcutBadge *>("layout-row-badge")) {
+            const QRect badgeRect(badge->mapTo(row, QPoint(0, 0)), badge->size());
+            for (const QWidget *text : {static_cast<const QWidget *>(rowName),
+                                        static_cast<const QWidget *>(rowSummary)}) {
+                const QRect textRect(text->mapTo(row, QPoint(0, 0)), text->size());
+                EXPECT_FALSE(badgeRect.intersects(textRect)) << "the badge lies over a text";
+            }
+            EXPECT_TRUE(row->rect().contains(badgeRect));
+        } else {
+            EXPECT_EQ(row->shownBadgePlace(), LayoutRow::BadgePlace::none);
+        }
+    }
+
+    // Renamed to a name one line of the header cannot hold: it takes a second line there; the
+    // row, one line by design, ends it with "…" and keeps it whole in its help and its name.
+    const QString longName = "Work and the Long Afternoon Project";
+    ASSERT_EQ(await(edits().renameLayout(work.id, longName)), std::nullopt);
+    refresh();
+    panel->adjustSize();
+    refresh();
+    EXPECT_TRUE(whole(name));
+    EXPECT_EQ(name->linesAt(name->width()).size(), 2);
+    EXPECT_TRUE(name->toolTip().contains(longName));
+    EXPECT_EQ(name->accessibleName(), longName);
+    LayoutRow *renamed = rowOf(panel.get(), work.id);
+    EXPECT_TRUE(selectButton(renamed)->accessibleName().startsWith(longName));
+    EXPECT_TRUE(renamed->toolTip().contains(longName));
+}
