@@ -169,7 +169,7 @@ QList<std::pair<QRect, QRect>> Program::screensInRoot()
 
 QIcon Program::trayIcon() const
 {
-    return TrayIcon::icon(wiring_->systemAppearance().isDark());
+    return TrayIcon::icon(wiring_->systemAppearance().isDark(), TrayIcon::isInstalled());
 }
 
 void Program::becomeReady()

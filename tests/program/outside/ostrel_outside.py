@@ -53,6 +53,8 @@ EXECUTABLE = os.environ.get("OSTREL_EXECUTABLE", "")
 LAUNCHER = os.environ.get("OSTREL_X11_LAUNCHER", "")
 TEST_CLIENT = os.environ.get("OSTREL_TEST_CLIENT", "")
 SNI_HOST = os.environ.get("OSTREL_SNI_HOST", "")
+# The tray icon the program installs in the icon theme, by its name.
+TRAY_ICON = os.environ.get("OSTREL_TRAY_ICON", "")
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 # Where the screenshots of the checks that read the screen are kept (CTest names a folder in the
 # build tree); none are kept without it.
@@ -264,12 +266,16 @@ class Desktop:
     1280 x 1024 at (0, 0). The tray host: with tray=True (or "xembed") trayer, an XEmbed tray at
     the top right of the primary monitor, 100 x 24; with tray="sni" the tests' own StatusNotifier
     host (ostrel_sni_host), a panel along the top of the primary monitor that reserves its 24
-    pixels. `tray_dark` draws either panel dark instead of light.
+    pixels. `tray_dark` draws either panel dark instead of light. The tray icon is in the icon
+    theme of the desktop's data folder, as where the program is installed, unless
+    `icon_installed` is false.
     """
 
-    def __init__(self, tray=False, window_manager=True, tray_dark=False, accessibility=False):
+    def __init__(self, tray=False, window_manager=True, tray_dark=False, accessibility=False,
+                 icon_installed=True):
         self.tray = "xembed" if tray is True else tray
         self.tray_dark = tray_dark
+        self.icon_installed = icon_installed
         self._sni = None
         self.window_manager = window_manager
         # The desktop's accessibility support (org.a11y.Status.IsEnabled): off, as on a desktop
@@ -306,6 +312,10 @@ class Desktop:
         config_dirs = os.path.join(self.folder, "config-dirs")
         for path in (home, runtime, config_dirs):
             os.makedirs(path, mode=0o700)
+        if self.icon_installed and TRAY_ICON:
+            icons = os.path.join(home, ".local", "share", "icons", "hicolor", "scalable", "apps")
+            os.makedirs(icons)
+            shutil.copy(TRAY_ICON, icons)
         self.env = {
             "PATH": "/usr/local/bin:/usr/bin:/bin",
             "HOME": home,

@@ -303,6 +303,16 @@ class StatusNotifierTray(unittest.TestCase):
             self.assertEqual(desktop.sni("choose Quit Ostrel"), "ok")
             self.assertEqual(ostrel.wait_for_exit(), 0)
 
+    def test_an_icon_that_is_not_installed_goes_without_its_name(self):
+        # A host given a name its theme lacks draws a "missing image" instead of the pixels.
+        with Desktop(tray="sni", tray_dark=True, icon_installed=False) as desktop:
+            ostrel = desktop.start_ostrel()
+            wait_for(lambda: desktop.sni("item") != "none", what="the item to register")
+            _, _, name, sizes = desktop.sni("item").split()
+            self.assertEqual(name, "-")
+            self.assertIn("22x22", sizes.split(","))
+            self.check_icon_reads_on_its_panel(desktop, ostrel, "tray-sni-dark-not-installed")
+
     def test_the_icon_reads_on_a_light_statusnotifier_panel(self):
         with Desktop(tray="sni") as desktop:
             self.check_icon_reads_on_its_panel(desktop, desktop.start_ostrel(), "tray-sni-light")
