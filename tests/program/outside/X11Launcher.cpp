@@ -18,6 +18,8 @@
 //                                          as black)
 //   compositing                            "yes" while a compositing manager runs (the selection
 //                                          _NET_WM_CM_S0 has an owner), else "no"
+//   owned <selection>                      "yes" while the selection (_NET_SYSTEM_TRAY_S0, say)
+//                                          has an owner, else "no"
 //   quit                                   tears the desktop down (so does the end of the input)
 //
 // Every process of the desktop dies with the launcher.
@@ -217,7 +219,7 @@ std::string grabRoot(const std::string &display, const std::vector<std::string> 
     return std::fclose(out) == 0 && written ? "ok" : "error: cannot write " + words[5];
 }
 
-std::string compositing(const std::string &display)
+std::string owned(const std::string &display, const std::string &selection)
 {
     xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
     if (xcb_connection_has_error(c)) {
@@ -225,7 +227,7 @@ std::string compositing(const std::string &display)
         return "error: no X server";
     }
     xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
-        c, xcb_get_selection_owner(c, atomNamed(c, "_NET_WM_CM_S0")), nullptr);
+        c, xcb_get_selection_owner(c, atomNamed(c, selection.c_str())), nullptr);
     const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
     std::free(owner);
     xcb_disconnect(c);
@@ -266,7 +268,9 @@ int main(int argc, char **argv)
             } else if (words[0] == "close") {
                 std::cout << closeWindow(session.display(), words) << std::endl;
             } else if (words[0] == "compositing") {
-                std::cout << compositing(session.display()) << std::endl;
+                std::cout << owned(session.display(), "_NET_WM_CM_S0") << std::endl;
+            } else if (words[0] == "owned" && words.size() == 2) {
+                std::cout << owned(session.display(), words[1]) << std::endl;
             } else if (words[0] == "screenshot") {
                 std::cout << grabRoot(session.display(), words) << std::endl;
             } else if (words[0] == "stop-window-manager") {

@@ -453,6 +453,10 @@ class Desktop:
                            "string:org.a11y.Status", "string:IsEnabled"], check=False)
         return "boolean true" in result.stdout
 
+    def bus_has(self, name):
+        """Whether a name has an owner on the desktop's session bus."""
+        return self._bus_has(name)
+
     def _bus_has(self, name):
         result = self.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
                            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
@@ -483,6 +487,10 @@ class Desktop:
     def is_compositing(self):
         """Whether a compositing manager runs on the desktop (_NET_WM_CM_S0 has an owner)."""
         return self._command("compositing") == "yes"
+
+    def selection_owned(self, selection):
+        """Whether an X selection (such as an XEmbed tray's _NET_SYSTEM_TRAY_S0) has an owner."""
+        return self._command("owned " + selection) == "yes"
 
     def screenshot(self, rect=None):
         """What the screen shows in `rect` (root coordinates; the whole screen by default), read
