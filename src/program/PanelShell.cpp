@@ -128,7 +128,10 @@ protected:
             // panel would be out of reach until the program started again.
             QTimer::singleShot(0, this, [this] {
                 if (isMinimized()) {
-                    setWindowState(windowState() & ~Qt::WindowMinimized);
+                    // Some window managers (Mutter) give an iconified window back only when it
+                    // is activated; it then goes behind the others, as a closed one does.
+                    showNormal();
+                    activateWindow();
                     lower();
                 }
             });
