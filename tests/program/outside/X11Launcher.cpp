@@ -1,7 +1,7 @@
 // The private X server of the outside tests, started through the X11 test harness so that they
 // run on the same desktop as every other X11 test: Xorg with the dummy driver and two monitors,
-// and openbox. Prints "DISPLAY :N" once the desktop is up, then answers one line per command
-// read from standard input:
+// and openbox (or the window manager `--window-manager` names, as the harness knows them). Prints
+// "DISPLAY :N" once the desktop is up, then answers one line per command read from standard input:
 //
 //   grab <key> [super|ctrl|alt|shift]...   "held" when another client grabs that key on the root
 //                                          window, else "free" (the launcher's own trial grab is
@@ -242,8 +242,12 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-window-manager") == 0) {
             options.windowManager = ostrel::test::WindowManager::none;
+        } else if (std::strcmp(argv[i], "--window-manager") == 0 && i + 1 < argc
+                   && ostrel::test::windowManagerNamed(argv[i + 1])) {
+            options.windowManager = *ostrel::test::windowManagerNamed(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--no-window-manager]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--no-window-manager | --window-manager NAME]\n",
+                         argv[0]);
             return 2;
         }
     }

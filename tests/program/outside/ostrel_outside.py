@@ -341,7 +341,11 @@ class Desktop:
             if name in os.environ:
                 self.env[name] = os.environ[name]
 
-        args = [LAUNCHER] + ([] if self.window_manager else ["--no-window-manager"])
+        # True: openbox; False: none; a name: that window manager, as the harness knows it.
+        if isinstance(self.window_manager, str):
+            args = [LAUNCHER, "--window-manager", self.window_manager]
+        else:
+            args = [LAUNCHER] + ([] if self.window_manager else ["--no-window-manager"])
         self._launcher = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                           text=True, bufsize=1, env=dict(os.environ, **{
                                               "PATH": os.environ.get("PATH", self.env["PATH"])}))

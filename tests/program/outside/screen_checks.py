@@ -247,26 +247,49 @@ class ScreenChecks(unittest.TestCase):
             dialog = self.new_window(ostrel, before, "Choose Windows")
             ostrel.press("push button", "Show Markers")
 
+            def green(colour):
+                r, g, b = colour
+                return g > 150 and r < 120 and b < 120
+
+            client = desktop.window_geometry(dialog)
+            # With the window manager's frame, which the markers keep clear of too.
+            extents = desktop.window_property(dialog, "_NET_FRAME_EXTENTS")
+            left, right, top, bottom = ([int(v) for v in extents.split("=")[1].split(",")]
+                                        if "=" in extents else (0, 0, 0, 0))
+            frame = Rect(client.x - left, client.y - top, client.width + left + right,
+                         client.height + top + bottom)
+
             def numbered():
                 markers = ostrel.overlays()
                 if len(markers) != 2:
                     return None
                 shot = desktop.screenshot(desktop.screen_rect())
-                # The badge: a green disc near the top left with the number in white.
+                # The badge: a green disc near the top left with the number in white, on each
+                # marker whose badge the dialog does not cover.
+                shown = 0
                 for rect in markers.values():
                     badge = Rect(rect.x + 3 + 8, rect.y + 3 + 8, 28, 28)
+                    if not (badge.right <= frame.x or badge.x >= frame.right
+                            or badge.bottom <= frame.y or badge.y >= frame.bottom):
+                        continue
                     colours = shot.pixels(badge)
-                    green = sum(1 for r, g, b in colours if g > 150 and r < 120 and b < 120)
-                    white = sum(1 for r, g, b in colours if min(r, g, b) > 220)
-                    if green < 200 or white < 15:
+                    if sum(1 for c in colours if green(c)) < 200 \
+                            or sum(1 for r, g, b in colours if min(r, g, b) > 220) < 15:
                         return None
-                return markers, shot
-            markers, shot = wait_for(numbered, timeout=20, what="two numbered markers")
+                    shown += 1
+                return (markers, shot) if shown else None
+            markers, shot = wait_for(numbered, timeout=20, what="the numbered markers")
             shot.save(self.name("markers"))
             for rect in markers.values():
                 inside = inset(rect, 60)
                 self.assertNotIn((0, 0, 0), set(shot.pixels(inside)), "a marker blacks out %r" % rect)
-            # The dialog stays painted under the marker that crosses it.
+            # The dialog that lists the candidates stays clear of the markers: no marker's green
+            # on it, though a candidate lies beneath it, and it stays painted.
+            self.assertTrue(any(not (r.right <= frame.x or r.x >= frame.right or r.bottom <= frame.y
+                                     or r.y >= frame.bottom) for r in markers.values()),
+                            "a candidate lies under the dialog")
+            self.assertEqual(sum(1 for c in shot.pixels(frame) if green(c)), 0,
+                             "a marker is drawn over Choose Windows")
             self.assertTrue(shot.is_painted(desktop.window_geometry(dialog)))
             self.assert_linux_words(ostrel, "Choose Windows")
             ostrel.press("push button", "Quit Ostrel")
