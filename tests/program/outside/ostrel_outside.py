@@ -592,6 +592,11 @@ class Desktop:
         output = self.xdotool(*args, check=False)
         return [int(w) for w in output.split()]
 
+    def windows_of_class(self, cls):
+        """The viewable windows whose WM_CLASS matches `cls` (a regular expression)."""
+        output = self.xdotool("search", "--onlyvisible", "--class", cls, check=False)
+        return [int(w) for w in output.split()]
+
     def window_geometry(self, window, check=True):
         """The window's rectangle in root coordinates, without the window manager's frame; with
         check=False, None for a window that is gone by the time it is asked about."""

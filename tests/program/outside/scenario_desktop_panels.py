@@ -115,17 +115,31 @@ def contrast(a, b):
 
 
 def changed(before, after):
-    """The bounding box of the pixels that differ between two pictures of one rectangle."""
-    xs, ys = [], []
+    """Where a new icon appeared between two pictures of one rectangle: the leftmost group of
+    differing pixels of an icon's size (pixels up to two apart belong together), not a panel's
+    handle that moved aside or a clock that turned meanwhile."""
     rect = before.rect
-    for y in range(rect.y, rect.bottom):
-        for x in range(rect.x, rect.right):
-            if before.pixel(x, y) != after.pixel(x, y):
-                xs.append(x)
-                ys.append(y)
-    if not xs:
-        return None
-    return Rect(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+    differ = {(x, y) for y in range(rect.y, rect.bottom) for x in range(rect.x, rect.right)
+              if before.pixel(x, y) != after.pixel(x, y)}
+    groups = []
+    while differ:
+        stack = [differ.pop()]
+        group = list(stack)
+        while stack:
+            x, y = stack.pop()
+            for dx in range(-2, 3):
+                for dy in range(-2, 3):
+                    neighbour = (x + dx, y + dy)
+                    if neighbour in differ:
+                        differ.remove(neighbour)
+                        stack.append(neighbour)
+                        group.append(neighbour)
+        xs = [x for x, _ in group]
+        ys = [y for _, y in group]
+        box = Rect(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+        if 12 <= box.width <= 48 and 10 <= box.height <= 48:
+            groups.append(box)
+    return min(groups, key=lambda box: box.x) if groups else None
 
 
 def legibility(shot, icon):
@@ -146,10 +160,11 @@ def legibility(shot, icon):
 class DesktopPanels(unittest.TestCase):
     def check_icon(self, desktop, bar, name):
         """Starts the program on a desktop whose tray is ready and measures its icon in `bar`."""
-        # The panel drawn and still before the program comes: the same three looks in a row.
+        # The panel drawn and still before the program comes: the same looks for a second and a
+        # half (a panel may fade in).
         def still():
             shots = []
-            for _ in range(3):
+            for _ in range(5):
                 shots.append(desktop.screenshot(bar))
                 time.sleep(0.3)
             same = all(shot.pixels(bar) == shots[0].pixels(bar) for shot in shots)
@@ -160,7 +175,7 @@ class DesktopPanels(unittest.TestCase):
         def drawn():
             shot = still()
             box = changed(before, shot) if shot else None
-            return (shot, box) if box and box.width >= 12 and box.height >= 10 else None
+            return (shot, box) if box else None
         after, icon = wait_for(drawn, what="the tray icon to be drawn")
         panel, outline, body = legibility(after, icon)
         report = "%s: panel #%02x%02x%02x, icon %r, outline %.2f : 1, glyph %.2f : 1" % (
@@ -262,6 +277,51 @@ class DesktopPanels(unittest.TestCase):
             wait_for(lambda: desktop.selection_owned("_NET_SYSTEM_TRAY_S0"), what="tint2's tray")
             self.check_icon(desktop, Rect(PRIMARY.x, 0, PRIMARY.width, 28),
                             "tint2-" + ("dark" if dark else "light"))
+
+    # --- KDE Plasma ---------------------------------------------------------------------------
+
+    def plasma(self, dark):
+        activities = "/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"
+        if not installed("plasmashell", "kded5", activities):
+            self.skipTest("plasmashell is not installed")
+        with Desktop(tray=False) as desktop:
+            config = desktop.env["XDG_CONFIG_HOME"]
+            os.makedirs(config, exist_ok=True)
+            if dark:
+                with open(os.path.join(config, "plasmarc"), "w", encoding="utf-8") as out:
+                    out.write("[Theme]\nname=breeze-dark\n")
+                with open(os.path.join(config, "kdeglobals"), "w", encoding="utf-8") as out:
+                    out.write("[General]\nColorScheme=BreezeDark\n")
+            env = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true",
+                   "KDE_SESSION_VERSION": "5", "QT_QUICK_BACKEND": "software"}
+            # What a Plasma session starts besides the shell, which the test's bus does not
+            # start by itself: the activities, and kded with the StatusNotifier watcher.
+            desktop.spawn([activities], extra_env=env, quiet=True)
+            wait_for(lambda: desktop.bus_has("org.kde.ActivityManager"), what="the activities")
+            desktop.spawn(["kded5"], extra_env=env, quiet=True)
+            desktop.spawn(["plasmashell", "--no-respawn"], extra_env=env, quiet=True)
+            wait_for(lambda: desktop.bus_has("org.kde.StatusNotifierWatcher"), timeout=90,
+                     what="Plasma's system tray")
+
+            def panel_shown():
+                # The panel slides in once its dock window is mapped at the monitor's foot.
+                for window in desktop.windows_of_class("plasmashell"):
+                    geometry = desktop.window_geometry(window, check=False)
+                    if ("DOCK" in desktop.window_property(window, "_NET_WM_WINDOW_TYPE")
+                            and geometry and geometry.bottom == PRIMARY.bottom
+                            and desktop.window_is_viewable(window)):
+                        return True
+                return False
+            wait_for(panel_shown, timeout=60, what="Plasma's panel")
+            # The panel along the bottom of the primary monitor, its tray at the right.
+            self.check_icon(desktop, Rect(PRIMARY.right - 300, PRIMARY.bottom - 44, 260, 44),
+                            "plasma-" + ("dark" if dark else "light"))
+
+    def test_plasma_light_breeze(self):
+        self.plasma(False)
+
+    def test_plasma_dark_breeze_dark(self):
+        self.plasma(True)
 
     def test_tint2_light(self):
         self.tint2(False)
