@@ -429,7 +429,13 @@ class ScreenChecks(unittest.TestCase):
                 desktop.stop_window_manager()
                 banner_text = "Run a window manager that supports EWMH, then Recheck."
                 ostrel.find("label", banner_text)
+                ostrel.find("label", "Window Manager Needed")
                 self.assertEqual(ostrel.accessibles("push button", "Enable Access"), [])
+                # No text speaks of a permission X11 does not have: the save button's help says
+                # what access is here.
+                wait_for(lambda: "Run a window manager that supports EWMH to save windows"
+                         in ostrel.texts(), what="the save button's help")
+                self.assertEqual([t for t in ostrel.texts() if "Accessibility" in t], [])
                 self.keep_screen(desktop, "words-no-access-" + appearance)
                 self.assert_linux_words(ostrel, "the panel without access")
 
