@@ -193,6 +193,44 @@ class Tray(unittest.TestCase):
             ostrel.press("push button", "Quit Ostrel")
             self.assertEqual(ostrel.wait_for_exit(), 0)
 
+    def test_enter_presses_save_layout_and_escape_gives_the_focus_back_to_it(self):
+        import pyatspi  # pylint: disable=import-outside-toplevel
+        with Desktop(tray=True) as desktop:
+            desktop.open_window(title="Editor", cls="OstrelEditor", geometry="500x400+1500+400")
+            ostrel = desktop.start_ostrel()
+            ostrel.click_tray_icon()
+            panel = panel_of(ostrel)
+            wait_for(lambda: desktop.active_window() == panel, what="the panel to be active")
+            ostrel.wait_until_active("Ostrel")
+            save = ostrel.find("push button", "Save Layout")
+
+            def focused(node):
+                return node.getState().contains(pyatspi.STATE_FOCUSED)
+
+            for _ in range(8):
+                if focused(save):
+                    break
+                desktop.key("Tab")
+                time.sleep(0.2)
+            wait_for(lambda: focused(save), what="the focus on Save Layout")
+
+            # Return presses it: the capture runs and the save window opens.
+            before = set(ostrel.windows())
+            desktop.key("Return")
+            window = wait_for(lambda: next(iter(set(ostrel.windows()) - before), None),
+                              what="the save window")
+            wait_for(lambda: desktop.active_window() == window, what="the save window to be active")
+            desktop.key("Escape")
+            wait_for(lambda: not desktop.window_is_viewable(window), what="the save window to close")
+            wait_for(lambda: desktop.active_window() == panel, what="the panel to take the focus")
+            # The focus is where it was, on Save Layout, not on the footer.
+            wait_for(lambda: focused(ostrel.find("push button", "Save Layout")),
+                     what="the focus back on Save Layout")
+            self.assertFalse(focused(ostrel.find("push button", "Settings…")))
+            desktop.screenshot().save("tray-focus-back-on-save-layout")
+            ostrel.press("push button", "Quit Ostrel")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+
     def test_the_icons_menu_opens_settings_and_quits(self):
         with Desktop(tray=True) as desktop:
             ostrel = desktop.start_ostrel()
