@@ -24,6 +24,7 @@
 #include "system/x11/X11EventPump.h"
 #include "system/x11/X11HotKeys.h"
 #include "system/x11/X11KeyboardLayout.h"
+#include "system/x11/X11PointerPresses.h"
 #include "system/x11/X11SystemEvents.h"
 #include "system/x11/X11TaskbarHint.h"
 #include "system/xdg/LogindPowerEvents.h"
@@ -58,6 +59,7 @@ struct X11Program::Parts {
     std::unique_ptr<x11::X11HotKeys> hotKeys;
     std::unique_ptr<x11::X11KeyboardLayout> keyboard;
     std::unique_ptr<x11::X11Compositing> compositing;
+    std::unique_ptr<x11::X11PointerPresses> pointerPresses;
     std::unique_ptr<x11::X11Appearance> appearance;
     std::unique_ptr<PortalReduceMotion> reduceMotion;
     std::unique_ptr<x11::X11ApplicationIcons> icons;
@@ -140,10 +142,12 @@ X11Program::X11Program(Setup setup)
             p.ownWindowsPump = x11::X11EventPump::forConnection(p.ownWindows);
         }
     } else {
-        if (p.desktop == Desktop::gnome || p.desktop == Desktop::otherWayland) {
+        const bool wayland = p.desktop == Desktop::gnome || p.desktop == Desktop::otherWayland;
+        if (wayland) {
             qCWarning(programLog).noquote() << supportedDesktopsText();
         }
-        p.unavailable = std::make_unique<UnavailableDesktop>();
+        p.unavailable = std::make_unique<UnavailableDesktop>(
+            wayland ? AccessTexts::unsupportedDesktop() : AccessTexts::ewmh());
         p.system = p.unavailable->backend();
         // The login session and sleep are on the buses, with or without a desktop.
         p.session = std::make_unique<xdg::LogindSessionEvents>(systemBus);
@@ -157,6 +161,8 @@ X11Program::X11Program(Setup setup)
     if (p.ownWindows) {
         p.keyboard = std::make_unique<x11::X11KeyboardLayout>(p.ownWindows);
         p.compositing = std::make_unique<x11::X11Compositing>(p.ownWindows);
+        // On Xwayland only presses on X windows are heard, the program's own among them.
+        p.pointerPresses = std::make_unique<x11::X11PointerPresses>(p.ownWindows);
         keyboardSource = p.keyboard.get();
         compositing = p.compositing.get();
     } else {
@@ -234,6 +240,7 @@ void X11Program::shutDown()
     // Giving up the grabs: another program may take the keys at once.
     p.hotKeys.reset();
     p.globalShortcuts.reset();
+    p.pointerPresses.reset();
     p.compositing.reset();
     p.keyboard.reset();
     p.events.reset();
@@ -314,6 +321,11 @@ AppIconProvider &X11Program::appIcons()
 ReduceMotion &X11Program::reduceMotion()
 {
     return *parts_->reduceMotion;
+}
+
+PointerPresses *X11Program::pointerPresses()
+{
+    return parts_->pointerPresses.get();
 }
 
 SystemBackend X11Program::system()

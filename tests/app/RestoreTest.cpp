@@ -223,8 +223,7 @@ TEST_F(Restore, TheRestoreRoadRefusesInItsOrder)
              setTrust(false);
              AppModelTestSeam(model).setBusy(OperationKind::capturing);
          },
-         "Accessibility Access Needed",
-         "Run a window manager that supports EWMH, then choose Recheck."},
+         "Window Manager Needed", "Run a window manager that supports EWMH, then choose Recheck."},
         {"busy and exclusion pending",
          [&] {
              AppModelTestSeam(model).setBusy(OperationKind::capturing);

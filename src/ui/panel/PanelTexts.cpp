@@ -50,7 +50,7 @@ QString PanelTexts::restoreHelp(const PanelState &state, KeyLabelSource *labels)
 QString PanelTexts::restoreDisabledHelp(const PanelState &state)
 {
     if (!state.session.permissionTrusted) {
-        return QStringLiteral("Enable Accessibility access to restore this layout");
+        return state.session.access.restoreHelp;
     }
     if (!state.selectedLayout) {
         return QStringLiteral("Choose a layout to restore");
@@ -85,7 +85,7 @@ QString PanelTexts::captureHelp(const PanelState &state)
 QString PanelTexts::captureDisabledHelp(const PanelState &state)
 {
     if (!state.session.permissionTrusted) {
-        return QStringLiteral("Enable Accessibility access to save windows");
+        return state.session.access.captureHelp;
     }
     if (state.hasPendingExclusionMutation) {
         return QStringLiteral("Wait for the application change to finish");
