@@ -60,8 +60,10 @@ public:
         // How long the script's asking for work is left unanswered when there is none, well
         // within D-Bus's own 25 s: an unanswered call would end the script's asking.
         std::chrono::milliseconds pollPatience{8000};
-        // How long a loaded script may go without asking for work before it counts as gone.
-        std::chrono::milliseconds silence{5000};
+        // How long a loaded script may go without asking for work before it counts as gone:
+        // longer than a KWin that is busy for a while (many windows redrawn on a loaded
+        // machine) keeps it from asking.
+        std::chrono::milliseconds silence{15000};
         // The least time between two loads that an unavailable bridge makes when asked.
         std::chrono::milliseconds reloadSpacing{2000};
     };
