@@ -9,49 +9,68 @@
 
 namespace ostrel {
 
-FormRowLabel::FormRowLabel(const QString &title, std::optional<QString> subtitle,
-                           std::optional<QString> info, QWidget *parent)
-    : QWidget(parent)
+FormTitleBlock::FormTitleBlock(QWidget *owner, const QString &titleText,
+                               const std::optional<QString> &secondaryText,
+                               const std::optional<QString> &infoText, const Style &style)
+    : title(new PlainLabel(titleText))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    auto *column = new QVBoxLayout(owner);
+    column->setContentsMargins(style.margins);
+    column->setSpacing(style.spacing);
     auto *row = new QHBoxLayout;
     row->setSpacing(5);
-    title_ = new PlainLabel(title);
-    title_->setObjectName(QStringLiteral("form-row-title"));
-    row->addWidget(title_);
-    if (info) {
-        info_ = new InfoButton(*info, QString());
-        row->addWidget(info_, 0, Qt::AlignVCenter);
+    title->setObjectName(style.titleName);
+    row->addWidget(title);
+    if (infoText) {
+        info = new InfoButton(*infoText, QString());
+        row->addWidget(info, 0, Qt::AlignVCenter);
     }
     row->addStretch(1);
     column->addLayout(row);
-    if (subtitle) {
-        auto *label = new PlainLabel(*subtitle);
-        label->setObjectName(QStringLiteral("form-row-subtitle"));
-        label->setFont(UiFont::subheadline());
+    if (secondaryText) {
+        auto *label = new PlainLabel(*secondaryText);
+        label->setObjectName(style.secondaryName);
+        label->setFont(style.secondaryFont);
         label->setTone(ThemeColor::secondary());
         label->setWordWrap(true);
-        subtitle_ = label;
-        column->addWidget(subtitle_);
+        secondary = label;
+        column->addWidget(secondary);
     }
-    setTitle(title);
+    setTitle(titleText);
+}
+
+void FormTitleBlock::setTitle(const QString &text) const
+{
+    title->setText(text);
+    if (info) {
+        info->setLabel(QStringLiteral("More information about ") + text);
+    }
+}
+
+FormRowLabel::FormRowLabel(const QString &title, std::optional<QString> subtitle,
+                           std::optional<QString> info, QWidget *parent)
+    : QWidget(parent)
+    , block_(this, title, subtitle, info,
+             {QStringLiteral("form-row-title"), QStringLiteral("form-row-subtitle"),
+              UiFont::subheadline(), QMargins(0, 0, 0, 0), 2})
+{
 }
 
 void FormRowLabel::setTitle(const QString &title)
 {
-    title_->setText(title);
-    if (info_) {
-        info_->setLabel(QStringLiteral("More information about ") + title);
-    }
+    block_.setTitle(title);
 }
 
 void FormRowLabel::setSubtitle(const QString &subtitle)
 {
-    if (subtitle_) {
-        subtitle_->setText(subtitle);
+    if (block_.secondary) {
+        block_.secondary->setText(subtitle);
     }
+}
+
+QLabel *FormRowLabel::titleLabel() const
+{
+    return block_.title;
 }
 
 } // namespace ostrel
