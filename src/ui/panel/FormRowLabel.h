@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QFont>
-#include <QMargins>
+#include "ui/panel/FormTitleBlock.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -10,32 +10,6 @@
 class QLabel;
 
 namespace ostrel {
-
-class InfoButton;
-class PlainLabel;
-
-// The block a form row's label and a form section's header share, laid out in `owner`: the
-// title, an information button beside it when `info` is given (read as "More information about "
-// and the title), and a secondary line under it in `secondaryFont` that wraps.
-struct FormTitleBlock {
-    struct Style {
-        QString titleName;
-        QString secondaryName;
-        QFont secondaryFont;
-        QMargins margins;
-        int spacing = 0;
-    };
-
-    FormTitleBlock(QWidget *owner, const QString &titleText,
-                   const std::optional<QString> &secondaryText,
-                   const std::optional<QString> &infoText, const Style &style);
-
-    void setTitle(const QString &title) const;
-
-    PlainLabel *title;
-    QLabel *secondary = nullptr;
-    InfoButton *info = nullptr;
-};
 
 // The label of one form row: the title (in the inherited font), an information button beside it
 // when `info` is given, and a secondary subtitle under it that wraps. Object names:

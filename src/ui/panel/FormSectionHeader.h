@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/panel/FormRowLabel.h"
+#include "ui/panel/FormTitleBlock.h"
 #include "ui/panel/ThemeColor.h"
 
 #include <QString>

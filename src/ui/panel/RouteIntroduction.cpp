@@ -11,8 +11,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <utility>
-
 namespace ostrel {
 
 namespace {
@@ -87,26 +85,6 @@ RouteIntroduction::RouteIntroduction(const QString &symbol, const QString &title
     if (detail_) {
         ScreenReader::hide(detail_);
     }
-}
-
-RouteIntroductionSlot::RouteIntroductionSlot(QString symbol, QString title, QWidget *parent)
-    : QWidget(parent)
-    , symbol_(std::move(symbol))
-    , title_(std::move(title))
-{
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-}
-
-void RouteIntroductionSlot::setDetail(const QString &detail)
-{
-    if (introduction_ && introduction_->detailLabel()
-        && introduction_->detailLabel()->text() == detail) {
-        return;
-    }
-    delete introduction_;
-    introduction_ = new RouteIntroduction(symbol_, title_, detail);
-    layout()->addWidget(introduction_);
 }
 
 } // namespace ostrel

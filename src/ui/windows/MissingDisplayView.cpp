@@ -10,6 +10,7 @@
 #include "ui/panel/ReadingOrder.h"
 #include "ui/panel/RouteFootnote.h"
 #include "ui/panel/RouteIntroduction.h"
+#include "ui/panel/RouteIntroductionSlot.h"
 #include "ui/panel/UiFont.h"
 #include "ui/windows/DecisionFooter.h"
 #include "ui/windows/EmptyDecisionState.h"

@@ -15,6 +15,7 @@
 #include "ui/panel/PlainText.h"
 #include "ui/panel/ReadingOrder.h"
 #include "ui/panel/RouteIntroduction.h"
+#include "ui/panel/RouteIntroductionSlot.h"
 #include "ui/panel/SymbolView.h"
 #include "ui/panel/UiFont.h"
 #include "ui/windows/DecisionFooter.h"
