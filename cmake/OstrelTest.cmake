@@ -10,13 +10,15 @@
 # hiding it among the passes of the rest.
 # With WINDOW_MANAGERS it runs once per window manager, as the CTest tests <name>.<window manager>;
 # a run whose window manager is not installed reports itself skipped (the harness's skip code).
+# A GNOME test executable runs as one CTest test too, on a headless GNOME Shell that it starts
+# itself (see tests/system/gnome); where none can run it reports itself skipped.
 set(OSTREL_LSAN_SUPPRESSIONS "${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 # The window managers the restore road is checked under (the harness knows how to start each).
 set(OSTREL_WINDOW_MANAGERS openbox fluxbox icewm metacity xfwm4 kwin_x11 mutter marco muffin)
 set(OSTREL_SOFTWARE_COMPOSITORS mutter muffin)
 
 function(ostrel_test name)
-  cmake_parse_arguments(ARG "X11" "LABEL" "SOURCES;LIBS;OWN_CASES;WINDOW_MANAGERS" ${ARGN})
+  cmake_parse_arguments(ARG "X11;GNOME" "LABEL" "SOURCES;LIBS;OWN_CASES;WINDOW_MANAGERS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(env
@@ -54,6 +56,10 @@ function(ostrel_test name)
         set_tests_properties(${name}.${wm} PROPERTIES RUN_SERIAL TRUE)
       endif()
     endforeach()
+  elseif(ARG_GNOME)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 600
+      SKIP_RETURN_CODE 77)
   elseif(ARG_X11)
     add_test(NAME ${name} COMMAND ${name} ${filter})
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 600)
