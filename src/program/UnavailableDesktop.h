@@ -11,7 +11,7 @@
 #include "system/ScreenList.h"
 #include "system/SystemBackend.h"
 #include "system/WindowServerList.h"
-#include "system/x11/SteadyClock.h"
+#include "system/xdg/SteadyClock.h"
 
 namespace ostrel {
 
@@ -62,7 +62,7 @@ public:
     void unsubscribe(int) override {}
 
 private:
-    x11::SteadyClock clock_;
+    xdg::SteadyClock clock_;
     DisplayEvents displayEvents_;
     ApplicationEvents applicationEvents_;
     quint64 nextReference_ = 1;

@@ -19,9 +19,9 @@
 #include "system/x11/X11Compositing.h"
 #include "system/x11/X11HotKeys.h"
 #include "system/x11/X11KeyboardLayout.h"
-#include "system/x11/X11PowerEvents.h"
-#include "system/x11/X11ReduceMotion.h"
-#include "system/x11/X11SessionEvents.h"
+#include "system/xdg/LogindPowerEvents.h"
+#include "system/xdg/PortalReduceMotion.h"
+#include "system/xdg/LogindSessionEvents.h"
 #include "system/x11/X11SystemEvents.h"
 #include "system/x11/X11TaskbarHint.h"
 
@@ -38,13 +38,13 @@ struct X11Program::Parts {
     SystemBackend system;
 
     std::unique_ptr<x11::X11SystemEvents> events;
-    std::unique_ptr<x11::X11SessionEvents> session;
-    std::unique_ptr<x11::X11PowerEvents> power;
+    std::unique_ptr<xdg::LogindSessionEvents> session;
+    std::unique_ptr<xdg::LogindPowerEvents> power;
     std::unique_ptr<x11::X11HotKeys> hotKeys;
     std::unique_ptr<x11::X11KeyboardLayout> keyboard;
     std::unique_ptr<x11::X11Compositing> compositing;
     std::unique_ptr<x11::X11Appearance> appearance;
-    std::unique_ptr<X11ReduceMotion> reduceMotion;
+    std::unique_ptr<PortalReduceMotion> reduceMotion;
     std::unique_ptr<x11::X11ApplicationIcons> icons;
     std::unique_ptr<AppIconProvider> appIcons;
 
@@ -104,8 +104,8 @@ X11Program::X11Program(Setup setup)
         p.unavailable = std::make_unique<UnavailableDesktop>();
         p.system = p.unavailable->backend();
         // The login session and sleep are on the buses, with or without an X server.
-        p.session = std::make_unique<x11::X11SessionEvents>(systemBus);
-        p.power = std::make_unique<x11::X11PowerEvents>(systemBus, sessionBus);
+        p.session = std::make_unique<xdg::LogindSessionEvents>(systemBus);
+        p.power = std::make_unique<xdg::LogindPowerEvents>(systemBus, sessionBus);
         keyboardSource = p.unavailable.get();
         hotKeys = p.unavailable.get();
         session = p.session.get();
@@ -116,7 +116,7 @@ X11Program::X11Program(Setup setup)
 
     p.appearance = std::make_unique<x11::X11Appearance>(
         sessionBus, p.backend ? p.backend->sharedConnection() : nullptr);
-    p.reduceMotion = std::make_unique<X11ReduceMotion>(sessionBus);
+    p.reduceMotion = std::make_unique<PortalReduceMotion>(sessionBus);
     p.icons = std::make_unique<x11::X11ApplicationIcons>(
         QStringList(), p.backend ? &p.backend->desktop() : nullptr);
     p.appIcons = std::make_unique<AppIconProvider>(p.icons.get());
