@@ -1,6 +1,10 @@
 // Ostrel's way to the windows of a GNOME session. On Wayland no program may read or move another
 // program's windows; the Shell may, so this extension does it for Ostrel and for nobody else.
 //
+// What it reports is numbered (`sequence`): a window's frame in a Windows or MoveResize answer
+// or a Frames signal holds from that number on, so that the program can tell which of two
+// reports is the newer one when they reach it out of order.
+//
 // It exports local.ostrel.Shell on the session bus and answers only a caller whose process runs
 // the Ostrel executable named in this extension's metadata ("ostrel-program"): any process of the
 // session can reach the bus, and this interface moves every window. Its signals go to the callers
@@ -70,6 +74,14 @@ const INTERFACE_XML = `<node>
     <signal name="Changed">
       <arg type="s" name="what"/>
       <arg type="t" name="revision"/>
+    </signal>
+    <signal name="Moved">
+      <arg type="t" name="sequence"/>
+      <arg type="s" name="json"/>
+    </signal>
+    <signal name="Frames">
+      <arg type="t" name="sequence"/>
+      <arg type="s" name="json"/>
     </signal>
     <signal name="KeyPressed">
       <arg type="u" name="id"/>
@@ -144,6 +156,9 @@ var OstrelBridge = class OstrelBridge {
         this._checking = new Map(); // unique bus name -> invocations waiting for the check
         this._keys = new Map(); // id -> {owner, action, keycode, modifiers}
         this._revision = 0;
+        this._sequence = 0;
+        this._moved = new Set(); // windows whose frame changed since the last Frames signal
+        this._framesIdle = 0;
         this._windowSignals = new Map(); // window -> [handler ids]
         this._moves = new Set();
         this._signals = [];
@@ -173,6 +188,8 @@ var OstrelBridge = class OstrelBridge {
     }
 
     destroy() {
+        if (this._framesIdle)
+            GLib.source_remove(this._framesIdle);
         for (const move of this._moves)
             move.cancel();
         for (const id of [...this._keys.keys()])
@@ -198,14 +215,19 @@ var OstrelBridge = class OstrelBridge {
             return;
         const handlers = [];
         const changed = () => this._changed('windows');
-        for (const signal of ['notify::minimized', 'notify::title', 'notify::wm-class',
-            'notify::gtk-application-id', 'notify::skip-taskbar', 'notify::fullscreen',
-            'notify::above', 'workspace-changed'])
+        for (const signal of ['notify::minimized', 'notify::maximized-horizontally',
+            'notify::maximized-vertically', 'notify::fullscreen', 'notify::title',
+            'notify::wm-class', 'notify::gtk-application-id', 'notify::skip-taskbar',
+            'notify::above', 'notify::on-all-workspaces', 'workspace-changed'])
             handlers.push(window.connect(signal, changed));
+        const moved = () => this._frameChanged(window);
+        handlers.push(window.connect('position-changed', moved));
+        handlers.push(window.connect('size-changed', moved));
         handlers.push(window.connect('unmanaged', () => {
             for (const handler of this._windowSignals.get(window) || [])
                 window.disconnect(handler);
             this._windowSignals.delete(window);
+            this._moved.delete(window);
             this._changed('windows');
         }));
         this._windowSignals.set(window, handlers);
@@ -214,6 +236,29 @@ var OstrelBridge = class OstrelBridge {
     _changed(what) {
         this._revision += 1;
         this._emit('Changed', new GLib.Variant('(st)', [what, this._revision]));
+    }
+
+    // The frames that changed are sent together once the Shell is through with what it is
+    // doing: a window dragged or moved changes many times a second.
+    _frameChanged(window) {
+        this._moved.add(window);
+        if (this._framesIdle)
+            return;
+        this._framesIdle = GLib.idle_add(GLib.PRIORITY_DEFAULT, () => {
+            this._framesIdle = 0;
+            const frames = [...this._moved].map(w => [w.get_id(), ...rectangle(w.get_frame_rect())]);
+            this._moved.clear();
+            if (frames.length > 0) {
+                this._emit('Frames', new GLib.Variant('(ts)',
+                    [this._nextSequence(), JSON.stringify(frames)]));
+            }
+            return GLib.SOURCE_REMOVE;
+        });
+    }
+
+    _nextSequence() {
+        this._sequence += 1;
+        return this._sequence;
     }
 
     _emit(signal, parameters, only) {
@@ -360,6 +405,7 @@ var OstrelBridge = class OstrelBridge {
         const x11 = Meta.WindowClientType.X11;
         return {
             revision: this._revision,
+            sequence: this._nextSequence(),
             focus: focus ? focus.get_id() : null,
             // Bottom to top.
             stacking: global.display.sort_windows_by_stacking(windows).map(w => w.get_id()),
@@ -431,8 +477,12 @@ var OstrelBridge = class OstrelBridge {
             return frame;
         });
         const byId = new Map(managedWindows().map(window => [window.get_id(), window]));
-        const move = new PendingMove(invocation, this._moves);
-        targets.forEach((target, i) => move.add(target.id, byId.get(target.id), wanted[i]));
+        const move = new PendingMove(invocation, this._moves, () => this._nextSequence(),
+            (sequence, answer) => this._emit('Moved',
+                new GLib.Variant('(ts)', [sequence, JSON.stringify(answer)]),
+                invocation.get_sender()));
+        targets.forEach((target, i) => move.add(target.id, byId.get(target.id), wanted[i],
+            target.token));
         move.wait(timeoutMs);
     }
 
@@ -479,11 +529,15 @@ var OstrelBridge = class OstrelBridge {
     }
 };
 
-// One MoveResize call: every window asked to move, until each has its answer.
+// One MoveResize call: every window asked to move, until each has its answer. Each window's
+// answer is also sent alone (`answered`) the moment it is known, so that the caller need not wait
+// for the slowest window to learn of the others.
 class PendingMove {
-    constructor(invocation, moves) {
+    constructor(invocation, moves, nextSequence, answered) {
         this._invocation = invocation;
         this._moves = moves;
+        this._nextSequence = nextSequence;
+        this._answered = answered;
         this._started = GLib.get_monotonic_time();
         this._results = [];
         this._open = new Set();
@@ -493,11 +547,15 @@ class PendingMove {
         moves.add(this);
     }
 
-    add(id, window, wanted) {
+    add(id, window, wanted, token) {
         const result = {id, ending: 'gone'};
+        if (token !== undefined)
+            result.token = token;
         this._results.push(result);
-        if (window === undefined)
+        if (window === undefined) {
+            this._tell(result);
             return;
+        }
         const entry = {window, result, wanted, changedAt: null, handlers: [], gone: false,
             placedAgain: false};
         result.window = window;
@@ -536,9 +594,11 @@ class PendingMove {
         }
     }
 
+    // A timeout of 0 waits for nothing: the frames are set, and the answer says where each one
+    // stands at once.
     wait(timeoutMs) {
-        if (this._open.size === 0) {
-            this._finish();
+        if (this._open.size === 0 || timeoutMs === 0) {
+            this._finish('not-awaited');
             return;
         }
         this._look = GLib.timeout_add(GLib.PRIORITY_DEFAULT, SETTLE_LOOK_MS, () => {
@@ -575,10 +635,18 @@ class PendingMove {
         this._finish('timed-out');
     }
 
+    _tell(result) {
+        const answer = {id: result.id, ending: result.ending, token: result.token};
+        if (result.window !== undefined && result.ending !== 'gone')
+            answer.frame = rectangle(result.window.get_frame_rect());
+        this._answered(this._nextSequence(), answer);
+    }
+
     _done(entry) {
         if (!this._open.delete(entry))
             return;
         this._release(entry);
+        this._tell(entry.result);
         if (this._open.size === 0 && this._look !== 0)
             this._finish();
     }
@@ -605,6 +673,7 @@ class PendingMove {
         for (const entry of this._open) {
             entry.result.ending = ending || 'timed-out';
             this._release(entry);
+            this._tell(entry.result);
         }
         this._open.clear();
         for (const result of this._results) {
@@ -614,6 +683,7 @@ class PendingMove {
         }
         this._invocation.return_value(new GLib.Variant('(s)', [JSON.stringify({
             results: this._results,
+            sequence: this._nextSequence(),
             microseconds: GLib.get_monotonic_time() - this._started,
         })]));
     }

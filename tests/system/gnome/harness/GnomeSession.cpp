@@ -295,8 +295,9 @@ void GnomeSession::makeFolders()
     dir_ = pattern;
     home_ = dir_ + "/home";
     runtime_ = dir_ + "/run";
-    for (const std::string &folder : {home_, home_ + "/.config", home_ + "/.local/share",
-                                      home_ + "/.cache", runtime_, dir_ + "/namespace-tmp"}) {
+    for (const std::string &folder :
+         {home_, home_ + "/.config", home_ + "/.local/share", home_ + "/.local/share/applications",
+          home_ + "/.cache", runtime_, dir_ + "/namespace-tmp"}) {
         fs::create_directories(folder);
     }
     chmod(runtime_.c_str(), 0700);
@@ -1021,7 +1022,7 @@ void GnomeSession::setState(quint64 window, const std::string &state)
     callDesktop(QStringLiteral("SetState"), {qulonglong(window), QString::fromStdString(state)});
 }
 
-void GnomeSession::pressKeys(const std::vector<quint32> &evdevCodes)
+QString GnomeSession::remoteDesktop()
 {
     const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
     const QString sessionInterface = service + QStringLiteral(".Session");
@@ -1040,6 +1041,37 @@ void GnomeSession::pressKeys(const std::vector<quint32> &evdevCodes)
         }
         remoteDesktop_ = path;
     }
+    return remoteDesktop_;
+}
+
+void GnomeSession::pointerButton(quint32 evdevCode, bool pressed)
+{
+    const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+    const QDBusMessage reply =
+        call(service, remoteDesktop(), service + QStringLiteral(".Session"),
+             QStringLiteral("NotifyPointerButton"), {qint32(evdevCode), pressed});
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        throw failure("a pointer button did not reach the Shell: "
+                      + reply.errorMessage().toStdString());
+    }
+}
+
+void GnomeSession::pointerMotion(double dx, double dy)
+{
+    const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+    const QDBusMessage reply = call(service, remoteDesktop(), service + QStringLiteral(".Session"),
+                                    QStringLiteral("NotifyPointerMotionRelative"), {dx, dy});
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        throw failure("a pointer motion did not reach the Shell: "
+                      + reply.errorMessage().toStdString());
+    }
+}
+
+void GnomeSession::pressKeys(const std::vector<quint32> &evdevCodes)
+{
+    const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+    const QString sessionInterface = service + QStringLiteral(".Session");
+    remoteDesktop();
     auto press = [&](quint32 code, bool down) {
         const QDBusMessage reply = call(service, remoteDesktop_, sessionInterface,
                                         QStringLiteral("NotifyKeyboardKeycode"), {code, down});

@@ -200,6 +200,11 @@ public:
     // Presses the keys (evdev codes) in order through org.gnome.Mutter.RemoteDesktop, then
     // releases them in the opposite order.
     void pressKeys(const std::vector<quint32> &evdevCodes);
+    // Presses (or releases) a pointer button (evdev code: 272 left, 273 right, 274 middle) through
+    // the same remote desktop session.
+    void pointerButton(quint32 evdevCode, bool pressed);
+    // Moves the pointer by so many pixels.
+    void pointerMotion(double dx, double dy);
     // Puts the monitors in this arrangement through org.gnome.Mutter.DisplayConfig (for this
     // login only); a connector left out is turned off.
     void applyMonitors(const std::vector<MonitorPlacement> &placements);
@@ -227,6 +232,7 @@ private:
     void installTestExtension();
     void waitForShell();
     void closeRemoteDesktop();
+    QString remoteDesktop();
 
     GnomeSessionOptions options_;
     std::string dir_;
