@@ -138,12 +138,7 @@ KWinBridge::KWinBridge(QDBusConnection sessionBus, Options options)
     connect(&thread_, &QThread::started, heartbeat, qOverload<>(&QTimer::start));
     receiver_->moveToThread(&thread_);
     thread_.start();
-    if (options_.readOutputDevices) {
-        auto devices = std::make_unique<KdeOutputDevices>([this] { outputDevicesChanged(); },
-                                                          options_.waylandSocket);
-        std::lock_guard lock(mutex_);
-        devices_ = std::move(devices);
-    }
+    connectOutputDevices();
     if (bus_.isConnected()) {
         bus_.registerVirtualObject(path_, receiver_);
         watcher_ = new QDBusServiceWatcher(kwinService, bus_,
@@ -156,9 +151,27 @@ KWinBridge::KWinBridge(QDBusConnection sessionBus, Options options)
                     } else {
                         // A KWin that has just come answers its scripting calls a moment later.
                         qCInfo(kwinLog, "KWin came back; loading the window script again.");
-                        QTimer::singleShot(200, this, [this] { load(); });
+                        QTimer::singleShot(200, this, [this] {
+                            connectOutputDevices();
+                            load();
+                        });
                     }
                 });
+    }
+}
+
+void KWinBridge::connectOutputDevices()
+{
+    if (!options_.readOutputDevices) {
+        return;
+    }
+    // The connection to a KWin that went away has ended with it.
+    auto devices = std::make_unique<KdeOutputDevices>([this] { outputDevicesChanged(); },
+                                                      options_.waylandSocket);
+    std::unique_ptr<KdeOutputDevices> old;
+    {
+        std::lock_guard lock(mutex_);
+        old = std::exchange(devices_, std::move(devices));
     }
 }
 

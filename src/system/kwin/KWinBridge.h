@@ -89,6 +89,7 @@ public:
 private:
     void load();
     void unload();
+    void connectOutputDevices();
     void setAvailable(bool available);
     void queue(const QJsonObject &command);
     // Answers a waiting Poll with the queued commands; called with `mutex_` held.

@@ -92,7 +92,10 @@ function record(w) {
     return {
         id: idOf(w), pid: w.pid || 0,
         app: String(w.desktopFileName || ''), cls: String(w.resourceClass || ''),
-        inst: String(w.resourceName || ''), title: String(w.caption || ''),
+        // A native window's resource name is its executable's; the instance X11 clients report
+        // is the toolkit's program name, which the app id stands for here.
+        inst: String(w.windowId ? (w.resourceName || '') : (w.desktopFileName || w.resourceClass || '')),
+        title: String(w.caption || ''),
         type: typeOf(w), transient: !!w.transient, skip: !!w.skipTaskbar,
         min: !!w.minimized, fs: !!w.fullScreen, max: isMaximized(w),
         cur: onCurrentDesktop(w), op: w.opacity === undefined ? 1 : w.opacity,

@@ -306,5 +306,25 @@ TEST_F(KWinBackendTest, GlobalShortcutsArePressedThroughKWinAndRefusedWhenHeld)
     EXPECT_EQ(taken.status, HotKeyStatus::success);
 }
 
+// Last: KWin restarts under the bridge. Access goes with it and comes back once the script is
+// loaded into the new KWin, each change announced once, and the new KWin's windows and outputs
+// are read as before.
+TEST_F(KWinBackendTest, ARestartedKWinGetsTheScriptAgain)
+{
+    wayland::WaylandTrustEvents events(*bridge, *backend->backend().trust);
+    QSignalSpy changed(&events, &TrustEvents::trustChanged);
+    session->restartKWin();
+    ASSERT_TRUE(test::waitUntil([&] { return changed.count() >= 2; }))
+        << "trust changed " << changed.count() << " times";
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(backend->backend().trust->isProcessTrusted());
+    keep(session->openQtWindow("after the restart", 400, 300));
+    EXPECT_TRUE(waitForWindow(QStringLiteral("after the restart")));
+    EXPECT_TRUE(test::waitUntil([&] {
+        const QList<Screen> screens = backend->backend().screens->screens();
+        return screens.size() == 2 && screens[0].name == QStringLiteral("Virtual-0");
+    }));
+}
+
 } // namespace
 } // namespace ostrel::kwin

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -142,11 +143,8 @@ KWinSession::KWinSession(KWinSessionOptions options)
         // runs anywhere.
         std::filesystem::copy_file("/usr/bin/kwin_wayland", dir_ + "/kwin_wayland");
         chmod((dir_ + "/kwin_wayland").c_str(), 0755);
-        // Restricted Wayland interfaces are given only to programs whose desktop entry asks.
-        writeFile(home_ + "/.local/share/applications/ostrel-kwin-test-tool.desktop",
-                  "[Desktop Entry]\nType=Application\nName=Ostrel KWin test tool\nExec="
-                      + std::string(OSTREL_KWIN_TEST_TOOL)
-                      + "\nNoDisplay=true\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
+        allowRestricted(OSTREL_KWIN_TEST_TOOL, "ostrel-kwin-test-tool", "org_kde_kwin_fake_input",
+                        "");
         // No animations: a window's frame is where it is put, at once.
         writeFile(home_ + "/.config/kwinrc",
                   "[Compositing]\nAnimationSpeed=0\n[Plugins]\nslideEnabled=false\n"
@@ -154,7 +152,13 @@ KWinSession::KWinSession(KWinSessionOptions options)
         writeFile(home_ + "/.config/kdeglobals", "[KDE]\nAnimationDurationFactor=0\n");
         startBus();
         claimDisplay();
+        if (options_.nested) {
+            startHost();
+        }
         startKWin();
+        if (options_.nested) {
+            arrangeHostWindows();
+        }
     } catch (...) {
         tearDown();
         throw;
@@ -180,6 +184,8 @@ void KWinSession::tearDown()
     kwinPid_ = 0;
     terminate(busPid_);
     busPid_ = 0;
+    terminate(hostPid_);
+    hostPid_ = 0;
     for (int &fd : xSockets_) {
         if (fd >= 0) {
             close(fd);
@@ -338,6 +344,60 @@ void KWinSession::startBus()
     busAddress_ = line;
 }
 
+void KWinSession::startHost()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        throw failure("pipe failed");
+    }
+    const std::string screen = std::to_string(options_.width * options_.outputs) + "x"
+        + std::to_string(options_.height) + "x24";
+    hostPid_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                      "-nolisten", "tcp"},
+                     environmentOf({}), {fds[1]});
+    close(fds[1]);
+    std::string line;
+    const bool ready = readLine(fds[0], line, Clock::now() + std::chrono::seconds(20));
+    close(fds[0]);
+    if (!ready || line.empty()) {
+        throw failure("Xvfb did not start:\n" + tail(dir_ + "/session.log"));
+    }
+    hostDisplay_ = ":" + line;
+}
+
+// KWin opens one window per output on the host, all at its origin: side by side in the order
+// they were made, as the outputs stand.
+void KWinSession::arrangeHostWindows()
+{
+    xcb_connection_t *c = xcb_connect(hostDisplay_.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    std::vector<xcb_window_t> windows;
+    while (Clock::now() < deadline && int(windows.size()) < options_.outputs) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+        windows.clear();
+        if (tree) {
+            const xcb_window_t *children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+                windows.push_back(children[i]);
+            }
+            free(tree);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::sort(windows.begin(), windows.end());
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const uint32_t place[] = {uint32_t(int(i) * options_.width), 0};
+        xcb_configure_window(c, windows[i], XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    }
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+}
+
 // The X display Xwayland answers on is taken the way X servers take one: the lock file made
 // exclusively, then both sockets bound, so tests and other servers running at once never share
 // one.
@@ -406,8 +466,13 @@ void KWinSession::startKWin()
                                   "--output-count",
                                   std::to_string(options_.outputs)};
     // QPainter compositing: no GPU here. KWin is a Wayland server, not a client of one.
-    std::vector<std::string> environment =
-        environmentOf({{"KWIN_COMPOSE", "Q"}, {"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""}});
+    std::map<std::string, std::string> changes{
+        {"KWIN_COMPOSE", "Q"}, {"WAYLAND_DISPLAY", ""}, {"DISPLAY", hostDisplay_}};
+    if (options_.nested) {
+        argv[1] = "--x11-display";
+        argv.insert(argv.begin() + 2, hostDisplay_);
+    }
+    std::vector<std::string> environment = environmentOf(changes);
     kwinPid_ = spawn(argv, environment, {xSockets_[0], xSockets_[1]});
 
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(busAddress_),
@@ -454,6 +519,17 @@ void KWinSession::restartKWin()
     std::filesystem::remove(runtime_ + "/" + socket_, ignored);
     std::filesystem::remove(runtime_ + "/" + socket_ + ".lock", ignored);
     startKWin();
+}
+
+// Restricted interfaces are given only to programs whose desktop entry asks for them.
+void KWinSession::allowRestricted(const std::string &executable, const std::string &name,
+                                  const std::string &waylandInterfaces,
+                                  const std::string &dbusInterfaces)
+{
+    writeFile(home_ + "/.local/share/applications/" + name + ".desktop",
+              "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + executable
+                  + "\nNoDisplay=true\nX-KDE-Wayland-Interfaces=" + waylandInterfaces
+                  + "\nX-KDE-DBUS-Restricted-Interfaces=" + dbusInterfaces + "\n");
 }
 
 pid_t KWinSession::start(const std::vector<std::string> &argv,

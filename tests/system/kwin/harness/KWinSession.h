@@ -14,6 +14,10 @@ struct KWinSessionOptions {
     int outputs = 2;
     int width = 1920;
     int height = 1080;
+    // KWin shows its outputs as windows side by side on a private Xvfb (its X11 backend)
+    // instead of drawing them nowhere, so that a person can look at what it shows: KWin's
+    // screenshot interface needs OpenGL compositing, which a machine without a GPU lacks.
+    bool nested = false;
 };
 
 struct KWinCommandResult {
@@ -41,6 +45,8 @@ public:
     const std::string &display() const { return display_; }
     const std::string &busAddress() const { return busAddress_; }
     const std::string &home() const { return home_; }
+    // The X server KWin shows its outputs on when nested, side by side; empty otherwise.
+    const std::string &hostDisplay() const { return hostDisplay_; }
 
     // Starts a program in the session (its environment, changed by `environment`); killed at
     // teardown at the latest.
@@ -57,6 +63,12 @@ public:
     pid_t openQtWindow(const std::string &title, int width, int height);
     pid_t openXwaylandWindow(const std::vector<std::string> &arguments);
 
+    // Lets the program at this path use KWin's restricted interfaces, as its desktop entry
+    // would: Wayland globals (org_kde_kwin_fake_input) and D-Bus interfaces
+    // (org.kde.KWin.ScreenShot2).
+    void allowRestricted(const std::string &executable, const std::string &name,
+                         const std::string &waylandInterfaces, const std::string &dbusInterfaces);
+
     // KWin's output management: "enable", "disable", "scale=2", "position=X,Y".
     void configureOutput(const std::string &output, const std::string &change);
     // Key presses through KWin's fake input: evdev codes, pressed in order and released in
@@ -68,6 +80,8 @@ public:
 private:
     void tearDown();
     void startBus();
+    void startHost();
+    void arrangeHostWindows();
     void claimDisplay();
     void startKWin();
     std::vector<std::string> environmentOf(const std::map<std::string, std::string> &changes) const;
@@ -85,6 +99,8 @@ private:
     int xSockets_[2] = {-1, -1};
     std::string busAddress_;
     pid_t busPid_ = 0;
+    pid_t hostPid_ = 0;
+    std::string hostDisplay_;
     pid_t kwinPid_ = 0;
     std::vector<pid_t> clients_;
     // The write end of each client's standard input: the X test client lives until it closes.
