@@ -10,6 +10,7 @@
 
 namespace ostrel {
 
+class AccessGuide;
 class ApplicationEvents;
 class DisplayEvents;
 class HotKeyRegistry;
@@ -41,6 +42,8 @@ struct AppEnvironment {
     ApplicationEvents *applicationEvents = nullptr;
     // Absent where the trust never changes by itself (a desktop without an X server).
     TrustEvents *trustEvents = nullptr;
+    // What a person does for access on this desktop; absent, what an X11 desktop needs.
+    AccessGuide *accessGuide = nullptr;
 
     // The presenter of the decision windows and alerts (the process-wide one in the program).
     WindowPresenter *presenter = nullptr;

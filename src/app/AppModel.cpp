@@ -257,7 +257,8 @@ void AppModel::publishRefusal(RefusedCommand command, Obstacle obstacle)
 {
     const QString storageMessage =
         storageStatus_->storageProblem ? storageStatus_->storageProblem->message : QString();
-    if (const std::optional<RefusalAlert> alert = refusalAlert(command, obstacle, storageMessage)) {
+    if (const std::optional<RefusalAlert> alert =
+            refusalAlert(command, obstacle, storageMessage, session().accessAdvice)) {
         publishAlert(alert->title, alert->message);
     }
 }

@@ -32,7 +32,7 @@ std::optional<Obstacle> OperationGuard::first(std::initializer_list<Obstacle> ch
 }
 
 std::optional<RefusalAlert> refusalAlert(RefusedCommand command, Obstacle obstacle,
-                                         const QString &storageMessage)
+                                         const QString &storageMessage, const AccessAdvice &access)
 {
     const QString accessNeeded = QStringLiteral("Accessibility Access Needed");
     const QString noDisplays = QStringLiteral("No Displays Available");
@@ -44,9 +44,7 @@ std::optional<RefusalAlert> refusalAlert(RefusedCommand command, Obstacle obstac
     switch (command) {
     case RefusedCommand::capture:
         if (obstacle == Obstacle::permission) {
-            return RefusalAlert{accessNeeded,
-                                QStringLiteral("Run a window manager that supports EWMH, then "
-                                               "Recheck.")};
+            return RefusalAlert{accessNeeded, access.step + QStringLiteral(", then Recheck.")};
         }
         if (obstacle == Obstacle::busy) {
             return RefusalAlert{QStringLiteral("Operation in Progress"),
@@ -57,8 +55,7 @@ std::optional<RefusalAlert> refusalAlert(RefusedCommand command, Obstacle obstac
     case RefusedCommand::restore:
         if (obstacle == Obstacle::permission) {
             return RefusalAlert{accessNeeded,
-                                QStringLiteral("Run a window manager that supports EWMH, then "
-                                               "choose Recheck.")};
+                                access.step + QStringLiteral(", then choose Recheck.")};
         }
         if (obstacle == Obstacle::noDisplays) {
             return RefusalAlert{noDisplays,
@@ -78,9 +75,7 @@ std::optional<RefusalAlert> refusalAlert(RefusedCommand command, Obstacle obstac
             return RefusalAlert{QStringLiteral("Ostrel Storage Is Unavailable"), storageMessage};
         }
         if (obstacle == Obstacle::permission) {
-            return RefusalAlert{accessNeeded,
-                                QStringLiteral("Run a window manager that supports EWMH, then "
-                                               "retry.")};
+            return RefusalAlert{accessNeeded, access.step + QStringLiteral(", then retry.")};
         }
         break;
     }

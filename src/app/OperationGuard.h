@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/AccessAdvice.h"
+
 #include <QString>
 
 #include <initializer_list>
@@ -41,9 +43,11 @@ struct OperationGuard {
 };
 
 // The alert a refused command shows, or none where the command refuses without a word. The
-// storage problem's own message goes into the alert of a shortcut press.
+// storage problem's own message goes into the alert of a shortcut press; missing access is
+// told in the desktop's terms (`access`).
 std::optional<RefusalAlert> refusalAlert(RefusedCommand command, Obstacle obstacle,
-                                         const QString &storageMessage = {});
+                                         const QString &storageMessage = {},
+                                         const AccessAdvice &access = {});
 
 // The texts several edits return when refused.
 namespace refusalText {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AutomationDeferral.h"
+#include "system/AccessAdvice.h"
 
 #include <QString>
 
@@ -13,6 +14,8 @@ namespace ostrel {
 struct SessionStatus {
     bool permissionTrusted = false;
     bool permissionPrompted = false;
+    // What access is on this desktop and what a person does while it is missing.
+    AccessAdvice accessAdvice;
     bool sessionEligible = true;
     std::optional<AutomationDeferral> lastAutomationDeferral;
     std::optional<QString> automationNotice; // the automation status shown in the panel

@@ -8,6 +8,7 @@
 #include "app/SessionHost.h"
 #include "platform/WindowService.h"
 #include "restore/SessionEligibilityGate.h"
+#include "system/AccessAdvice.h"
 
 #include <QPointer>
 
@@ -39,7 +40,11 @@ void SessionUpkeep::dismissAutomationNotice()
 QCoro::Task<void> SessionUpkeep::refreshPermission(bool /*prompt*/)
 {
     // The desktop has no prompt to show: asking with or without one reads the same answer.
-    setPermissionTrusted(environment_.system.trust->isProcessTrusted());
+    const bool trusted = environment_.system.trust->isProcessTrusted();
+    // Published first, so that whatever shows the missing access says what to do about it.
+    status_.set(&SessionStatus::accessAdvice,
+                environment_.accessGuide ? environment_.accessGuide->advice() : AccessAdvice());
+    setPermissionTrusted(trusted);
     if (!status_->permissionTrusted) {
         restores_.cancelPass();
         co_return;

@@ -60,7 +60,8 @@ void ShortcutCoordinator::handleShortcut(const ShortcutTarget &target)
         const std::optional<RefusalAlert> alert = refusalAlert(
             RefusedCommand::shortcutPress, *obstacle,
             model_.storageStatus().storageProblem ? model_.storageStatus().storageProblem->message
-                                                  : QString());
+                                                  : QString(),
+            model_.session().accessAdvice);
         if (alert) {
             environment_.presenter->presentAlert(alert->title, alert->message);
         }

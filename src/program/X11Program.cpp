@@ -14,6 +14,9 @@
 #include "program/UnavailableDesktop.h"
 #include "storage/LayoutStore.h"
 #include "storage/StoreEnvironment.h"
+#include "system/gnome/ExtensionSetup.h"
+#include "system/gnome/GnomeBridge.h"
+#include "system/gnome/GnomeHotKeys.h"
 #include "system/kwin/KGlobalAccelHotKeys.h"
 #include "system/kwin/KWinBridge.h"
 #include "system/wayland/WaylandBackend.h"
@@ -43,6 +46,9 @@ struct X11Program::Parts {
     // The desktop: the X server's, KWin's, or the unavailable one when neither answered.
     std::unique_ptr<x11::X11Backend> backend;
     std::unique_ptr<kwin::KWinBridge> kwinBridge;
+    std::unique_ptr<gnome::GnomeBridge> gnomeBridge;
+    std::unique_ptr<gnome::ExtensionSetup> gnomeExtension;
+    std::unique_ptr<gnome::GnomeHotKeys> gnomeHotKeys;
     std::unique_ptr<wayland::WaylandBackend> wayland;
     std::unique_ptr<wayland::WaylandSystemEvents> waylandEvents;
     std::unique_ptr<kwin::KGlobalAccelHotKeys> globalShortcuts;
@@ -102,6 +108,7 @@ X11Program::X11Program(Setup setup)
     DisplayEvents *displayEvents = nullptr;
     ApplicationEvents *applicationEvents = nullptr;
     TrustEvents *trustEvents = nullptr;
+    AccessGuide *accessGuide = nullptr;
     Compositing *compositing = nullptr;
     if (p.desktop == Desktop::x11) {
         p.backend = x11::X11Backend::connect(p.setup.display, {}, sessionBus);
@@ -117,18 +124,38 @@ X11Program::X11Program(Setup setup)
         displayEvents = &p.events->displays();
         applicationEvents = &p.events->applications();
         trustEvents = &p.events->trust();
-    } else if (p.desktop == Desktop::kwin) {
-        kwin::KWinBridge::Options options;
-        options.waylandSocket = p.setup.waylandSocket;
-        p.kwinBridge = std::make_unique<kwin::KWinBridge>(sessionBus, options);
-        // Without an answer the program starts without access and follows the script's coming.
-        p.kwinBridge->start();
-        p.wayland = std::make_unique<wayland::WaylandBackend>(*p.kwinBridge);
+    } else if (p.desktop == Desktop::kwin || p.desktop == Desktop::gnome) {
+        wayland::CompositorBridge *bridge = nullptr;
+        if (p.desktop == Desktop::kwin) {
+            kwin::KWinBridge::Options options;
+            options.waylandSocket = p.setup.waylandSocket;
+            p.kwinBridge = std::make_unique<kwin::KWinBridge>(sessionBus, options);
+            // Without an answer the program starts without access and follows the script's
+            // coming.
+            p.kwinBridge->start();
+            bridge = p.kwinBridge.get();
+            p.globalShortcuts = std::make_unique<kwin::KGlobalAccelHotKeys>(sessionBus);
+            hotKeys = p.globalShortcuts.get();
+        } else {
+            p.gnomeBridge = std::make_unique<gnome::GnomeBridge>(sessionBus);
+            // The extension goes in place first where this program has none: the Shell loads it
+            // at the next login, and until then the access texts say so.
+            p.gnomeExtension = std::make_unique<gnome::ExtensionSetup>(
+                *p.gnomeBridge, sessionBus,
+                p.setup.extensionPlaces.value_or(gnome::ExtensionPlaces::ofThisSession()));
+            p.gnomeExtension->prepare();
+            // Without an answer the program starts without access and follows the extension's
+            // coming on the bus.
+            p.gnomeBridge->start();
+            bridge = p.gnomeBridge.get();
+            p.gnomeHotKeys = std::make_unique<gnome::GnomeHotKeys>(sessionBus);
+            hotKeys = p.gnomeHotKeys.get();
+            accessGuide = p.gnomeExtension.get();
+        }
+        p.wayland = std::make_unique<wayland::WaylandBackend>(*bridge);
         p.system = p.wayland->backend();
         p.waylandEvents =
             std::make_unique<wayland::WaylandSystemEvents>(*p.wayland, systemBus, sessionBus);
-        p.globalShortcuts = std::make_unique<kwin::KGlobalAccelHotKeys>(sessionBus);
-        hotKeys = p.globalShortcuts.get();
         session = &p.waylandEvents->session();
         power = &p.waylandEvents->power();
         displayEvents = &p.waylandEvents->displays();
@@ -140,7 +167,7 @@ X11Program::X11Program(Setup setup)
             p.ownWindowsPump = x11::X11EventPump::forConnection(p.ownWindows);
         }
     } else {
-        if (p.desktop == Desktop::gnome || p.desktop == Desktop::otherWayland) {
+        if (p.desktop == Desktop::otherWayland) {
             qCWarning(programLog).noquote() << supportedDesktopsText();
         }
         p.unavailable = std::make_unique<UnavailableDesktop>();
@@ -191,6 +218,7 @@ X11Program::X11Program(Setup setup)
     environment.displayEvents = displayEvents;
     environment.applicationEvents = applicationEvents;
     environment.trustEvents = trustEvents;
+    environment.accessGuide = accessGuide;
     environment.presenter = p.presenter.get();
     environment.markers = p.markers.get();
     environment.flash = p.flash.get();
@@ -234,6 +262,7 @@ void X11Program::shutDown()
     // Giving up the grabs: another program may take the keys at once.
     p.hotKeys.reset();
     p.globalShortcuts.reset();
+    p.gnomeHotKeys.reset();
     p.compositing.reset();
     p.keyboard.reset();
     p.events.reset();
@@ -244,6 +273,8 @@ void X11Program::shutDown()
     p.wayland.reset();
     // Unloads the script from KWin.
     p.kwinBridge.reset();
+    p.gnomeExtension.reset();
+    p.gnomeBridge.reset();
     p.ownWindowsPump.reset();
     p.ownWindows.reset();
     p.unavailable.reset();

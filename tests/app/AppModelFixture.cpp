@@ -72,6 +72,7 @@ AppEnvironment AppModelTest::environment()
         }
     };
     environment.openAccessibilitySettings = [this] { ++accessibilitySettingsOpened; };
+    environment.accessGuide = accessGuide;
     return environment;
 }
 

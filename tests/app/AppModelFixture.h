@@ -48,6 +48,8 @@ protected:
     // Whether the desktop has something that opens a revealed folder.
     bool folderOpens = true;
     int accessibilitySettingsOpened = 0;
+    // What the desktop says a person does for access, when set before the model is built.
+    AccessGuide *accessGuide = nullptr;
     // Every value `busy` and `progress` took, in order: a pass may run to its end before the
     // call that started it returns, so tests look at what was published rather than at a
     // moment in between.

@@ -4,7 +4,9 @@
 #include "Await.h"
 #include "LogRecorder.h"
 
+#include "app/OperationGuard.h"
 #include "model/Preferences.h"
+#include "system/AccessAdvice.h"
 #include "model/Topology.h"
 
 #include <QSemaphore>
@@ -422,4 +424,37 @@ TEST_F(CaptureAndSave, ASecondReplacementWhileTheFirstWritesIsRefusedAsBusy)
     release();
     EXPECT_EQ(await(std::move(first)), std::nullopt);
     EXPECT_TRUE(model->savedData().pendingMutations.isEmpty());
+}
+
+// A desktop whose access is not a window manager (GNOME's extension) says what to do in its own
+// terms: the model publishes it with the trust, the refusals use it, and Recheck reads it again.
+TEST_F(CaptureAndSave, MissingAccessIsToldInTheDesktopsOwnTerms)
+{
+    struct ScriptedGuide : AccessGuide {
+        AccessAdvice now;
+        AccessAdvice advice() override { return now; }
+    } guide;
+    guide.now = {QStringLiteral("Turn on Ostrel in the Extensions app"),
+                 QStringLiteral("Access means the Ostrel extension runs in GNOME Shell.")};
+    accessGuide = &guide;
+    desktop.setTrusted(false);
+    start();
+    EXPECT_FALSE(model->session().permissionTrusted);
+    EXPECT_EQ(model->session().accessAdvice, guide.now);
+
+    EXPECT_FALSE(await(capture().beginSave()));
+    EXPECT_EQ(alertTitle(), "Accessibility Access Needed");
+    EXPECT_EQ(alertMessage(), "Turn on Ostrel in the Extensions app, then Recheck.");
+    EXPECT_EQ(refusalAlert(RefusedCommand::restore, Obstacle::permission, {}, guide.now)->message,
+              "Turn on Ostrel in the Extensions app, then choose Recheck.");
+    EXPECT_EQ(
+        refusalAlert(RefusedCommand::shortcutPress, Obstacle::permission, {}, guide.now)->message,
+        "Turn on Ostrel in the Extensions app, then retry.");
+
+    // The person turned it on, and the next step is another: Recheck tells the new one.
+    dismissError();
+    guide.now.step = QStringLiteral("Log out and back in once, so that GNOME Shell loads the "
+                                    "Ostrel extension");
+    await(sessionUpkeep().refreshPermission(false));
+    EXPECT_EQ(model->session().accessAdvice.step, guide.now.step);
 }

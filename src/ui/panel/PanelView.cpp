@@ -134,6 +134,9 @@ void PanelView::refreshNow()
     const QList<PanelSection> tree = panelSectionTree(state_);
     for (PanelSection section : tree) {
         switch (section) {
+        case PanelSection::permission:
+            permission_->setAdvice(state_.session.accessAdvice);
+            break;
         case PanelSection::storageProblem:
             storageProblem_->setProblem(*state_.storage.storageProblem);
             break;

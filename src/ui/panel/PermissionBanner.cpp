@@ -34,9 +34,11 @@ PermissionBanner::PermissionBanner(const ViewEnvironment &environment, QWidget *
     texts->setSpacing(2);
     texts->addWidget(sectionLabel(QStringLiteral("Accessibility Access Needed"), 12.5,
                                   QFont::DemiBold, std::nullopt, Wrapping::wraps));
-    texts->addWidget(
-        sectionLabel(QStringLiteral("Run a window manager that supports EWMH, then Recheck."), 11.5,
-                     QFont::Normal, ThemeColor::secondary(), Wrapping::wraps));
+    advice_ =
+        sectionLabel(QString(), 11.5, QFont::Normal, ThemeColor::secondary(), Wrapping::wraps);
+    advice_->setObjectName(QStringLiteral("permission-advice"));
+    texts->addWidget(advice_);
+    setAdvice(AccessAdvice());
     heading->addLayout(texts, 1);
     layout->addLayout(heading);
 
@@ -52,6 +54,11 @@ PermissionBanner::PermissionBanner(const ViewEnvironment &environment, QWidget *
             session_->refreshPermission(false);
         }
     });
+}
+
+void PermissionBanner::setAdvice(const AccessAdvice &advice)
+{
+    advice_->setText(advice.step + QStringLiteral(", then Recheck."));
 }
 
 } // namespace ostrel

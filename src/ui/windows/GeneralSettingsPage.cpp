@@ -17,6 +17,7 @@
 #include "ui/panel/UiFont.h"
 #include "ui/windows/FormSection.h"
 #include "ui/windows/IntroductionSection.h"
+#include "system/AccessAdvice.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -142,11 +143,11 @@ QWidget *GeneralSettingsPage::buildAccessSection()
     accessTitle_ = new PlainLabel;
     accessTitle_->setObjectName(QStringLiteral("access-title"));
     texts->addWidget(accessTitle_);
-    // On X11 access is no permission a user grants: it is there while a window manager that
-    // Ostrel can read and move windows through runs. Nothing can be opened or asked for, so
-    // Recheck is the one button.
-    accessDetail_ = secondaryText(
-        QStringLiteral("Access means a window manager that supports EWMH is running."));
+    // Access is no permission a user grants: on X11 it is there while a window manager that
+    // Ostrel can read and move windows through runs, on GNOME while the program's extension
+    // runs in the Shell. Nothing can be opened or asked for, so Recheck is the one button; the
+    // text says what access is here and what to do about it.
+    accessDetail_ = secondaryText(AccessAdvice().meaning);
     accessDetail_->setObjectName(QStringLiteral("access-detail"));
     texts->addWidget(accessDetail_);
     // At least 10 between the texts and the buttons.
@@ -273,6 +274,10 @@ void GeneralSettingsPage::refresh()
     shield_->setColour(trusted ? ThemeColor::success() : ThemeColor::warning());
     accessTitle_->setText(trusted ? QStringLiteral("Access granted")
                                   : QStringLiteral("Access needed"));
+    const AccessAdvice &advice = model_->session().accessAdvice;
+    accessDetail_->setText(advice == AccessAdvice() ? advice.meaning
+                                                    : advice.meaning + QLatin1Char(' ')
+                                   + advice.step + QStringLiteral(", then Recheck."));
     accessDetail_->setVisible(!trusted);
 
     appearance_->setCurrentIndex(int(appearances().indexOf(model_->settings().appearance)));

@@ -1,6 +1,7 @@
 #include "ui/windows/LayoutChooserView.h"
 
 #include "app/AppModel.h"
+#include "system/AccessAdvice.h"
 #include "app/RestoreCoordinator.h"
 #include "app/SessionUpkeep.h"
 #include "app/WindowPresenter.h"
@@ -159,8 +160,9 @@ QWidget *LayoutChooserView::permissionNotice()
     auto *title = new PlainLabel(QStringLiteral("Accessibility Access Needed"));
     title->setFont(UiFont::system(12.5, QFont::DemiBold));
     texts->addWidget(title);
-    auto *message =
-        new PlainLabel(QStringLiteral("Run a window manager that supports EWMH, then Recheck."));
+    auto *message = new PlainLabel(AccessAdvice().step + QStringLiteral(", then Recheck."));
+    message->setObjectName(QStringLiteral("chooser-permission-advice"));
+    noticeMessage_ = message;
     message->setFont(UiFont::subheadline());
     message->setTone(ThemeColor::secondary());
     message->setWordWrap(true);
@@ -190,6 +192,10 @@ QWidget *LayoutChooserView::permissionNotice()
 void LayoutChooserView::refresh()
 {
     notice_->setVisible(model_ && !model_->session().permissionTrusted);
+    if (model_) {
+        noticeMessage_->setText(model_->session().accessAdvice.step
+                                + QStringLiteral(", then Recheck."));
+    }
     const QList<Layout> layouts = model_ ? model_->savedData().layouts : QList<Layout>();
     if (layouts != shownLayouts_) {
         shownLayouts_ = layouts;

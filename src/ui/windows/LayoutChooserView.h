@@ -15,6 +15,7 @@ class QStackedWidget;
 namespace ostrel {
 
 class AppModel;
+class PlainLabel;
 class HoverRowButton;
 class KeyboardLayoutObserver;
 class LazyRows;
@@ -57,6 +58,7 @@ private:
     LazyRows *rows_ = nullptr;
 
     QWidget *notice_;
+    PlainLabel *noticeMessage_ = nullptr;
     QStackedWidget *body_;
     QWidget *list_;
     QWidget *rowsSurface_;

@@ -906,6 +906,33 @@ TEST_F(PanelTest, OpeningThePanelChecksTheTrustAgain)
     EXPECT_FALSE(panel->visibleSections().contains(PanelSection::permission));
 }
 
+// Where access is the desktop's extension, the banner says what this desktop asks, and follows
+// it when Recheck finds the next step.
+TEST_F(PanelTest, TheBannerSaysWhatTheDesktopAsksForAccess)
+{
+    struct ScriptedGuide : AccessGuide {
+        AccessAdvice now;
+        AccessAdvice advice() override { return now; }
+    } guide;
+    guide.now = {QStringLiteral("Turn on Ostrel in the Extensions app"),
+                 QStringLiteral("Access means the Ostrel extension runs in GNOME Shell.")};
+    accessGuide = &guide;
+    desktop.setTrusted(false);
+    openPanel();
+    refresh();
+    EXPECT_EQ(panel->visibleSections().first(), PanelSection::permission);
+    auto *banner = child<PermissionBanner>(panel.get(), "permission-banner");
+    EXPECT_TRUE(userTexts(banner).contains("Turn on Ostrel in the Extensions app, then Recheck."));
+
+    guide.now.step = QStringLiteral("Log out and back in once, so that GNOME Shell loads the "
+                                    "Ostrel extension");
+    child<PanelButton>(panel.get(), "recheck-button")->click();
+    ASSERT_TRUE(waitUntil([&] { return model->session().accessAdvice == guide.now; }));
+    refresh();
+    EXPECT_TRUE(userTexts(banner).contains("Log out and back in once, so that GNOME Shell loads "
+                                           "the Ostrel extension, then Recheck."));
+}
+
 TEST_F(PanelTest, TheDetailsOpenWithABriefMotionUnlessMotionIsReduced)
 {
     openPanel();

@@ -218,7 +218,7 @@ GnomeSession::GnomeSession(GnomeSessionOptions options)
         startBuses();
         writeSettings();
         installTestExtension();
-        if (options_.extension != ExtensionSetup::missing) {
+        if (options_.extension != ExtensionState::missing) {
             installExtension(options_.program);
         }
         startNamespace();
@@ -454,6 +454,20 @@ ShellCommandResult GnomeSession::run(const std::vector<std::string> &argv,
     return result;
 }
 
+void GnomeSession::joinNetworkNamespace()
+{
+    const std::string path = "/proc/" + std::to_string(namespacePid_) + "/ns/net";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) {
+        const std::string why = std::strerror(errno);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        throw failure("cannot join the session's network namespace: " + why);
+    }
+    ::close(fd);
+}
+
 void GnomeSession::terminate(pid_t pid)
 {
     if (pid <= 0) {
@@ -536,7 +550,7 @@ std::string GnomeSession::setting(const std::string &schema, const std::string &
 void GnomeSession::writeSettings()
 {
     std::string enabled = "['" + testExtensionUuid + "'";
-    if (options_.extension == ExtensionSetup::enabled) {
+    if (options_.extension == ExtensionState::enabled) {
         enabled += ", '" + extensionUuid() + "'";
     }
     if (options_.appIndicator) {

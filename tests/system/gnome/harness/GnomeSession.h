@@ -65,7 +65,7 @@ struct MonitorPlacement {
 };
 
 // What becomes of the program's extension when the session starts.
-enum class ExtensionSetup {
+enum class ExtensionState {
     enabled,  // installed in the user's folder and turned on
     disabled, // installed, not turned on
     missing,  // not installed
@@ -74,7 +74,7 @@ enum class ExtensionSetup {
 struct GnomeSessionOptions {
     // --virtual-monitor WxH, in order: Meta-0, Meta-1, ...
     std::vector<std::string> monitors = {"1920x1080", "1280x1024"};
-    ExtensionSetup extension = ExtensionSetup::enabled;
+    ExtensionState extension = ExtensionState::enabled;
     // The executable the program's extension answers; empty: this test executable.
     std::string program;
     // The AppIndicator extension (a StatusNotifier host in the top bar), where installed.
@@ -163,6 +163,12 @@ public:
                            std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Ends a process started by `spawn` and its group, and reaps it.
     void terminate(pid_t pid);
+    // Puts the calling thread into the session's network namespace, where Xwayland's abstract
+    // socket is: X connections it makes from then on reach the session's Xwayland (DISPLAY
+    // names it, XAUTHORITY its key; see `xDisplay`, `xAuthority`). For a test whose own windows
+    // live there, as the program's do on Wayland. Call from the main thread.
+    void joinNetworkNamespace();
+    const std::string &xAuthority() const { return xauthority_; }
 
     // The Shell: stopping and starting it again is a new login (extensions load only then).
     void startShell();
