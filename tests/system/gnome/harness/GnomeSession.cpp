@@ -560,8 +560,11 @@ void GnomeSession::writeSettings()
     setSetting("org.gnome.shell", "enabled-extensions", enabled);
     setSetting("org.gnome.shell", "disable-user-extensions", "false");
     setSetting("org.gnome.shell", "welcome-dialog-last-shown-version", "'9999'");
-    // A banner ("Logged in as a privileged user") would cover what the screenshots show.
+    // A banner ("Logged in as a privileged user") would cover what the screenshots show, and
+    // the pointer taken to the top left corner, as the tests do before a click, would open the
+    // overview.
     setSetting("org.gnome.desktop.notifications", "show-banners", "false");
+    setSetting("org.gnome.desktop.interface", "enable-hot-corners", "false");
 }
 
 void GnomeSession::enableExtension(const std::string &uuid, bool enabled)
@@ -853,7 +856,7 @@ bool GnomeSession::waitUntil(const std::function<bool()> &condition,
     return true;
 }
 
-ShellClient GnomeSession::openWindow(const ShellWindowPlan &plan)
+ShellClient GnomeSession::launch(const ShellWindowPlan &plan)
 {
     std::vector<std::string> argv;
     std::vector<std::string> environment;
@@ -887,6 +890,9 @@ ShellClient GnomeSession::openWindow(const ShellWindowPlan &plan)
         break;
     case Toolkit::qt:
         argv = {OSTREL_QT_TEST_WINDOW, plan.title, size};
+        if (plan.appId != ShellWindowPlan().appId) {
+            argv.push_back(plan.appId);
+        }
         environment.push_back(plan.xwayland ? "QT_QPA_PLATFORM=xcb" : "QT_QPA_PLATFORM=wayland");
         break;
     case Toolkit::x11:
@@ -921,21 +927,48 @@ ShellClient GnomeSession::openWindow(const ShellWindowPlan &plan)
     ::close(fds[0]);
     client.stdinFd = fds[1];
     clients_.push_back(client);
-    std::optional<ShellWindow> shown;
-    const bool appeared = waitUntil([&] {
-        for (const ShellWindow &window : windows()) {
-            if (window.title == plan.title) {
-                shown = window;
-                return true;
+    return client;
+}
+
+ShellClient GnomeSession::openWindow(const ShellWindowPlan &plan)
+{
+    return openWindows({plan}).front();
+}
+
+std::vector<ShellClient> GnomeSession::openWindows(const std::vector<ShellWindowPlan> &plans)
+{
+    std::vector<ShellClient> opened;
+    for (const ShellWindowPlan &plan : plans) {
+        opened.push_back(launch(plan));
+    }
+    std::vector<bool> found(opened.size(), false);
+    waitUntil(
+        [&] {
+            const std::vector<ShellWindow> shown = windows();
+            bool all = true;
+            for (size_t i = 0; i < opened.size(); ++i) {
+                for (const ShellWindow &window : shown) {
+                    if (!found[i] && window.title == opened[i].title) {
+                        opened[i].window = window.id;
+                        found[i] = true;
+                    }
+                }
+                all = all && found[i];
+            }
+            return all;
+        },
+        std::chrono::seconds(20 + plans.size() / 2));
+    for (size_t i = 0; i < opened.size(); ++i) {
+        if (!found[i]) {
+            throw failure("the window \"" + opened[i].title + "\" did not appear");
+        }
+        for (ShellClient &client : clients_) {
+            if (client.pid == opened[i].pid) {
+                client.window = opened[i].window;
             }
         }
-        return false;
-    });
-    if (!appeared) {
-        throw failure("the window \"" + plan.title + "\" did not appear");
     }
-    clients_.back().window = shown->id;
-    return clients_.back();
+    return opened;
 }
 
 void GnomeSession::close(const ShellClient &client)

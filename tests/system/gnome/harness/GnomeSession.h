@@ -169,6 +169,8 @@ public:
     // live there, as the program's do on Wayland. Call from the main thread.
     void joinNetworkNamespace();
     const std::string &xAuthority() const { return xauthority_; }
+    // The process that holds the namespace (for nsenter).
+    pid_t namespaceProcess() const { return namespacePid_; }
 
     // The Shell: stopping and starting it again is a new login (extensions load only then).
     void startShell();
@@ -188,6 +190,8 @@ public:
 
     // Test windows, waited for until the Shell shows them.
     ShellClient openWindow(const ShellWindowPlan &plan);
+    // Several started together, then waited for; each title must differ.
+    std::vector<ShellClient> openWindows(const std::vector<ShellWindowPlan> &plans);
     void close(const ShellClient &client);
     void closeAll();
 
@@ -230,6 +234,7 @@ public:
 
 private:
     void tearDown();
+    ShellClient launch(const ShellWindowPlan &plan);
     QDBusMessage callDesktop(const QString &method, const QList<QVariant> &arguments = {});
     void makeFolders();
     void startBuses();

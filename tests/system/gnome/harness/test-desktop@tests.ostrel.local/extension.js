@@ -28,6 +28,8 @@ const XML = `<node>
     <method name="Screenshot"><arg type="s" direction="in" name="path"/></method>
     <method name="XDisplay"><arg type="s" direction="out" name="display"/></method>
     <method name="Ready"><arg type="b" direction="out" name="ready"/></method>
+    <method name="Indicators"><arg type="s" direction="out" name="json"/></method>
+    <method name="MenuOpen"><arg type="b" direction="out" name="open"/></method>
   </interface>
 </node>`;
 
@@ -131,6 +133,27 @@ class TestDesktop {
 
     XDisplay() {
         return GLib.getenv('DISPLAY') || '';
+    }
+
+    // Where the AppIndicator extension shows its StatusNotifier icons in the top bar.
+    Indicators() {
+        const found = [];
+        for (const [key, indicator] of Object.entries(Main.panel.statusArea)) {
+            if (!key.includes('appindicator') || !indicator || !indicator.container)
+                continue;
+            const actor = indicator.container;
+            if (!actor.visible || !actor.mapped)
+                continue;
+            const [x, y] = actor.get_transformed_position();
+            const [width, height] = actor.get_transformed_size();
+            found.push([Math.round(x), Math.round(y), Math.round(width), Math.round(height)]);
+        }
+        return JSON.stringify(found);
+    }
+
+    // Whether a menu of the top bar is open (an icon's menu included).
+    MenuOpen() {
+        return Boolean(Main.panel.menuManager.activeMenu);
     }
 
     // Started up, with the overview gone: the desktop as a person works with it.
