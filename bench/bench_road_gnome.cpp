@@ -1,11 +1,12 @@
 // The program's road under a private headless GNOME Shell on Wayland (two monitors, Xwayland) with
-// 20, and then 100, windows of as many processes, half of them native Wayland (Qt) and half X
-// clients on Xwayland, the model wired as on a GNOME Wayland desktop (the gnome backend chosen by
-// the wiring itself, through the program's extension) and running on the real clock:
+// 20, and then 100, windows of as many processes, half of them native Wayland (GTK 3, GNOME's
+// own toolkit) and half X clients on Xwayland, the model wired as on a GNOME Wayland desktop (the
+// gnome backend chosen by the wiring itself, through the program's extension) and running on the
+// real clock:
 // - a restore from the call until its result is published, every window moved back with its
 //   move answered by the extension (landed, or settled elsewhere); the first restore after the
 //   program started is timed apart, from several starts;
-// - the undo of that restore, the same way;
+// - the undo of that restore, the same way, once the restore's outline has gone;
 // - the floor: one call to the extension that sets every frame without waiting for any window,
 //   until every window stands in place as the Shell reports it.
 
@@ -14,6 +15,7 @@
 #include "app/AppModel.h"
 #include "app/CaptureCoordinator.h"
 #include "app/RestoreCoordinator.h"
+#include "platform/RestoredWindowFlashService.h"
 #include "program/X11Program.h"
 #include "system/gnome/GnomeBridge.h"
 
@@ -120,7 +122,7 @@ struct Road {
             plan.width = 300;
             plan.height = 200;
             if (i % 2 == 0) {
-                plan.toolkit = test::Toolkit::qt;
+                plan.toolkit = test::Toolkit::gtk3;
                 plan.appId = "local.ostrel.Bench" + std::to_string(i);
             } else {
                 plan.toolkit = test::Toolkit::x11;
@@ -145,7 +147,7 @@ struct Road {
             moved.append({id, RectD{double(60 + column * 300), double(80 + row * 80), 280, 200}});
         }
         if (!placeAll(saved)) {
-            problem = "the windows did not go to their places";
+            problem = "the windows did not go to their places: " + astray;
         }
     }
 
@@ -171,6 +173,19 @@ struct Road {
         for (const auto &[id, frame] : frames) {
             const wayland::BridgeWindow *w = snapshot->find(id);
             if (!w || w->frame != frame) {
+                // Said when a run gives up waiting.
+                astray = w ? QStringLiteral("\"%1\" stands at %2,%3 %4x%5, asked %6,%7 %8x%9")
+                                 .arg(w->title)
+                                 .arg(w->frame.x)
+                                 .arg(w->frame.y)
+                                 .arg(w->frame.width)
+                                 .arg(w->frame.height)
+                                 .arg(frame.x)
+                                 .arg(frame.y)
+                                 .arg(frame.width)
+                                 .arg(frame.height)
+                                 .toStdString()
+                           : "a window is gone";
                 return false;
             }
         }
@@ -217,6 +232,7 @@ struct Road {
     QTemporaryDir folder;
     std::unique_ptr<X11Program> program;
     std::string problem;
+    std::string astray;
 };
 
 void restoreUndoAndFloor(benchmark::State &state)
@@ -250,7 +266,9 @@ void restoreUndoAndFloor(benchmark::State &state)
     std::vector<double> firstTimes;
     for (int start = 0; start < firstStarts; ++start) {
         if (!road.placeAll(road.moved)) {
-            state.SkipWithError("the windows did not go where the user put them");
+            const std::string why =
+                "the windows did not go where the user put them: " + road.astray;
+            state.SkipWithError(why.c_str());
             return;
         }
         model = &road.startProgram();
@@ -271,7 +289,9 @@ void restoreUndoAndFloor(benchmark::State &state)
     for (auto _ : state) {
         for (int i = 0; i < iterations; ++i) {
             if (!road.placeAll(road.moved)) {
-                state.SkipWithError("the windows did not go where the user put them");
+                const std::string why =
+                    "the windows did not go where the user put them: " + road.astray;
+                state.SkipWithError(why.c_str());
                 return;
             }
             settle();
@@ -285,6 +305,13 @@ void restoreUndoAndFloor(benchmark::State &state)
             restoreTimes.push_back(double(watch.publishedAt) / 1e6);
             summary = model->restoreStatus().lastResult->summary.toStdString();
 
+            // The undo of the same windows, once the restore's outline has gone and the Shell
+            // is quiet again.
+            RestoredWindowFlashService &flash = road.program->flash();
+            if (!runUntil([&] { return flash.panels().isEmpty() && !flash.isTracking(); })) {
+                state.SkipWithError("the outline did not go");
+                return;
+            }
             settle();
             watch.timer.start();
             model->coordinators().restores.undoLastRestore();

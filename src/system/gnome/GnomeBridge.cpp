@@ -623,6 +623,8 @@ void GnomeBridge::flushMoves()
                                        ShellExtension::interface, QStringLiteral("MoveResize"));
     call.setArguments(
         {QString::fromUtf8(QJsonDocument(targets).toJson(QJsonDocument::Compact)), timeoutMs});
+    qCDebug(gnomeLog).noquote() << "Sending" << batch.size() << "moves to the Shell, waiting"
+                                << timeoutMs << "ms at most";
     auto *watcher =
         new QDBusPendingCallWatcher(bus_.asyncCall(call, int(timeoutMs) + readCallMs), receiver_);
     connect(watcher, &QDBusPendingCallWatcher::finished, receiver_, [this, watcher, tokens] {
@@ -636,6 +638,8 @@ void GnomeBridge::movedReceived(quint64 sequence, const QString &json)
     const QJsonObject answer = QJsonDocument::fromJson(json.toUtf8()).object();
     const quint64 token = quint64(answer.value(QLatin1String("token")).toInteger());
     MoveAnswer moved{outcomeOf(answer.value(QLatin1String("ending")).toString()), std::nullopt};
+    qCDebug(gnomeLog).noquote() << "Move of window" << idOf(answer.value(QLatin1String("id")))
+                                << "answered:" << answer.value(QLatin1String("ending")).toString();
     if (answer.contains(QLatin1String("frame"))) {
         moved.frame = rectOf(answer.value(QLatin1String("frame")));
         // Where the move left the window is in the next snapshot, whatever report of it is still

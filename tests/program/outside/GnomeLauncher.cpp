@@ -10,6 +10,8 @@
 //
 //   screenshot <file>                    "ok" once the screen as the Shell draws it is in the
 //                                        file (PNG)
+//   screenshot-area <x> <y> <w> <h> <file>
+//                                        the same of one rectangle
 //   windows                              the Shell's windows as one line of JSON
 //   monitors                             the monitors as one line of JSON
 //   window <gtk3|gtk4|qt|x11> <w> <h> <title...>
@@ -90,6 +92,12 @@ std::string answer(GnomeSession &session, const std::vector<std::string> &words)
     const std::string &command = words.at(0);
     if (command == "screenshot" && words.size() == 2) {
         session.screenshot(words[1]);
+        return "ok";
+    }
+    if (command == "screenshot-area" && words.size() == 6) {
+        session.screenshot(
+            {std::stoi(words[1]), std::stoi(words[2]), std::stoi(words[3]), std::stoi(words[4])},
+            words[5]);
         return "ok";
     }
     if (command == "windows") {

@@ -93,19 +93,22 @@ def decode_png(data):
 
 
 class ShellScreenshot:
-    """The whole screen as the Shell drew it (the Shell's coordinates)."""
+    """The screen (or a rectangle of it, at `origin`) as the Shell drew it; pixels are read in
+    the Shell's coordinates."""
 
-    def __init__(self, path):
+    def __init__(self, path, origin=(0, 0)):
         self.path = path
+        self.x, self.y = origin
         with open(path, "rb") as image:
             self.width, self.height, self.rows = decode_png(image.read())
 
     def pixel(self, x, y):
-        return self.rows[y][x]
+        return self.rows[y - self.y][x - self.x]
 
     def pixels(self, rect):
-        return [self.rows[y][x] for y in range(max(rect.y, 0), min(rect.bottom, self.height))
-                for x in range(max(rect.x, 0), min(rect.right, self.width))]
+        return [self.rows[y - self.y][x - self.x]
+                for y in range(max(rect.y, self.y), min(rect.bottom, self.y + self.height))
+                for x in range(max(rect.x, self.x), min(rect.right, self.x + self.width))]
 
 
 class GnomeDesktop(Desktop):
@@ -239,10 +242,16 @@ class GnomeDesktop(Desktop):
         self.display = self.env["DISPLAY"] = facts["display"]
         self.env["XAUTHORITY"] = facts["xauthority"]
 
-    def shell_screenshot(self, name):
-        """The screen as the Shell draws it, kept under `name` in the screenshots folder."""
-        folder = ostrel_outside.SCREENSHOTS or os.path.join(self.folder or "/tmp", "shots")
+    def shell_screenshot(self, name, rect=None, read=True):
+        """The screen as the Shell draws it (or the rectangle of it), kept under `name` in the
+        screenshots folder (the Shell must be able to write there: not in this process's /tmp,
+        which is not the session's)."""
+        folder = ostrel_outside.SCREENSHOTS or os.path.join(os.getcwd(), "screenshots")
         os.makedirs(folder, exist_ok=True)
         path = os.path.join(folder, name + ".png")
-        self._command("screenshot " + path)
-        return ShellScreenshot(path)
+        if rect is None:
+            self._command("screenshot " + path)
+            return ShellScreenshot(path) if read else path
+        self._command("screenshot-area %d %d %d %d %s"
+                      % (rect.x, rect.y, rect.width, rect.height, path))
+        return ShellScreenshot(path, (rect.x, rect.y)) if read else path

@@ -1160,6 +1160,12 @@ void GnomeSession::applyMonitors(const std::vector<MonitorPlacement> &placements
     }
 }
 
+void GnomeSession::screenshot(const ShellRect &area, const std::string &path)
+{
+    callDesktop(QStringLiteral("ScreenshotArea"),
+                {area.x, area.y, area.width, area.height, QString::fromStdString(path)});
+}
+
 void GnomeSession::screenshot(const std::string &path)
 {
     callDesktop(QStringLiteral("Screenshot"), {QString::fromStdString(path)});

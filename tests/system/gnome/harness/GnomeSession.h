@@ -220,6 +220,8 @@ public:
     void applyMonitors(const std::vector<MonitorPlacement> &placements);
     // The whole screen as the Shell draws it, as a PNG.
     void screenshot(const std::string &path);
+    // A rectangle of it (the Shell's coordinates).
+    void screenshot(const ShellRect &area, const std::string &path);
 
     bool waitUntil(const std::function<bool()> &condition,
                    std::chrono::milliseconds timeout = std::chrono::seconds(20));

@@ -26,6 +26,11 @@ const XML = `<node>
       <arg type="u" direction="out" name="action"/>
     </method>
     <method name="Screenshot"><arg type="s" direction="in" name="path"/></method>
+    <method name="ScreenshotArea">
+      <arg type="i" direction="in" name="x"/><arg type="i" direction="in" name="y"/>
+      <arg type="i" direction="in" name="width"/><arg type="i" direction="in" name="height"/>
+      <arg type="s" direction="in" name="path"/>
+    </method>
     <method name="XDisplay"><arg type="s" direction="out" name="display"/></method>
     <method name="Ready"><arg type="b" direction="out" name="ready"/></method>
     <method name="Indicators"><arg type="s" direction="out" name="json"/></method>
@@ -118,17 +123,32 @@ class TestDesktop {
     }
 
     ScreenshotAsync([path], invocation) {
-        const file = Gio.File.new_for_path(path);
-        const stream = file.replace(null, false, Gio.FileCreateFlags.NONE, null);
-        new Shell.Screenshot().screenshot(false, stream, (screenshot, result) => {
-            try {
-                screenshot.screenshot_finish(result);
-                stream.close(null);
-                invocation.return_value(null);
-            } catch (e) {
-                invocation.return_dbus_error('local.ostrel.TestDesktop.Error', String(e));
-            }
-        });
+        this._shoot(invocation, path, (screenshot, stream, done) =>
+            screenshot.screenshot(false, stream, done), 'screenshot_finish');
+    }
+
+    ScreenshotAreaAsync([x, y, width, height, path], invocation) {
+        this._shoot(invocation, path, (screenshot, stream, done) =>
+            screenshot.screenshot_area(x, y, width, height, stream, done),
+        'screenshot_area_finish');
+    }
+
+    _shoot(invocation, path, take, finish) {
+        try {
+            const stream = Gio.File.new_for_path(path).replace(null, false,
+                Gio.FileCreateFlags.NONE, null);
+            take(new Shell.Screenshot(), stream, (screenshot, result) => {
+                try {
+                    screenshot[finish](result);
+                    stream.close(null);
+                    invocation.return_value(null);
+                } catch (e) {
+                    invocation.return_dbus_error('local.ostrel.TestDesktop.Error', String(e));
+                }
+            });
+        } catch (e) {
+            invocation.return_dbus_error('local.ostrel.TestDesktop.Error', String(e));
+        }
     }
 
     XDisplay() {
