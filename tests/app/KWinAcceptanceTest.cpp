@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace ostrel {
@@ -224,6 +225,29 @@ TEST_F(KWinAcceptanceTest, SaveShortcutUndoAndAutomationUnderKWin)
     for (const auto &[title, frame] : frames()) {
         EXPECT_EQ(frame, saved.at(title)) << title.toStdString();
     }
+
+    // The second output at scale 2 is half as large in logical points: the window saved there
+    // comes back inside it, at the same place relative to it.
+    session->configureOutput("Virtual-1", "scale=2");
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QList<CurrentDisplay> displays = model->currentDisplays();
+        return displays.size() == 2
+            && std::any_of(displays.begin(), displays.end(),
+                           [](const CurrentDisplay &d) { return d.scale == 2.0; });
+    }));
+    const qsizetype beforeScaled = results.size();
+    model->coordinators().restores.restoreLayout(work.id);
+    const RestoreResult *scaled = awaitResult(beforeScaled);
+    ASSERT_TRUE(scaled);
+    EXPECT_GE(scaled->movedWindowCount, 1) << scaled->summary.toStdString();
+    const RectD terminal = frames().at(QStringLiteral("Terminal"));
+    const RectD second{1920, 0, 960, 540};
+    EXPECT_GE(terminal.x, second.x);
+    EXPECT_LE(terminal.x + terminal.width, second.x + second.width);
+    EXPECT_LE(terminal.y + terminal.height, second.y + second.height);
+    // 180 points into the output of 1920 at scale 1 are 90 of 960 at scale 2.
+    EXPECT_NEAR(terminal.x, 1920 + 90, 2);
+    session->configureOutput("Virtual-1", "scale=1");
 }
 
 } // namespace

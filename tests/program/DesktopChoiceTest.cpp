@@ -23,9 +23,8 @@ TEST(DesktopChoiceTest, AWaylandSessionIsNeverTakenForAnX11One)
         {{true, false, false, false}, Desktop::otherWayland},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(chooseDesktop(c.facts), c.chosen)
-            << c.facts.waylandSession << c.facts.hasDisplay << c.facts.kwinOnBus
-            << c.facts.gnomeShellOnBus;
+        EXPECT_EQ(chooseDesktop(c.facts), c.chosen) << c.facts.waylandSession << c.facts.hasDisplay
+                                                    << c.facts.kwinOnBus << c.facts.gnomeShellOnBus;
     }
 }
 

@@ -358,6 +358,7 @@ std::shared_ptr<BridgeMove> KWinBridge::beginMove(const QString &windowId, const
         {QStringLiteral("h"), qint64(std::lround(frame.height))},
         {QStringLiteral("quiet"), qint64(options_.quiet.count())},
         {QStringLiteral("unmoved"), qint64(options_.unmoved.count())},
+        {QStringLiteral("hold"), qint64(options_.hold.count())},
         // The script answers a little before the caller stops waiting, so
         // that its word on where the frame stands still arrives.
         {QStringLiteral("timeout"), qint64(std::max<qint64>(1, patienceMs.count() * 9 / 10))}};

@@ -37,8 +37,12 @@ class KWinBridge : public wayland::CompositorBridge {
 
 public:
     struct Options {
-        // How long a moved frame must stay still before its move is answered.
+        // How long a moved frame that stopped elsewhere than asked must stay still before its
+        // move is answered.
         std::chrono::milliseconds quiet{50};
+        // How long an X client's frame must stay at the target before its move is answered: KWin
+        // sets it at once, and the client may still put its own size back.
+        std::chrono::milliseconds hold{30};
         // How long a window that does not react at all to a move is given before it counts as
         // staying where it is.
         std::chrono::milliseconds unmoved{1000};

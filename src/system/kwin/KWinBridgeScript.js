@@ -254,9 +254,12 @@ function endMovesOf(id, outcome) {
     }
 }
 
-// Looks again once the frame has been still for the time asked: still at the target is
-// "reached"; still elsewhere after a change is "settled" (the client chose its own size, or put
-// it back). A client that does not take the frame at all (a Wayland client asked for less than
+// Looks again once the frame has been still for the time asked: at the target and still for
+// `hold` ms is "reached"; still elsewhere for `quiet` ms after a change is "settled" (the client
+// chose its own size, or put it back). A native window's frame takes a new size only once the
+// client has drawn itself at that size, so reaching the target is its answer (hold 0); KWin
+// gives an X client its frame at once, before the client has seen it, so that one is held a
+// while for a client that puts its own size back. A client that does not take the frame at all (a Wayland client asked for less than
 // its minimum size answers nothing) has settled where it was once it has not reacted for
 // `unmoved` ms; a slow client's first redraw comes well within that.
 function look(move) {
@@ -268,17 +271,16 @@ function look(move) {
         finish(move, move.changes > 0 || sameRect(w.frameGeometry, move.target) ? 'settled' : 'timedOut');
         return;
     }
-    if (quietFor >= move.quiet) {
-        if (sameRect(w.frameGeometry, move.target)) {
-            finish(move, 'reached');
-            return;
-        }
-        if (move.changes > 0 || quietFor >= move.unmoved) {
-            finish(move, 'settled');
-            return;
-        }
+    if (quietFor >= move.hold && sameRect(w.frameGeometry, move.target)) {
+        finish(move, 'reached');
+        return;
     }
-    var wait = Math.max(1, Math.min(move.deadline - t, quietFor >= move.quiet ? move.quiet : move.quiet - quietFor));
+    if (quietFor >= move.quiet && (move.changes > 0 || quietFor >= move.unmoved)) {
+        finish(move, 'settled');
+        return;
+    }
+    var next = quietFor < move.hold ? move.hold : move.quiet;
+    var wait = Math.max(1, Math.min(move.deadline - t, quietFor >= next ? move.quiet : next - quietFor));
     move.timer.interval = wait;
     move.timer.start();
 }
@@ -290,7 +292,8 @@ function startMove(cmd) {
         if (idOf(list[i]) === cmd.id) w = list[i];
     }
     var move = {seq: cmd.seq, id: cmd.id, window: w, target: {x: cmd.x, y: cmd.y, w: cmd.w, h: cmd.h},
-                quiet: cmd.quiet, unmoved: cmd.unmoved, deadline: now() + cmd.timeout, changes: 0, lastChange: now(), done: false};
+                quiet: cmd.quiet, hold: w && w.windowId ? (cmd.hold || 0) : 0, unmoved: cmd.unmoved,
+                deadline: now() + cmd.timeout, changes: 0, lastChange: now(), done: false};
     if (!w) {
         move.done = true;
         send('Moved', {seq: cmd.seq, outcome: 'gone', frame: null});
@@ -312,6 +315,8 @@ function startMove(cmd) {
     move.hook = function () {
         move.changes += 1;
         move.lastChange = now();
+        // A native window has drawn itself at the size asked: that is its answer.
+        if (move.hold === 0 && sameRect(w.frameGeometry, move.target)) look(move);
     };
     if (w.minimized) w.minimized = false;
     if (isMaximized(w)) {

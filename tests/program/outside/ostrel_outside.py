@@ -51,6 +51,8 @@ import zlib
 
 EXECUTABLE = os.environ.get("OSTREL_EXECUTABLE", "")
 LAUNCHER = os.environ.get("OSTREL_X11_LAUNCHER", "")
+# The KWin desktop (tests/system/kwin/harness/KWinLauncher.cpp), for Desktop(compositor="kwin").
+KWIN_LAUNCHER = os.environ.get("OSTREL_KWIN_LAUNCHER", "")
 TEST_CLIENT = os.environ.get("OSTREL_TEST_CLIENT", "")
 SNI_HOST = os.environ.get("OSTREL_SNI_HOST", "")
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -267,7 +269,12 @@ class Desktop:
     pixels. `tray_dark` draws either panel dark instead of light.
     """
 
-    def __init__(self, tray=False, window_manager=True, tray_dark=False, accessibility=False):
+    def __init__(self, tray=False, window_manager=True, tray_dark=False, accessibility=False,
+                 compositor="x11"):
+        # "kwin": KDE Plasma on Wayland instead, a KWin with two outputs (Virtual-0 and
+        # Virtual-1, 1920 x 1080 each, side by side) and Xwayland on the KWin launcher's session
+        # bus; the program's own windows and the X test clients are on Xwayland.
+        self.compositor = compositor
         self.tray = "xembed" if tray is True else tray
         self.tray_dark = tray_dark
         self._sni = None
@@ -331,25 +338,28 @@ class Desktop:
             if name in os.environ:
                 self.env[name] = os.environ[name]
 
-        args = [LAUNCHER] + ([] if self.window_manager else ["--no-window-manager"])
-        self._launcher = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                          text=True, bufsize=1, env=dict(os.environ, **{
-                                              "PATH": os.environ.get("PATH", self.env["PATH"])}))
-        line = self._launcher.stdout.readline().split()
-        if len(line) != 2 or line[0] != "DISPLAY":
-            raise RuntimeError("the X server did not start")
-        self.display = line[1]
-        self.env["DISPLAY"] = self.display
+        if self.compositor == "kwin":
+            self._start_kwin()
+        else:
+            args = [LAUNCHER] + ([] if self.window_manager else ["--no-window-manager"])
+            self._launcher = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                              text=True, bufsize=1, env=dict(os.environ, **{
+                                                  "PATH": os.environ.get("PATH", self.env["PATH"])}))
+            line = self._launcher.stdout.readline().split()
+            if len(line) != 2 or line[0] != "DISPLAY":
+                raise RuntimeError("the X server did not start")
+            self.display = line[1]
+            self.env["DISPLAY"] = self.display
 
-        config = os.path.join(self.folder, "session-bus.conf")
-        with open(config, "w", encoding="utf-8") as out:
-            out.write(SESSION_BUS_CONFIG % runtime)
-        bus = self.spawn(["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"],
-                         stdout=subprocess.PIPE, quiet=True)
-        address = bus.stdout.readline().strip()
-        if not address:
-            raise RuntimeError("the session bus did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+            config = os.path.join(self.folder, "session-bus.conf")
+            with open(config, "w", encoding="utf-8") as out:
+                out.write(SESSION_BUS_CONFIG % runtime)
+            bus = self.spawn(["dbus-daemon", "--config-file=" + config, "--nofork",
+                              "--print-address=1"], stdout=subprocess.PIPE, quiet=True)
+            address = bus.stdout.readline().strip()
+            if not address:
+                raise RuntimeError("the session bus did not start")
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         self.spawn([AT_SPI_BUS_LAUNCHER, "--launch-immediately"], quiet=True)
         wait_for(lambda: self._bus_has("org.a11y.Bus"), what="the accessibility bus")
         if self.accessibility:
@@ -371,6 +381,39 @@ class Desktop:
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, quiet=True)
             if self._sni.stdout.readline().strip() != "ready":
                 raise RuntimeError("the StatusNotifier host did not start")
+
+    def _start_kwin(self):
+        """KWin on the launcher's session bus: the program finds KWin there as on a Plasma
+        Wayland desktop, and the session's runtime folder holds KWin's Wayland socket."""
+        if not KWIN_LAUNCHER or not os.access(KWIN_LAUNCHER, os.X_OK):
+            raise RuntimeError("OSTREL_KWIN_LAUNCHER does not name an executable (run through "
+                               "CTest)")
+        self._launcher = subprocess.Popen([KWIN_LAUNCHER], stdin=subprocess.PIPE,
+                                          stdout=subprocess.PIPE, text=True, bufsize=1)
+        told = {}
+        while True:
+            line = self._launcher.stdout.readline()
+            if not line:
+                raise RuntimeError("KWin did not start")
+            words = line.split(None, 1)
+            if words == ["ready"]:
+                break
+            if len(words) == 2:
+                told[words[0]] = words[1].strip()
+        self.display = told["DISPLAY"]
+        self.env.update({"DISPLAY": self.display, "WAYLAND_DISPLAY": told["WAYLAND_DISPLAY"],
+                         "DBUS_SESSION_BUS_ADDRESS": told["DBUS_SESSION_BUS_ADDRESS"],
+                         "XDG_RUNTIME_DIR": told["XDG_RUNTIME_DIR"],
+                         "XDG_SESSION_TYPE": "wayland"})
+
+    def open_native_window(self, toolkit, title, app_id="org.ostrel.Test"):
+        """A window on Wayland itself, under KWin: toolkit "gtk3", "gtk4" or "qt"."""
+        if toolkit == "qt":
+            answer = self._command("qt %s 500 360" % title)
+        else:
+            answer = self._command("%s %s %s 500 360" % (toolkit, title, app_id))
+        if not answer.startswith("pid "):
+            raise RuntimeError("no %s window: %s" % (toolkit, answer))
 
     def close(self):
         for process in reversed(self._processes):

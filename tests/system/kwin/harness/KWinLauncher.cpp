@@ -4,11 +4,12 @@
 // "DBUS_SESSION_BUS_ADDRESS address", "XDG_RUNTIME_DIR folder", then "ready"), then answers one
 // line per command read from standard input:
 //
-//   screenshot <file> [<x> <y> <w> <h>]
+//   screenshot [<x> <y> <w> <h>] <file>
 //                                     "ok" once the picture of the whole desktop is written as
-//                                     a PNG: the outputs side by side as KWin draws them (it
-//                                     shows them on a private Xvfb here, since its screenshot
-//                                     interface needs OpenGL compositing)
+//                                     a PNG (a binary PPM for a ".ppm" file, as the X11
+//                                     launcher writes it): the outputs side by side as KWin draws
+//                                     them (it shows them on a private Xvfb here, since its
+//                                     screenshot interface needs OpenGL compositing)
 //   output <name> <change>            "ok" once KWin applied it (enable, disable, scale=F,
 //                                     position=X,Y)
 //   keys <evdev>...                   "ok" once pressed through KWin and released
@@ -53,8 +54,12 @@ bool screenshot(const ostrel::test::KWinSession &session, const std::string &fil
         const int height = screen->height_in_pixels;
         const QImage image(xcb_get_image_data(reply), width, height, width * 4,
                            QImage::Format_RGB32);
-        saved = image.copy(area.isEmpty() ? image.rect() : area)
-                    .save(QString::fromStdString(file), "PNG");
+        const QImage cut = image.copy(area.isEmpty() ? image.rect() : area);
+        const QString path = QString::fromStdString(file);
+        // A binary PPM where the file asks for one, as the X11 launcher writes them.
+        saved = path.endsWith(QLatin1String(".ppm"))
+            ? cut.convertToFormat(QImage::Format_RGB888).save(path, "PPM")
+            : cut.save(path, "PNG");
     }
     free(reply);
     xcb_disconnect(c);
@@ -92,10 +97,12 @@ int main(int argc, char **argv)
             if (command == "quit") {
                 break;
             } else if (command == "screenshot" && (rest.size() == 1 || rest.size() == 5)) {
-                const QRect area = rest.size() == 5 ? QRect(std::stoi(rest[1]), std::stoi(rest[2]),
-                                                            std::stoi(rest[3]), std::stoi(rest[4]))
+                // As the X11 launcher takes it: the rectangle first, then the file.
+                const QRect area = rest.size() == 5 ? QRect(std::stoi(rest[0]), std::stoi(rest[1]),
+                                                            std::stoi(rest[2]), std::stoi(rest[3]))
                                                     : QRect();
-                std::cout << (screenshot(session, rest[0], area) ? "ok" : "failed") << std::endl;
+                std::cout << (screenshot(session, rest.back(), area) ? "ok" : "failed")
+                          << std::endl;
             } else if (command == "output" && rest.size() == 2) {
                 session.configureOutput(rest[0], rest[1]);
                 std::cout << "ok" << std::endl;

@@ -613,10 +613,15 @@ pid_t KWinSession::openGtk4Window(const std::string &title, const std::string &a
                  {{"GDK_BACKEND", "wayland"}, {"GSK_RENDERER", "cairo"}});
 }
 
-pid_t KWinSession::openQtWindow(const std::string &title, int width, int height)
+pid_t KWinSession::openQtWindow(const std::string &title, int width, int height,
+                                const std::string &appId)
 {
-    return start({OSTREL_KWIN_QT_CLIENT, title, std::to_string(width), std::to_string(height)},
-                 {{"QT_QPA_PLATFORM", "wayland"}});
+    std::vector<std::string> argv{OSTREL_KWIN_QT_CLIENT, title, std::to_string(width),
+                                  std::to_string(height)};
+    if (!appId.empty()) {
+        argv.push_back(appId);
+    }
+    return start(argv, {{"QT_QPA_PLATFORM", "wayland"}});
 }
 
 pid_t KWinSession::openXwaylandWindow(const std::vector<std::string> &arguments)

@@ -60,7 +60,8 @@ public:
     // one; each titled `title`, of that size where the toolkit takes it.
     pid_t openGtk3Window(const std::string &title, const std::string &appId, int width, int height);
     pid_t openGtk4Window(const std::string &title, const std::string &appId, int width, int height);
-    pid_t openQtWindow(const std::string &title, int width, int height);
+    pid_t openQtWindow(const std::string &title, int width, int height,
+                       const std::string &appId = {});
     pid_t openXwaylandWindow(const std::vector<std::string> &arguments);
 
     // Lets the program at this path use KWin's restricted interfaces, as its desktop entry
