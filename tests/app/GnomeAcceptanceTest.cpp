@@ -215,6 +215,8 @@ TEST_F(GnomeAcceptanceTest, SaveShortcutUndoAndAutomationUnderGnomeShell)
     moveByHand("Viewer", {2500, 500, 600, 400});
     moveByHand("Terminal", {100, 100, 500, 350});
     const std::map<std::string, RectD> moved = frames();
+    // Ctrl+Alt+K, pressed once the Shell holds it (X key code of K, Control and Alt).
+    ASSERT_TRUE(session->waitUntil([] { return session->keyBinding(37 + 8, 4 | 8) != 0; }));
     session->pressKeys(globalShortcutKeys);
     const RestoreResult *restored = awaitResult(0);
     ASSERT_TRUE(restored);

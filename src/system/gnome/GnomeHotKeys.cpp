@@ -11,8 +11,9 @@ namespace ostrel::gnome {
 
 namespace {
 
-// A binding is answered once the Shell holds it, which takes it a moment.
-constexpr int bindCallMs = 2000;
+// A binding is answered once the Shell holds it, which takes it a moment (the extension waits
+// three seconds at most).
+constexpr int bindCallMs = 5000;
 
 // X modifier bits, as the extension takes them.
 constexpr quint32 xShift = 1u << 0;

@@ -342,14 +342,16 @@ TEST_F(GnomeBackendTest, GlobalShortcutsArePressedThroughMutterAndRefusedWhenHel
     EXPECT_EQ(hotKeys.registerHotKey(0xFFFF, 0x1000, HotKeyID{1, 9}).status,
               HotKeyStatus::invalidArgument);
 
+    // Pressed once the Shell holds the binding.
+    const auto binding = GnomeHotKeys::binding(101, 0x1000 | 0x800 | 0x200);
+    ASSERT_TRUE(binding);
+    ASSERT_TRUE(shell.waitUntil(
+        [&] { return shell.keyBinding(binding->keycode, binding->modifiers) != 0; }));
     shell.pressKeys({29, 56, 42, 67});
     ASSERT_TRUE(test::waitUntil([&] { return !pressed.isEmpty(); }));
     EXPECT_EQ(pressed, (QList<HotKeyID>{{1, 7}}));
 
     // Given up, the key is free again.
-    const auto binding = GnomeHotKeys::binding(101, 0x1000 | 0x800 | 0x200);
-    ASSERT_TRUE(binding);
-    EXPECT_NE(shell.keyBinding(binding->keycode, binding->modifiers), 0u);
     EXPECT_EQ(hotKeys.unregisterHotKey(*mine.hotKey), HotKeyStatus::success);
     EXPECT_EQ(shell.keyBinding(binding->keycode, binding->modifiers), 0u);
 }

@@ -340,7 +340,7 @@ TEST_F(ExtensionTest, KeyBindingsReachTheProgramAndRefuseTakenCombinations)
     SignalLog log;
     listen(log);
     ASSERT_EQ(bind(1, x(keyR), control | alt), QLatin1String("ok"));
-    EXPECT_NE(shell.keyBinding(x(keyR), control | alt), 0u);
+    ASSERT_TRUE(shell.waitUntil([&] { return shell.keyBinding(x(keyR), control | alt) != 0; }));
 
     shell.pressKeys({leftCtrl, leftAlt, keyR});
     ASSERT_TRUE(waitUntil([&] { return !log.presses.isEmpty(); }));
@@ -361,6 +361,8 @@ TEST_F(ExtensionTest, KeyBindingsReachTheProgramAndRefuseTakenCombinations)
     ASSERT_EQ(bind(1, x(keyJ), control | alt | shift), QLatin1String("ok"));
     EXPECT_EQ(shell.keyBinding(x(keyR), control | alt), 0u);
     log.presses.clear();
+    ASSERT_TRUE(
+        shell.waitUntil([&] { return shell.keyBinding(x(keyJ), control | alt | shift) != 0; }));
     shell.pressKeys({leftCtrl, leftAlt, leftShift, keyJ});
     ASSERT_TRUE(waitUntil([&] { return !log.presses.isEmpty(); }));
     EXPECT_EQ(log.presses, QList<uint>{1});

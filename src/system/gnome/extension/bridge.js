@@ -121,9 +121,9 @@ function windowTypeName(type) {
 }
 
 // Calls `then` once `condition` holds, looking again whenever the Shell has nothing else to do,
-// for a second at most.
+// for three seconds at most (a Shell busy drawing gets to its idle work late).
 function whenTrue(condition, then) {
-    const until = GLib.get_monotonic_time() + 1000 * 1000;
+    const until = GLib.get_monotonic_time() + 3000 * 1000;
     const look = () => {
         if (condition() || GLib.get_monotonic_time() > until) {
             then();

@@ -776,7 +776,10 @@ void GnomeSession::waitForShell()
         int status = 0;
         if (waitpid(shellPid_, &status, WNOHANG) == shellPid_) {
             shellPid_ = 0;
-            throw failed("gnome-shell ended at its start");
+            throw failed("gnome-shell ended at its start ("
+                         + (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                                : "status " + std::to_string(WEXITSTATUS(status)))
+                         + ")");
         }
         if (nameOwned(QStringLiteral("local.ostrel.TestDesktop"))) {
             const QString display =
