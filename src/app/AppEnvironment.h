@@ -10,7 +10,6 @@
 
 namespace ostrel {
 
-class AccessGuide;
 class ApplicationEvents;
 class DisplayEvents;
 class HotKeyRegistry;
@@ -42,8 +41,6 @@ struct AppEnvironment {
     ApplicationEvents *applicationEvents = nullptr;
     // Absent where the trust never changes by itself (a desktop without an X server).
     TrustEvents *trustEvents = nullptr;
-    // What a person does for access on this desktop; absent, what an X11 desktop needs.
-    AccessGuide *accessGuide = nullptr;
 
     // The presenter of the decision windows and alerts (the process-wide one in the program).
     WindowPresenter *presenter = nullptr;

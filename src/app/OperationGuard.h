@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/AccessAdvice.h"
+#include "model/AccessTexts.h"
 
 #include <QString>
 
@@ -42,12 +42,12 @@ struct OperationGuard {
     std::optional<Obstacle> first(std::initializer_list<Obstacle> checks) const;
 };
 
-// The alert a refused command shows, or none where the command refuses without a word. The
-// storage problem's own message goes into the alert of a shortcut press; missing access is
-// told in the desktop's terms (`access`).
+// The alert a refused command shows, or none where the command refuses without a word. Missing
+// access is told in the desktop's words; the storage problem's own message goes into the alert of
+// a shortcut press.
 std::optional<RefusalAlert> refusalAlert(RefusedCommand command, Obstacle obstacle,
-                                         const QString &storageMessage = {},
-                                         const AccessAdvice &access = {});
+                                         const AccessTexts &access,
+                                         const QString &storageMessage = {});
 
 // The texts several edits return when refused.
 namespace refusalText {

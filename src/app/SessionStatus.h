@@ -1,7 +1,7 @@
 #pragma once
 
+#include "model/AccessTexts.h"
 #include "model/AutomationDeferral.h"
-#include "system/AccessAdvice.h"
 
 #include <QString>
 
@@ -13,9 +13,9 @@ namespace ostrel {
 // the last display change.
 struct SessionStatus {
     bool permissionTrusted = false;
+    // What access is on this desktop and what to do without it, in the desktop's words.
+    AccessTexts access;
     bool permissionPrompted = false;
-    // What access is on this desktop and what a person does while it is missing.
-    AccessAdvice accessAdvice;
     bool sessionEligible = true;
     std::optional<AutomationDeferral> lastAutomationDeferral;
     std::optional<QString> automationNotice; // the automation status shown in the panel

@@ -81,6 +81,8 @@ private:
     SingleInstance *instance_;
     // Where the panel lives: texts that send the user to it name the tray only when there is one.
     PanelShell::Mode mode_;
+    // Presses outside the program's windows put the tray panel away.
+    int pressSubscription_ = 0;
     bool ready_ = false;
 };
 

@@ -13,6 +13,8 @@
 #include "system/WindowServerList.h"
 #include "system/xdg/SteadyClock.h"
 
+#include <utility>
+
 namespace ostrel {
 
 // The desktop the program stands on when no X server answers (a Wayland-only session, or a
@@ -33,7 +35,15 @@ public:
     DisplayEvents &displayEvents() { return displayEvents_; }
     ApplicationEvents &applicationEvents() { return applicationEvents_; }
 
+    // Without a desktop to speak of, the program speaks of X11, where it looked for a window
+    // manager and found no server.
+    explicit UnavailableDesktop(AccessTexts texts = AccessTexts::ewmh())
+        : texts_(std::move(texts))
+    {
+    }
+
     bool isProcessTrusted() override { return false; }
+    AccessTexts accessTexts() override { return texts_; }
 
     AXElement applicationElement(qint32 pid) override;
     void setMessagingTimeout(AXElement, double) override {}
@@ -62,6 +72,7 @@ public:
     void unsubscribe(int) override {}
 
 private:
+    AccessTexts texts_;
     xdg::SteadyClock clock_;
     DisplayEvents displayEvents_;
     ApplicationEvents applicationEvents_;

@@ -27,6 +27,7 @@
 #include "system/x11/X11EventPump.h"
 #include "system/x11/X11HotKeys.h"
 #include "system/x11/X11KeyboardLayout.h"
+#include "system/x11/X11PointerPresses.h"
 #include "system/x11/X11SystemEvents.h"
 #include "system/x11/X11TaskbarHint.h"
 #include "system/xdg/LogindPowerEvents.h"
@@ -64,6 +65,7 @@ struct X11Program::Parts {
     std::unique_ptr<x11::X11HotKeys> hotKeys;
     std::unique_ptr<x11::X11KeyboardLayout> keyboard;
     std::unique_ptr<x11::X11Compositing> compositing;
+    std::unique_ptr<x11::X11PointerPresses> pointerPresses;
     std::unique_ptr<x11::X11Appearance> appearance;
     std::unique_ptr<PortalReduceMotion> reduceMotion;
     std::unique_ptr<x11::X11ApplicationIcons> icons;
@@ -108,7 +110,6 @@ X11Program::X11Program(Setup setup)
     DisplayEvents *displayEvents = nullptr;
     ApplicationEvents *applicationEvents = nullptr;
     TrustEvents *trustEvents = nullptr;
-    AccessGuide *accessGuide = nullptr;
     Compositing *compositing = nullptr;
     if (p.desktop == Desktop::x11) {
         p.backend = x11::X11Backend::connect(p.setup.display, {}, sessionBus);
@@ -144,13 +145,14 @@ X11Program::X11Program(Setup setup)
                 *p.gnomeBridge, sessionBus,
                 p.setup.extensionPlaces.value_or(gnome::ExtensionPlaces::ofThisSession()));
             p.gnomeExtension->prepare();
+            p.gnomeBridge->setAccessTexts(
+                [setup = p.gnomeExtension.get()] { return setup->accessTexts(); });
             // Without an answer the program starts without access and follows the extension's
             // coming on the bus.
             p.gnomeBridge->start();
             bridge = p.gnomeBridge.get();
             p.gnomeHotKeys = std::make_unique<gnome::GnomeHotKeys>(sessionBus);
             hotKeys = p.gnomeHotKeys.get();
-            accessGuide = p.gnomeExtension.get();
         }
         p.wayland = std::make_unique<wayland::WaylandBackend>(*bridge);
         p.system = p.wayland->backend();
@@ -167,10 +169,12 @@ X11Program::X11Program(Setup setup)
             p.ownWindowsPump = x11::X11EventPump::forConnection(p.ownWindows);
         }
     } else {
-        if (p.desktop == Desktop::otherWayland) {
+        const bool wayland = p.desktop == Desktop::otherWayland;
+        if (wayland) {
             qCWarning(programLog).noquote() << supportedDesktopsText();
         }
-        p.unavailable = std::make_unique<UnavailableDesktop>();
+        p.unavailable = std::make_unique<UnavailableDesktop>(
+            wayland ? AccessTexts::unsupportedDesktop() : AccessTexts::ewmh());
         p.system = p.unavailable->backend();
         // The login session and sleep are on the buses, with or without a desktop.
         p.session = std::make_unique<xdg::LogindSessionEvents>(systemBus);
@@ -184,6 +188,8 @@ X11Program::X11Program(Setup setup)
     if (p.ownWindows) {
         p.keyboard = std::make_unique<x11::X11KeyboardLayout>(p.ownWindows);
         p.compositing = std::make_unique<x11::X11Compositing>(p.ownWindows);
+        // On Xwayland only presses on X windows are heard, the program's own among them.
+        p.pointerPresses = std::make_unique<x11::X11PointerPresses>(p.ownWindows);
         keyboardSource = p.keyboard.get();
         compositing = p.compositing.get();
     } else {
@@ -218,7 +224,6 @@ X11Program::X11Program(Setup setup)
     environment.displayEvents = displayEvents;
     environment.applicationEvents = applicationEvents;
     environment.trustEvents = trustEvents;
-    environment.accessGuide = accessGuide;
     environment.presenter = p.presenter.get();
     environment.markers = p.markers.get();
     environment.flash = p.flash.get();
@@ -263,6 +268,7 @@ void X11Program::shutDown()
     p.hotKeys.reset();
     p.globalShortcuts.reset();
     p.gnomeHotKeys.reset();
+    p.pointerPresses.reset();
     p.compositing.reset();
     p.keyboard.reset();
     p.events.reset();
@@ -345,6 +351,11 @@ AppIconProvider &X11Program::appIcons()
 ReduceMotion &X11Program::reduceMotion()
 {
     return *parts_->reduceMotion;
+}
+
+PointerPresses *X11Program::pointerPresses()
+{
+    return parts_->pointerPresses.get();
 }
 
 SystemBackend X11Program::system()

@@ -17,6 +17,7 @@ class AppIconProvider;
 class AppModel;
 class KeyboardLayoutObserver;
 class MarkerOverlayService;
+class PointerPresses;
 class ReduceMotion;
 class RestoredWindowFlashService;
 class ShortcutRecordings;
@@ -87,6 +88,8 @@ public:
     ShortcutRecordings &shortcutRecordings();
     AppIconProvider &appIcons();
     ReduceMotion &reduceMotion();
+    // Presses anywhere on the screen; null without an X server.
+    PointerPresses *pointerPresses();
     SystemBackend system();
     const Setup &setup() const;
 

@@ -13,6 +13,7 @@
 #include "app/ShortcutCoordinator.h"
 #include "app/StorageUpkeep.h"
 #include "storage/LayoutStore.h"
+#include "storage/StoreEnvironment.h"
 
 #include <QSemaphore>
 #include <QStringList>
@@ -43,13 +44,14 @@ protected:
     // (to damage the file between the open and the loads), when set.
     std::function<void()> openFailure;
     std::function<void()> afterOpen;
+    // What the store opens with: a test may put other file calls in (a folder that cannot be
+    // written, say).
+    StoreEnvironment storeEnvironment;
     int openCount = 0;
     QStringList revealedFolders;
     // Whether the desktop has something that opens a revealed folder.
     bool folderOpens = true;
     int accessibilitySettingsOpened = 0;
-    // What the desktop says a person does for access, when set before the model is built.
-    AccessGuide *accessGuide = nullptr;
     // Every value `busy` and `progress` took, in order: a pass may run to its end before the
     // call that started it returns, so tests look at what was published rather than at a
     // moment in between.

@@ -6,7 +6,7 @@
 
 #include "app/OperationGuard.h"
 #include "model/Preferences.h"
-#include "system/AccessAdvice.h"
+#include "model/AccessTexts.h"
 #include "model/Topology.h"
 
 #include <QSemaphore>
@@ -61,7 +61,7 @@ TEST_F(CaptureAndSave, BeginSaveRefusesWithTheFirstAlertThatApplies)
              setTrust(false);
              AppModelTestSeam(model).setBusy(OperationKind::undoing);
          },
-         "Accessibility Access Needed", "Run a window manager that supports EWMH, then Recheck."},
+         "Window Manager Needed", "Run a window manager that supports EWMH, then Recheck."},
         {"busy", [&] { AppModelTestSeam(model).setBusy(OperationKind::saving); },
          "Operation in Progress", "Wait for the current operation, then capture again."},
         {"storage problem only", [&] { AppModelTestSeam(model).setStorageProblem(problem); }, "",
@@ -104,7 +104,8 @@ TEST_F(CaptureAndSave, AFailedCaptureAlertsAndLeavesTheEarlierPreview)
     desktop.setTrusted(false);
     EXPECT_FALSE(await(capture().beginSave()));
     EXPECT_EQ(alertTitle(), "Couldn’t Capture Windows");
-    EXPECT_EQ(alertMessage(), "Accessibility access is needed to read open windows.");
+    EXPECT_EQ(alertMessage(),
+              "A window manager that supports EWMH is needed to read open windows.");
     EXPECT_FALSE(model->session().permissionTrusted);
     EXPECT_EQ(model->restoreStatus().busy, std::nullopt);
     EXPECT_EQ(model->windowRequests().pendingCapture->id, earlier);
@@ -131,8 +132,8 @@ TEST_F(CaptureAndSave, AnUnforeseenCaptureFailureAlertsInGeneralAndIsLogged)
     desktop.setHook({});
     EXPECT_EQ(alertTitle(), "Couldn’t Capture Windows");
     EXPECT_EQ(alertMessage(),
-              "Ostrel couldn’t read the open windows. Try again, and check "
-              "Accessibility access if it keeps happening.");
+              "Ostrel couldn’t read the open windows. Try again, and check Window Access in "
+              "Settings if it keeps happening.");
     EXPECT_EQ(model->restoreStatus().busy, std::nullopt);
     EXPECT_EQ(log.messages(QtWarningMsg, "ostrel.app"),
               QStringList{"Reading the open windows failed unexpectedly: the window list broke"});
@@ -313,7 +314,7 @@ TEST_F(CaptureAndSave, ReplacingRefusesInItsOrder)
              setTrust(false);
              AppModelTestSeam(model).setBusy(OperationKind::restoring);
          },
-         "Accessibility access is needed."},
+         "A window manager that supports EWMH is needed to read open windows."},
         {"busy", work.id,
          [&] {
              AppModelTestSeam(model).setBusy(OperationKind::restoring);
@@ -361,7 +362,7 @@ TEST_F(CaptureAndSave, AFailedReplacementReturnsItsTextAndReleasesTheEditAndTheB
         // The model still counts as trusted: only the capture learns that access is gone, and
         // a replacement leaves the trust for the next check to change.
         {"capture denied", [&] { desktop.setTrusted(false); }, [&] { desktop.setTrusted(true); },
-         "Accessibility access is needed to read open windows."},
+         "A window manager that supports EWMH is needed to read open windows."},
         {"store refuses",
          [&] {
              execute("CREATE TRIGGER refuse_windows BEFORE INSERT ON windows "
@@ -426,35 +427,33 @@ TEST_F(CaptureAndSave, ASecondReplacementWhileTheFirstWritesIsRefusedAsBusy)
     EXPECT_TRUE(model->savedData().pendingMutations.isEmpty());
 }
 
-// A desktop whose access is not a window manager (GNOME's extension) says what to do in its own
-// terms: the model publishes it with the trust, the refusals use it, and Recheck reads it again.
-TEST_F(CaptureAndSave, MissingAccessIsToldInTheDesktopsOwnTerms)
+// Where access is an extension the desktop runs (GNOME's), what a person does changes from step
+// to step: the refusals speak the words of the step the model last read, and Recheck reads them
+// again.
+TEST_F(CaptureAndSave, MissingAccessFollowsTheDesktopsNextStep)
 {
-    struct ScriptedGuide : AccessGuide {
-        AccessAdvice now;
-        AccessAdvice advice() override { return now; }
-    } guide;
-    guide.now = {QStringLiteral("Turn on Ostrel in the Extensions app"),
-                 QStringLiteral("Access means the Ostrel extension runs in GNOME Shell.")};
-    accessGuide = &guide;
+    using Step = AccessTexts::GnomeExtension;
+    desktop.setAccessTexts(AccessTexts::gnomeExtension(Step::turnedOff));
     desktop.setTrusted(false);
     start();
     EXPECT_FALSE(model->session().permissionTrusted);
-    EXPECT_EQ(model->session().accessAdvice, guide.now);
 
     EXPECT_FALSE(await(capture().beginSave()));
-    EXPECT_EQ(alertTitle(), "Accessibility Access Needed");
+    EXPECT_EQ(alertTitle(), "GNOME Extension Turned Off");
     EXPECT_EQ(alertMessage(), "Turn on Ostrel in the Extensions app, then Recheck.");
-    EXPECT_EQ(refusalAlert(RefusedCommand::restore, Obstacle::permission, {}, guide.now)->message,
-              "Turn on Ostrel in the Extensions app, then choose Recheck.");
-    EXPECT_EQ(
-        refusalAlert(RefusedCommand::shortcutPress, Obstacle::permission, {}, guide.now)->message,
-        "Turn on Ostrel in the Extensions app, then retry.");
 
     // The person turned it on, and the next step is another: Recheck tells the new one.
     dismissError();
-    guide.now.step = QStringLiteral("Log out and back in once, so that GNOME Shell loads the "
-                                    "Ostrel extension");
+    desktop.setAccessTexts(AccessTexts::gnomeExtension(Step::notLoaded));
     await(sessionUpkeep().refreshPermission(false));
-    EXPECT_EQ(model->session().accessAdvice.step, guide.now.step);
+    EXPECT_FALSE(await(capture().beginSave()));
+    EXPECT_EQ(alertTitle(), "GNOME Extension Not Loaded");
+    EXPECT_EQ(alertMessage(),
+              "GNOME Shell loads the Ostrel extension at the next login. Log out "
+              "and back in, then Recheck.");
+    EXPECT_EQ(
+        refusalAlert(RefusedCommand::shortcutPress, Obstacle::permission, model->session().access)
+            ->message,
+        "GNOME Shell loads the Ostrel extension at the next login. Log out and back in, "
+        "then retry.");
 }

@@ -204,20 +204,14 @@ void ExtensionSetup::turnOnForNextLogin()
     }
 }
 
-AccessAdvice ExtensionSetup::advice()
+AccessTexts ExtensionSetup::accessTexts()
 {
-    AccessAdvice advice;
-    advice.meaning = QStringLiteral("Access means the Ostrel extension runs in GNOME Shell.");
-    const QString logIn =
-        QStringLiteral("Log out and back in once, so that GNOME Shell loads the Ostrel extension");
+    using State = AccessTexts::GnomeExtension;
     if (bridge_.isAvailable()) {
-        advice.step = logIn;
-        return advice;
+        return AccessTexts::gnomeExtension(State::notLoaded);
     }
     if (!installProblem_.isEmpty()) {
-        advice.step = QStringLiteral("Install the Ostrel extension for GNOME Shell (%1)")
-                          .arg(installProblem_);
-        return advice;
+        return AccessTexts::gnomeExtension(State::notInstalled, installProblem_);
     }
     QDBusMessage get = QDBusMessage::createMethodCall(
         shellService, shellPath, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -226,9 +220,7 @@ AccessAdvice ExtensionSetup::advice()
     const QDBusMessage allowed = bus_.call(get, QDBus::Block, shellCallMs);
     if (allowed.type() == QDBusMessage::ReplyMessage
         && !qvariant_cast<QDBusVariant>(allowed.arguments().value(0)).variant().toBool()) {
-        advice.step =
-            QStringLiteral("Turn extensions on in the Extensions app, and Ostrel with them");
-        return advice;
+        return AccessTexts::gnomeExtension(State::extensionsTurnedOff);
     }
     QDBusMessage info = QDBusMessage::createMethodCall(shellService, shellPath, extensionsInterface,
                                                        QStringLiteral("GetExtensionInfo"));
@@ -240,33 +232,23 @@ AccessAdvice ExtensionSetup::advice()
     }
     if (properties.isEmpty()) {
         // Not found when the session started.
-        advice.step = logIn;
-        return advice;
+        return AccessTexts::gnomeExtension(State::notLoaded);
     }
     const int state = int(properties.value(QStringLiteral("state")).toDouble());
     switch (state) {
     case disabled:
     case initialized:
     case disabling:
-        advice.step = QStringLiteral("Turn on Ostrel in the Extensions app");
-        break;
+        return AccessTexts::gnomeExtension(State::turnedOff);
     case error:
-    case outOfDate: {
-        const QString why = properties.value(QStringLiteral("error")).toString();
-        advice.step = why.isEmpty()
-            ? QStringLiteral("GNOME Shell stopped the Ostrel extension. Log out and back in once")
-            : QStringLiteral("GNOME Shell stopped the Ostrel extension (%1). Log out and back in "
-                             "once")
-                  .arg(why);
-        break;
-    }
+    case outOfDate:
+        return AccessTexts::gnomeExtension(State::stopped,
+                                           properties.value(QStringLiteral("error")).toString());
     default:
         // Turned on and running, but it answers another copy of Ostrel or another version of its
         // interface: the copy put in place now is loaded at the next login.
-        advice.step = logIn;
-        break;
+        return AccessTexts::gnomeExtension(State::notLoaded);
     }
-    return advice;
 }
 
 } // namespace ostrel::gnome

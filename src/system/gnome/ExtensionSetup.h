@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/AccessAdvice.h"
+#include "model/AccessTexts.h"
 
 #include <QDBusConnection>
 #include <QString>
@@ -48,10 +48,10 @@ QString installUserCopy(const ExtensionPlaces &places, const QString &build);
 // The extension as a person meets it on GNOME: the program puts its own copy into the user's
 // folder when no copy that answers it is installed (a build that is not installed, or one
 // whose copy answers another program), and turns it on for the next login, since GNOME Shell
-// loads a new extension only when the session starts. `advice` then says what is left for the
-// person to do: log out and in once, turn the extension (or extensions altogether) on in the
-// Extensions app, or nothing. Main thread.
-class ExtensionSetup : public AccessGuide {
+// loads a new extension only when the session starts. `accessTexts` then says what is left for
+// the person to do: log out and in once, turn the extension (or extensions altogether) on in the
+// Extensions app, or nothing; the bridge gives these words as its own. Main thread.
+class ExtensionSetup {
 public:
     // How GNOME Shell is asked for settings: `gsettings` with these arguments, answering the
     // output; replaced by tests.
@@ -66,7 +66,8 @@ public:
     // Whether `prepare` wrote a copy.
     bool installedCopy() const { return installed_; }
 
-    AccessAdvice advice() override;
+    // Asks the Shell (briefly, on the bus) what keeps the extension from answering.
+    AccessTexts accessTexts();
 
 private:
     int shellMajorVersion();

@@ -512,6 +512,12 @@ void GnomeBridge::framesReceived(quint64 sequence, const QString &json)
     }
 }
 
+AccessTexts GnomeBridge::accessTexts()
+{
+    return accessTexts_ ? accessTexts_()
+                        : AccessTexts::gnomeExtension(AccessTexts::GnomeExtension::notInstalled);
+}
+
 std::shared_ptr<const BridgeSnapshot> GnomeBridge::snapshot(Deadline deadline)
 {
     if (!available_.load()) {

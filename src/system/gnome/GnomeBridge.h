@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -66,6 +67,11 @@ public:
     Reach reach() const { return reach_.load(); }
 
     bool isAvailable() override { return available_.load(); }
+    // The words `setAccessTexts` gives, which look at what keeps the extension away; without
+    // them, what a missing extension asks.
+    AccessTexts accessTexts() override;
+    // Set once, before anything asks; called on the main thread.
+    void setAccessTexts(std::function<AccessTexts()> texts) { accessTexts_ = std::move(texts); }
     std::shared_ptr<const wayland::BridgeSnapshot> snapshot(wayland::Deadline deadline) override;
     std::shared_ptr<wayland::BridgeMove> beginMove(const QString &windowId, const RectD &frame,
                                                    Clock::Duration patience) override;
@@ -104,6 +110,7 @@ private:
     void postSignals(bool windows, bool outputs);
 
     QDBusConnection bus_;
+    std::function<AccessTexts()> accessTexts_;
     QThread thread_;
     GnomeReceiver *receiver_ = nullptr; // lives on `thread_`
 

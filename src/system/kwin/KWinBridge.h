@@ -74,6 +74,7 @@ public:
     void outputDevicesChanged();
 
     bool isAvailable() override { return available_.load(); }
+    AccessTexts accessTexts() override { return AccessTexts::kwinScript(); }
     std::shared_ptr<const wayland::BridgeSnapshot> snapshot(wayland::Deadline deadline) override;
     std::shared_ptr<wayland::BridgeMove> beginMove(const QString &windowId, const RectD &frame,
                                                    Clock::Duration patience) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/AccessTexts.h"
 #include "model/RectD.h"
 #include "system/Clock.h"
 
@@ -177,6 +178,9 @@ public:
     ~CompositorBridge() override;
 
     virtual bool isAvailable() = 0;
+    // What access is through this bridge and what a person does while it is not available, in
+    // the desktop's own words.
+    virtual AccessTexts accessTexts() = 0;
     virtual std::shared_ptr<const BridgeSnapshot> snapshot(Deadline deadline) = 0;
     // `patience` is how long the caller waits for the answer at most.
     virtual std::shared_ptr<BridgeMove> beginMove(const QString &windowId, const RectD &frame,

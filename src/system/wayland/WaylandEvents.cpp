@@ -18,6 +18,7 @@ bool processGone(qint32 pid)
 WaylandDisplayEvents::WaylandDisplayEvents(CompositorBridge &bridge, ScreenList &screens,
                                            QObject *parent)
     : DisplayEvents(parent)
+    , bridge_(bridge)
     , screens_(screens)
 {
     burst_.setSingleShot(true);
@@ -30,16 +31,20 @@ WaylandDisplayEvents::WaylandDisplayEvents(CompositorBridge &bridge, ScreenList 
     });
     // A bridge that comes back may bring other outputs than it left with.
     connect(&bridge, &CompositorBridge::availabilityChanged, this, [this] { burst_.start(); });
-    last_ = screens_.screens();
+    if (bridge_.isAvailable()) {
+        last_ = screens_.screens();
+    }
 }
 
 void WaylandDisplayEvents::check()
 {
-    const QList<Screen> now = screens_.screens();
-    const bool changed = now != last_;
-    last_ = now;
-    if (changed) {
-        emit screenParametersChanged();
+    if (bridge_.isAvailable()) {
+        const QList<Screen> now = screens_.screens();
+        const bool changed = last_ && now != *last_;
+        last_ = now;
+        if (changed) {
+            emit screenParametersChanged();
+        }
     }
     emit screensChecked();
 }

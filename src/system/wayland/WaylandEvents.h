@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <optional>
+
 namespace ostrel::wayland {
 
 // Display changes as the bridge reports them. A report does not say whether anything the
@@ -33,9 +35,14 @@ signals:
 private:
     void check();
 
+    CompositorBridge &bridge_;
     ScreenList &screens_;
     QTimer burst_;
-    QList<Screen> last_;
+    // The screens of the last read while the bridge answered; absent before the first. The
+    // bridge usually comes up after the program has started: its first outputs are the setup
+    // the program started on, not a change of it (on X11 nothing is reported at start either),
+    // and a bridge that went away and came back is compared with what it showed before.
+    std::optional<QList<Screen>> last_;
 };
 
 // Applications ending, and this program becoming the active one. An application has ended for

@@ -15,6 +15,7 @@ public:
     {
     }
     bool isProcessTrusted() override { return bridge_.isAvailable(); }
+    AccessTexts accessTexts() override { return bridge_.accessTexts(); }
 
 private:
     CompositorBridge &bridge_;

@@ -134,11 +134,11 @@ void PanelView::refreshNow()
     const QList<PanelSection> tree = panelSectionTree(state_);
     for (PanelSection section : tree) {
         switch (section) {
-        case PanelSection::permission:
-            permission_->setAdvice(state_.session.accessAdvice);
-            break;
         case PanelSection::storageProblem:
             storageProblem_->setProblem(*state_.storage.storageProblem);
+            break;
+        case PanelSection::permission:
+            permission_->setTexts(state_.session.access);
             break;
         case PanelSection::storageNotice:
             storageNotice_->setNotice(*state_.storage.storageNotice);

@@ -32,13 +32,12 @@ PermissionBanner::PermissionBanner(const ViewEnvironment &environment, QWidget *
                        0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(sectionLabel(QStringLiteral("Accessibility Access Needed"), 12.5,
-                                  QFont::DemiBold, std::nullopt, Wrapping::wraps));
-    advice_ =
-        sectionLabel(QString(), 11.5, QFont::Normal, ThemeColor::secondary(), Wrapping::wraps);
-    advice_->setObjectName(QStringLiteral("permission-advice"));
-    texts->addWidget(advice_);
-    setAdvice(AccessAdvice());
+    title_ = sectionLabel({}, 12.5, QFont::DemiBold, std::nullopt, Wrapping::wraps);
+    title_->setObjectName(QStringLiteral("permission-title"));
+    texts->addWidget(title_);
+    message_ = sectionLabel({}, 11.5, QFont::Normal, ThemeColor::secondary(), Wrapping::wraps);
+    message_->setObjectName(QStringLiteral("permission-message"));
+    texts->addWidget(message_);
     heading->addLayout(texts, 1);
     layout->addLayout(heading);
 
@@ -56,9 +55,10 @@ PermissionBanner::PermissionBanner(const ViewEnvironment &environment, QWidget *
     });
 }
 
-void PermissionBanner::setAdvice(const AccessAdvice &advice)
+void PermissionBanner::setTexts(const AccessTexts &texts)
 {
-    advice_->setText(advice.step + QStringLiteral(", then Recheck."));
+    title_->setText(texts.title);
+    message_->setText(texts.recheck);
 }
 
 } // namespace ostrel

@@ -17,7 +17,6 @@
 #include "ui/panel/UiFont.h"
 #include "ui/windows/FormSection.h"
 #include "ui/windows/IntroductionSection.h"
-#include "system/AccessAdvice.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -129,7 +128,7 @@ QString GeneralSettingsPage::colorSubtitle(HighlightColor color)
 QWidget *GeneralSettingsPage::buildAccessSection()
 {
     auto *section = new FormSection(
-        new FormSectionHeader(QStringLiteral("Accessibility"),
+        new FormSectionHeader(QStringLiteral("Window Access"),
                               QStringLiteral("Ostrel needs access to read and move windows.")));
     auto *row = new QWidget;
     auto *line = new QHBoxLayout(row);
@@ -143,11 +142,10 @@ QWidget *GeneralSettingsPage::buildAccessSection()
     accessTitle_ = new PlainLabel;
     accessTitle_->setObjectName(QStringLiteral("access-title"));
     texts->addWidget(accessTitle_);
-    // Access is no permission a user grants: on X11 it is there while a window manager that
-    // Ostrel can read and move windows through runs, on GNOME while the program's extension
-    // runs in the Shell. Nothing can be opened or asked for, so Recheck is the one button; the
-    // text says what access is here and what to do about it.
-    accessDetail_ = secondaryText(AccessAdvice().meaning);
+    // Access is no permission a user grants here: on X11 it is there while a window manager that
+    // Ostrel can read and move windows through runs. Nothing can be opened or asked for, so
+    // Recheck is the one button; what access means is said in the desktop's words.
+    accessDetail_ = secondaryText({});
     accessDetail_->setObjectName(QStringLiteral("access-detail"));
     texts->addWidget(accessDetail_);
     // At least 10 between the texts and the buttons.
@@ -274,10 +272,7 @@ void GeneralSettingsPage::refresh()
     shield_->setColour(trusted ? ThemeColor::success() : ThemeColor::warning());
     accessTitle_->setText(trusted ? QStringLiteral("Access granted")
                                   : QStringLiteral("Access needed"));
-    const AccessAdvice &advice = model_->session().accessAdvice;
-    accessDetail_->setText(advice == AccessAdvice() ? advice.meaning
-                                                    : advice.meaning + QLatin1Char(' ')
-                                   + advice.step + QStringLiteral(", then Recheck."));
+    accessDetail_->setText(model_->session().access.meaning);
     accessDetail_->setVisible(!trusted);
 
     appearance_->setCurrentIndex(int(appearances().indexOf(model_->settings().appearance)));

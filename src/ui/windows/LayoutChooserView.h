@@ -14,8 +14,9 @@ class QStackedWidget;
 
 namespace ostrel {
 
-class AppModel;
 class PlainLabel;
+
+class AppModel;
 class HoverRowButton;
 class KeyboardLayoutObserver;
 class LazyRows;
@@ -58,6 +59,7 @@ private:
     LazyRows *rows_ = nullptr;
 
     QWidget *notice_;
+    PlainLabel *noticeTitle_ = nullptr;
     PlainLabel *noticeMessage_ = nullptr;
     QStackedWidget *body_;
     QWidget *list_;

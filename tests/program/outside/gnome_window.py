@@ -18,7 +18,7 @@ class PanelAndTray(unittest.TestCase):
             self.assertEqual(panel["client"], "x11")
             ostrel.find("push button", "Save Layout")
             # Access is there: no banner asks for anything.
-            self.assertFalse(ostrel_gnome.showing(ostrel, "Accessibility Access Needed"))
+            self.assertFalse(ostrel_gnome.showing(ostrel, "Recheck"))
             self.assertEqual(ostrel.foreign_texts(), [])
             desktop.shell_screenshot("gnome-panel-window")
             ostrel.press("push button", "Quit Ostrel")

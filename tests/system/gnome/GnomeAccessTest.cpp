@@ -1,7 +1,7 @@
 // The extension as a person meets it, on a headless GNOME Shell that starts without it: the
-// program puts its own copy in place and turns it on for the next login, the advice says what
-// is left to do at each step (log out and in, turn it on, turn extensions on), and access comes
-// by itself once the extension runs.
+// program puts its own copy in place and turns it on for the next login, the access texts say
+// what is left to do at each step (log out and in, turn it on, turn extensions on), and access
+// comes by itself once the extension runs.
 
 #include "GnomeEnvironment.h"
 
@@ -32,8 +32,7 @@ const bool options = [] {
     return true;
 }();
 
-const QString logIn =
-    QStringLiteral("Log out and back in once, so that GNOME Shell loads the Ostrel extension");
+using State = AccessTexts::GnomeExtension;
 
 class GnomeAccessTest : public test::GnomeTest {
 protected:
@@ -73,6 +72,7 @@ protected:
                 return QString::fromStdString(result.output).trimmed();
             });
         setup->prepare();
+        bridge->setAccessTexts([setup = setup.get()] { return setup->accessTexts(); });
         bridge->start();
     }
 
@@ -93,7 +93,7 @@ protected:
 TEST_F(GnomeAccessTest, FromMissingToRunningAsAPersonGoesThroughIt)
 {
     // Missing: the program puts its copy in place, answering it, and turns it on for the next
-    // login; until then there is no access, and the advice says to log out and in.
+    // login; until then there is no access, and the texts say to log out and in.
     shell.removeExtension();
     shell.enableExtension(test::GnomeSession::extensionUuid(), false);
     shell.stopShell();
@@ -109,8 +109,11 @@ TEST_F(GnomeAccessTest, FromMissingToRunningAsAPersonGoesThroughIt)
               std::string::npos);
     EXPECT_FALSE(bridge->isAvailable());
     EXPECT_EQ(bridge->reach(), GnomeBridge::Reach::absent);
-    EXPECT_EQ(setup->advice().step, logIn);
-    EXPECT_EQ(setup->advice().meaning,
+    EXPECT_EQ(bridge->accessTexts(), AccessTexts::gnomeExtension(State::notLoaded));
+    EXPECT_EQ(bridge->accessTexts().recheck,
+              QStringLiteral("GNOME Shell loads the Ostrel extension at the next login. Log out "
+                             "and back in, then Recheck."));
+    EXPECT_EQ(bridge->accessTexts().meaning,
               QStringLiteral("Access means the Ostrel extension runs in GNOME Shell."));
 
     // The next login loads it, and the program that runs on finds it by itself.
@@ -123,18 +126,22 @@ TEST_F(GnomeAccessTest, FromMissingToRunningAsAPersonGoesThroughIt)
     EXPECT_FALSE(setup->installedCopy());
     EXPECT_TRUE(bridge->isAvailable());
 
-    // Turned off in the Extensions app: access goes, and the advice says to turn it on.
+    // Turned off in the Extensions app: access goes, and the texts say to turn it on.
     shell.enableExtension(test::GnomeSession::extensionUuid(), false);
     ASSERT_TRUE(test::waitUntil([&] { return !bridge->isAvailable(); }));
-    EXPECT_EQ(setup->advice().step, QStringLiteral("Turn on Ostrel in the Extensions app"));
+    EXPECT_EQ(bridge->accessTexts().title, QStringLiteral("GNOME Extension Turned Off"));
+    EXPECT_EQ(bridge->accessTexts().recheck,
+              QStringLiteral("Turn on Ostrel in the Extensions app, then Recheck."));
     shell.enableExtension(test::GnomeSession::extensionUuid(), true);
     ASSERT_TRUE(test::waitUntil([&] { return bridge->isAvailable(); }));
 
     // Extensions turned off altogether.
     shell.setSetting("org.gnome.shell", "disable-user-extensions", "true");
     ASSERT_TRUE(test::waitUntil([&] { return !bridge->isAvailable(); }));
-    EXPECT_EQ(setup->advice().step,
-              QStringLiteral("Turn extensions on in the Extensions app, and Ostrel with them"));
+    EXPECT_EQ(bridge->accessTexts().title, QStringLiteral("GNOME Extensions Turned Off"));
+    EXPECT_EQ(bridge->accessTexts().recheck,
+              QStringLiteral("Turn on extensions in the Extensions app, and Ostrel with them, "
+                             "then Recheck."));
     shell.setSetting("org.gnome.shell", "disable-user-extensions", "false");
     ASSERT_TRUE(test::waitUntil([&] { return bridge->isAvailable(); }));
 }
@@ -155,7 +162,7 @@ TEST_F(GnomeAccessTest, ACopyThatAnswersAnotherProgramIsReplacedForTheNextLogin)
     EXPECT_TRUE(setup->installedCopy());
     EXPECT_EQ(installedMetadata().value(QStringLiteral("ostrel-program")).toString(),
               places.program);
-    EXPECT_EQ(setup->advice().step, logIn);
+    EXPECT_EQ(setup->accessTexts(), AccessTexts::gnomeExtension(State::notLoaded));
     shell.stopShell();
     shell.startShell();
     ASSERT_TRUE(test::waitUntil([&] { return bridge->isAvailable(); }));

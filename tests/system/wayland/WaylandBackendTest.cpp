@@ -3,7 +3,10 @@
 
 #include "system/AXAttribute.h"
 #include "system/wayland/WaylandBackend.h"
+#include "system/wayland/WaylandEvents.h"
 #include "system/xdg/Edid.h"
+#include "Await.h"
+#include "TestApplication.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,6 +31,7 @@ public:
     QList<std::shared_ptr<BridgeMove>> begun;
 
     bool isAvailable() override { return available; }
+    AccessTexts accessTexts() override { return AccessTexts::kwinScript(); }
     std::shared_ptr<const BridgeSnapshot> snapshot(Deadline) override
     {
         if (!available) {
@@ -336,6 +340,40 @@ TEST_F(WaylandBackendTest, DisplaysKeepTheIdentityTheX11BackendGivesTheSameMonit
     EXPECT_EQ(later[1].displayNumber, number);
     EXPECT_EQ(later[2].identity, (DisplayIdentity{0, 0, 0, 2}));
     EXPECT_EQ(later[2].name, QStringLiteral("HDMI-A-1"));
+}
+
+TEST_F(WaylandBackendTest, TheOutputsOfABridgeThatComesUpAreNoChangeButLaterOnesAre)
+{
+    // The program usually starts before its bridge answers: the outputs the bridge then shows
+    // are the setup it started on, and an automatic restore must not follow from them.
+    test::ensureApplication();
+    bridge.available = false;
+    WaylandDisplayEvents events(bridge, *backend->backend().screens);
+    int changed = 0;
+    int checked = 0;
+    QObject::connect(&events, &DisplayEvents::screenParametersChanged, [&] { ++changed; });
+    QObject::connect(&events, &WaylandDisplayEvents::screensChecked, [&] { ++checked; });
+    const auto report = [&](auto signal) {
+        const int before = checked;
+        emit(bridge.*signal)();
+        return test::waitUntil([&] { return checked > before; });
+    };
+
+    bridge.available = true;
+    ASSERT_TRUE(report(&CompositorBridge::availabilityChanged));
+    ASSERT_TRUE(report(&CompositorBridge::outputsChanged));
+    EXPECT_EQ(changed, 0);
+
+    bridge.shown.outputs.removeFirst();
+    ASSERT_TRUE(report(&CompositorBridge::outputsChanged));
+    EXPECT_EQ(changed, 1);
+
+    // Gone and back with the outputs it left with: nothing changed.
+    bridge.available = false;
+    ASSERT_TRUE(report(&CompositorBridge::availabilityChanged));
+    bridge.available = true;
+    ASSERT_TRUE(report(&CompositorBridge::availabilityChanged));
+    EXPECT_EQ(changed, 1);
 }
 
 } // namespace
