@@ -81,7 +81,10 @@ AccessTexts AccessTexts::gnomeExtension(GnomeExtension state, const QString &why
             QStringLiteral("The Ostrel extension needs to run in GNOME Shell to save windows"),
         .readWindows = QStringLiteral("The Ostrel extension needs to run in GNOME Shell to read "
                                       "open windows."),
-        .meaning = QStringLiteral("Access means the Ostrel extension runs in GNOME Shell."),
+        // What to do changes from step to step, and the settings' access row is often where a
+        // person looks after a login: it says both.
+        .meaning = QStringLiteral("Access means the Ostrel extension runs in GNOME Shell. ") + step
+            + QStringLiteral(", then Recheck."),
     };
 }
 

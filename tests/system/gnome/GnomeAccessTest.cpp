@@ -114,7 +114,9 @@ TEST_F(GnomeAccessTest, FromMissingToRunningAsAPersonGoesThroughIt)
               QStringLiteral("GNOME Shell loads the Ostrel extension at the next login. Log out "
                              "and back in, then Recheck."));
     EXPECT_EQ(bridge->accessTexts().meaning,
-              QStringLiteral("Access means the Ostrel extension runs in GNOME Shell."));
+              QStringLiteral("Access means the Ostrel extension runs in GNOME Shell. GNOME Shell "
+                             "loads the Ostrel extension at the next login. Log out and back in, "
+                             "then Recheck."));
 
     // The next login loads it, and the program that runs on finds it by itself.
     QSignalSpy availability(bridge.get(), &wayland::CompositorBridge::availabilityChanged);
