@@ -18,6 +18,7 @@
 #include "app/SessionUpkeep.h"
 #include "app/ShortcutCoordinator.h"
 #include "program/X11Program.h"
+#include "system/WindowServerList.h"
 
 #include <QDBusConnection>
 #include <QSettings>
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -161,6 +163,29 @@ protected:
         }
     }
 
+    // The frames the Shell has, once the running program has heard of them too: the Shell tells
+    // it of a move a moment after the move, and a person does not press a key in that moment.
+    std::map<std::string, RectD> framesSeenByTheProgram()
+    {
+        const std::map<std::string, RectD> shown = frames();
+        const bool seen = test::waitUntil([&] {
+            const std::optional<QList<WindowServerRow>> rows =
+                program->system().windowServer->windowList();
+            if (!rows) {
+                return false;
+            }
+            for (const auto &[title, frame] : shown) {
+                if (std::none_of(rows->begin(), rows->end(),
+                                 [&](const WindowServerRow &row) { return row.bounds == frame; })) {
+                    return false;
+                }
+            }
+            return true;
+        });
+        EXPECT_TRUE(seen) << "the program did not hear of the windows' new frames";
+        return shown;
+    }
+
     QTemporaryDir dir;
     StorePaths paths;
     QDBusConnection bus{QStringLiteral("none")};
@@ -214,7 +239,7 @@ TEST_F(GnomeAcceptanceTest, SaveShortcutUndoAndAutomationUnderGnomeShell)
     moveByHand("Sketch", {2000, 600, 500, 300});
     moveByHand("Viewer", {2500, 500, 600, 400});
     moveByHand("Terminal", {100, 100, 500, 350});
-    const std::map<std::string, RectD> moved = frames();
+    const std::map<std::string, RectD> moved = framesSeenByTheProgram();
     // Ctrl+Alt+K, pressed once the Shell holds it (X key code of K, Control and Alt).
     ASSERT_TRUE(session->waitUntil([] { return session->keyBinding(37 + 8, 4 | 8) != 0; }));
     session->pressKeys(globalShortcutKeys);
@@ -272,6 +297,7 @@ TEST_F(GnomeAcceptanceTest, ALayoutOnAMonitorAtScaleTwoComesBack)
 
     moveByHand("Notes", {1000, 100, 500, 400});
     moveByHand("Terminal", {300, 500, 400, 300});
+    framesSeenByTheProgram();
     model->coordinators().restores.restoreSelectedLayout();
     const RestoreResult *restored = awaitResult(0);
     ASSERT_TRUE(restored);
