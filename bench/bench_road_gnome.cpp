@@ -262,6 +262,17 @@ void restoreUndoAndFloor(benchmark::State &state)
         return;
     }
     const QUuid layout = model->savedData().layouts.first().id;
+    // Every window is in the layout, or the road times a smaller restore than the floor.
+    if (const qsizetype saved = model->savedData().layouts.first().entries.size(); saved != count) {
+        QStringList names;
+        for (const WindowEntry &entry : model->savedData().layouts.first().entries) {
+            names.append(entry.appName);
+        }
+        const std::string why = "the layout holds " + std::to_string(saved) + " of the "
+            + std::to_string(count) + " windows: " + names.join(QStringLiteral(", ")).toStdString();
+        state.SkipWithError(why.c_str());
+        return;
+    }
 
     std::vector<double> firstTimes;
     for (int start = 0; start < firstStarts; ++start) {
@@ -327,7 +338,8 @@ void restoreUndoAndFloor(benchmark::State &state)
             QElapsedTimer floor;
             floor.start();
             if (!road.placeAll(road.saved)) {
-                state.SkipWithError("the floor's frames did not all land");
+                const std::string why = "the floor's frames did not all land: " + road.astray;
+                state.SkipWithError(why.c_str());
                 return;
             }
             floorTimes.push_back(double(floor.nsecsElapsed()) / 1e6);
