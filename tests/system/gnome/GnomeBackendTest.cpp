@@ -283,17 +283,17 @@ TEST_F(GnomeBackendTest, MonitorsTheirIdentityScaleAndChanges)
     }));
 
     // At scale 2 Mutter keeps the monitor's pixels as its size (its "physical" layout) and
-    // doubles what it draws, the top bar too.
+    // doubles what it draws, the top bar too. The Shell lays the top bar out again a moment
+    // after the scale changed, so the work area is waited for at its new height.
     shell.applyMonitors({{"Meta-0", 0, 0, 2.0, true}, {"Meta-1", 1920, 0, 1.0, false}});
     ASSERT_TRUE(test::waitUntil([&] {
         const QList<Screen> now = screens.screens();
-        return now.size() == 2 && now[0].scale == 2.0
+        return now.size() == 2 && now[0].scale == 2.0 && now[0].visibleFrame.y > 32
             && now[0].visibleFrame == rectOf(shell.monitors()[0].workArea);
     }));
     list = screens.screens();
     EXPECT_EQ(list[0].frame, (RectD{0, 0, 1920, 1080}));
     EXPECT_EQ(list[0].pixelWidth, 1920);
-    EXPECT_GT(list[0].visibleFrame.y, 32);
 }
 
 TEST_F(GnomeBackendTest, TheMouseButtonsHeldAreRead)
