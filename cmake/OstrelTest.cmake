@@ -1,4 +1,4 @@
-# ostrel_test(<name> LABEL <layer> SOURCES <files>... LIBS <targets>... [X11] [KWIN]
+# ostrel_test(<name> LABEL <layer> SOURCES <files>... LIBS <targets>... [X11] [KWIN] [GNOME]
 #             [OWN_CASES <suite.case>...] [WINDOW_MANAGERS <window manager>...])
 #
 # One GoogleTest executable; every test case in it becomes a CTest test carrying the layer's
@@ -12,13 +12,15 @@
 # labelled kwin.
 # With WINDOW_MANAGERS it runs once per window manager, as the CTest tests <name>.<window manager>;
 # a run whose window manager is not installed reports itself skipped (the harness's skip code).
+# A GNOME test executable runs as one CTest test too, on a headless GNOME Shell that it starts
+# itself (see tests/system/gnome); where none can run it reports itself skipped.
 set(OSTREL_LSAN_SUPPRESSIONS "${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 # The window managers the restore road is checked under (the harness knows how to start each).
 set(OSTREL_WINDOW_MANAGERS openbox fluxbox icewm metacity xfwm4 kwin_x11 mutter marco muffin)
 set(OSTREL_SOFTWARE_COMPOSITORS mutter muffin)
 
 function(ostrel_test name)
-  cmake_parse_arguments(ARG "X11;KWIN" "LABEL" "SOURCES;LIBS;OWN_CASES;WINDOW_MANAGERS" ${ARGN})
+  cmake_parse_arguments(ARG "X11;KWIN;GNOME" "LABEL" "SOURCES;LIBS;OWN_CASES;WINDOW_MANAGERS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(env
@@ -32,6 +34,14 @@ function(ostrel_test name)
   endif()
   if(ARG_KWIN)
     list(APPEND labels kwin)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 600
+      SKIP_RETURN_CODE 77)
+    return()
+  endif()
+  if(ARG_GNOME)
+    list(APPEND labels gnome)
+    list(REMOVE_DUPLICATES labels)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 600
       SKIP_RETURN_CODE 77)

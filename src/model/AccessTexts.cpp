@@ -42,20 +42,71 @@ AccessTexts AccessTexts::kwinScript()
     };
 }
 
+AccessTexts AccessTexts::gnomeExtension(GnomeExtension state, const QString &why)
+{
+    QString title;
+    QString step;
+    switch (state) {
+    case GnomeExtension::notLoaded:
+        title = QStringLiteral("GNOME Extension Not Loaded");
+        step = QStringLiteral("GNOME Shell loads the Ostrel extension at the next login. Log out "
+                              "and back in");
+        break;
+    case GnomeExtension::notInstalled:
+        title = QStringLiteral("GNOME Extension Missing");
+        step = why.isEmpty()
+            ? QStringLiteral("Install the Ostrel extension for GNOME Shell")
+            : QStringLiteral("Install the Ostrel extension for GNOME Shell (%1)").arg(why);
+        break;
+    case GnomeExtension::turnedOff:
+        title = QStringLiteral("GNOME Extension Turned Off");
+        step = QStringLiteral("Turn on Ostrel in the Extensions app");
+        break;
+    case GnomeExtension::extensionsTurnedOff:
+        title = QStringLiteral("GNOME Extensions Turned Off");
+        step = QStringLiteral("Turn on extensions in the Extensions app, and Ostrel with them");
+        break;
+    case GnomeExtension::stopped:
+        title = QStringLiteral("GNOME Extension Stopped");
+        step = why.isEmpty()
+            ? QStringLiteral("GNOME Shell stopped the Ostrel extension. Log out and back in")
+            : QStringLiteral("GNOME Shell stopped the Ostrel extension (%1). Log out and back in")
+                  .arg(why);
+        break;
+    }
+    return {
+        .title = title,
+        .recheck = step + QStringLiteral(", then Recheck."),
+        .chooseRecheck = step + QStringLiteral(", then choose Recheck."),
+        .retry = step + QStringLiteral(", then retry."),
+        .restoreHelp = QStringLiteral("The Ostrel extension needs to run in GNOME Shell to "
+                                      "restore this layout"),
+        .captureHelp =
+            QStringLiteral("The Ostrel extension needs to run in GNOME Shell to save windows"),
+        .readWindows = QStringLiteral("The Ostrel extension needs to run in GNOME Shell to read "
+                                      "open windows."),
+        // What to do changes from step to step, and the settings' access row is often where a
+        // person looks after a login: it says both.
+        .meaning = QStringLiteral("Access means the Ostrel extension runs in GNOME Shell. ") + step
+            + QStringLiteral(", then Recheck."),
+        .desktop = QStringLiteral("GNOME on Wayland"),
+    };
+}
+
 AccessTexts AccessTexts::unsupportedDesktop()
 {
     return {
         .title = QStringLiteral("Desktop Not Supported"),
-        .recheck = QStringLiteral("Log in to KDE Plasma or an X11 desktop, then Recheck."),
-        .chooseRecheck =
-            QStringLiteral("Log in to KDE Plasma or an X11 desktop, then choose Recheck."),
-        .retry = QStringLiteral("Log in to KDE Plasma or an X11 desktop, then retry."),
+        .recheck = QStringLiteral("Log in to GNOME, KDE Plasma or an X11 desktop, then Recheck."),
+        .chooseRecheck = QStringLiteral("Log in to GNOME, KDE Plasma or an X11 desktop, then "
+                                        "choose Recheck."),
+        .retry = QStringLiteral("Log in to GNOME, KDE Plasma or an X11 desktop, then retry."),
         .restoreHelp = QStringLiteral("This desktop gives no access to other windows"),
         .captureHelp = QStringLiteral("This desktop gives no access to other windows"),
         .readWindows = QStringLiteral("This desktop gives no access to other windows."),
-        .meaning = QStringLiteral("Access works on KDE Plasma and on X11 desktops with a window "
-                                  "manager that supports EWMH."),
-        .desktop = QStringLiteral("KDE Plasma, or an X11 desktop with an EWMH window manager"),
+        .meaning = QStringLiteral("Access works on GNOME, on KDE Plasma and on X11 desktops with a "
+                                  "window manager that supports EWMH."),
+        .desktop = QStringLiteral("GNOME, KDE Plasma, or an X11 desktop with an EWMH window manager"),
     };
 }
 

@@ -34,6 +34,22 @@ struct AccessTexts {
     // program loads itself (again at a Recheck); there is nothing to grant, only to wait for
     // KWin.
     static AccessTexts kwinScript();
+    // GNOME on Wayland: access is the program's extension running in GNOME Shell. What keeps it
+    // from running decides what a person does; `why` is the Shell's or the disk's own reason
+    // where there is one.
+    enum class GnomeExtension {
+        // Installed and turned on, but the Shell loads a new extension only at login.
+        notLoaded,
+        // Not installed, and the program could not put its copy in place.
+        notInstalled,
+        // Turned off in the Extensions app.
+        turnedOff,
+        // The Shell runs no user extensions at all.
+        extensionsTurnedOff,
+        // The Shell stopped it with an error.
+        stopped,
+    };
+    static AccessTexts gnomeExtension(GnomeExtension state, const QString &why = {});
     // A Wayland desktop whose compositor the program has no way into.
     static AccessTexts unsupportedDesktop();
 

@@ -35,8 +35,9 @@ DesktopFacts desktopFacts(const QProcessEnvironment &environment, QDBusConnectio
 
 QString supportedDesktopsText()
 {
-    return QStringLiteral("Ostrel arranges windows on X11 desktops with an EWMH window manager and "
-                          "on KDE Plasma on Wayland; this Wayland desktop is not one of them.");
+    return QStringLiteral("Ostrel arranges windows on X11 desktops with an EWMH window manager, "
+                          "on KDE Plasma on Wayland and on GNOME on Wayland; this Wayland desktop "
+                          "is not one of them.");
 }
 
 } // namespace ostrel

@@ -14,6 +14,9 @@
 #include "program/UnavailableDesktop.h"
 #include "storage/LayoutStore.h"
 #include "storage/StoreEnvironment.h"
+#include "system/gnome/ExtensionSetup.h"
+#include "system/gnome/GnomeBridge.h"
+#include "system/gnome/GnomeHotKeys.h"
 #include "system/kwin/KGlobalAccelHotKeys.h"
 #include "system/kwin/KWinBridge.h"
 #include "system/wayland/WaylandBackend.h"
@@ -44,6 +47,9 @@ struct X11Program::Parts {
     // The desktop: the X server's, KWin's, or the unavailable one when neither answered.
     std::unique_ptr<x11::X11Backend> backend;
     std::unique_ptr<kwin::KWinBridge> kwinBridge;
+    std::unique_ptr<gnome::GnomeBridge> gnomeBridge;
+    std::unique_ptr<gnome::ExtensionSetup> gnomeExtension;
+    std::unique_ptr<gnome::GnomeHotKeys> gnomeHotKeys;
     std::unique_ptr<wayland::WaylandBackend> wayland;
     std::unique_ptr<wayland::WaylandSystemEvents> waylandEvents;
     std::unique_ptr<kwin::KGlobalAccelHotKeys> globalShortcuts;
@@ -119,18 +125,39 @@ X11Program::X11Program(Setup setup)
         displayEvents = &p.events->displays();
         applicationEvents = &p.events->applications();
         trustEvents = &p.events->trust();
-    } else if (p.desktop == Desktop::kwin) {
-        kwin::KWinBridge::Options options;
-        options.waylandSocket = p.setup.waylandSocket;
-        p.kwinBridge = std::make_unique<kwin::KWinBridge>(sessionBus, options);
-        // Without an answer the program starts without access and follows the script's coming.
-        p.kwinBridge->start();
-        p.wayland = std::make_unique<wayland::WaylandBackend>(*p.kwinBridge);
+    } else if (p.desktop == Desktop::kwin || p.desktop == Desktop::gnome) {
+        wayland::CompositorBridge *bridge = nullptr;
+        if (p.desktop == Desktop::kwin) {
+            kwin::KWinBridge::Options options;
+            options.waylandSocket = p.setup.waylandSocket;
+            p.kwinBridge = std::make_unique<kwin::KWinBridge>(sessionBus, options);
+            // Without an answer the program starts without access and follows the script's
+            // coming.
+            p.kwinBridge->start();
+            bridge = p.kwinBridge.get();
+            p.globalShortcuts = std::make_unique<kwin::KGlobalAccelHotKeys>(sessionBus);
+            hotKeys = p.globalShortcuts.get();
+        } else {
+            p.gnomeBridge = std::make_unique<gnome::GnomeBridge>(sessionBus);
+            // The extension goes in place first where this program has none: the Shell loads it
+            // at the next login, and until then the access texts say so.
+            p.gnomeExtension = std::make_unique<gnome::ExtensionSetup>(
+                *p.gnomeBridge, sessionBus,
+                p.setup.extensionPlaces.value_or(gnome::ExtensionPlaces::ofThisSession()));
+            p.gnomeExtension->prepare();
+            p.gnomeBridge->setAccessTexts(
+                [setup = p.gnomeExtension.get()] { return setup->accessTexts(); });
+            // Without an answer the program starts without access and follows the extension's
+            // coming on the bus.
+            p.gnomeBridge->start();
+            bridge = p.gnomeBridge.get();
+            p.gnomeHotKeys = std::make_unique<gnome::GnomeHotKeys>(sessionBus);
+            hotKeys = p.gnomeHotKeys.get();
+        }
+        p.wayland = std::make_unique<wayland::WaylandBackend>(*bridge);
         p.system = p.wayland->backend();
         p.waylandEvents =
             std::make_unique<wayland::WaylandSystemEvents>(*p.wayland, systemBus, sessionBus);
-        p.globalShortcuts = std::make_unique<kwin::KGlobalAccelHotKeys>(sessionBus);
-        hotKeys = p.globalShortcuts.get();
         session = &p.waylandEvents->session();
         power = &p.waylandEvents->power();
         displayEvents = &p.waylandEvents->displays();
@@ -142,7 +169,7 @@ X11Program::X11Program(Setup setup)
             p.ownWindowsPump = x11::X11EventPump::forConnection(p.ownWindows);
         }
     } else {
-        const bool wayland = p.desktop == Desktop::gnome || p.desktop == Desktop::otherWayland;
+        const bool wayland = p.desktop == Desktop::otherWayland;
         if (wayland) {
             qCWarning(programLog).noquote() << supportedDesktopsText();
         }
@@ -240,6 +267,7 @@ void X11Program::shutDown()
     // Giving up the grabs: another program may take the keys at once.
     p.hotKeys.reset();
     p.globalShortcuts.reset();
+    p.gnomeHotKeys.reset();
     p.pointerPresses.reset();
     p.compositing.reset();
     p.keyboard.reset();
@@ -251,6 +279,8 @@ void X11Program::shutDown()
     p.wayland.reset();
     // Unloads the script from KWin.
     p.kwinBridge.reset();
+    p.gnomeExtension.reset();
+    p.gnomeBridge.reset();
     p.ownWindowsPump.reset();
     p.ownWindows.reset();
     p.unavailable.reset();

@@ -2,6 +2,7 @@
 
 #include "model/StorePaths.h"
 #include "program/DesktopChoice.h"
+#include "system/gnome/ExtensionSetup.h"
 #include "system/SystemBackend.h"
 
 #include <QDBusConnection>
@@ -26,9 +27,11 @@ class WindowPresenter;
 // The model with everything it stands on, wired for the desktop the program runs on. On an X11
 // desktop: the X11 backend on one connection with its display and application events, hot keys
 // as root grabs on that connection. On KDE Plasma on Wayland: the Wayland backend on the bridge
-// into KWin, hot keys through kglobalaccel, and the program's own windows, their key labels and
-// the compositing on Xwayland, where a client can place its windows. Either way: the login session
-// and sleep from the system bus, the appearance, animation switch and file manager from the
+// into KWin, hot keys through kglobalaccel; on GNOME on Wayland: the same backend on the bridge
+// into GNOME Shell (the program's extension, put in place for the next login where it is missing),
+// hot keys as the extension's key bindings. On both, the program's own windows, their key labels
+// and the compositing on Xwayland, where a client can place its windows. Either way: the login
+// session and sleep from the system bus, the appearance, animation switch and file manager from the
 // session bus, application icons, the presenter and the overlays on the real clock. The model
 // starts its bootstrap when it is made. Tests and benchmarks build the same wiring with a
 // display, store and buses of their own.
@@ -49,6 +52,9 @@ public:
         std::string display;
         // The compositor's Wayland socket; the environment's WAYLAND_DISPLAY when empty.
         QString waylandSocket;
+        // On GNOME: where its extensions are and which executable the program's must answer;
+        // this session's and this process's when absent.
+        std::optional<gnome::ExtensionPlaces> extensionPlaces;
         StorePaths storePaths;
         // Buses that are not connected leave their signals silent and their services absent.
         QDBusConnection systemBus{QStringLiteral("ostrel-no-system-bus")};

@@ -4,7 +4,9 @@
 #include "Await.h"
 #include "LogRecorder.h"
 
+#include "app/OperationGuard.h"
 #include "model/Preferences.h"
+#include "model/AccessTexts.h"
 #include "model/Topology.h"
 
 #include <QSemaphore>
@@ -423,4 +425,35 @@ TEST_F(CaptureAndSave, ASecondReplacementWhileTheFirstWritesIsRefusedAsBusy)
     release();
     EXPECT_EQ(await(std::move(first)), std::nullopt);
     EXPECT_TRUE(model->savedData().pendingMutations.isEmpty());
+}
+
+// Where access is an extension the desktop runs (GNOME's), what a person does changes from step
+// to step: the refusals speak the words of the step the model last read, and Recheck reads them
+// again.
+TEST_F(CaptureAndSave, MissingAccessFollowsTheDesktopsNextStep)
+{
+    using Step = AccessTexts::GnomeExtension;
+    desktop.setAccessTexts(AccessTexts::gnomeExtension(Step::turnedOff));
+    desktop.setTrusted(false);
+    start();
+    EXPECT_FALSE(model->session().permissionTrusted);
+
+    EXPECT_FALSE(await(capture().beginSave()));
+    EXPECT_EQ(alertTitle(), "GNOME Extension Turned Off");
+    EXPECT_EQ(alertMessage(), "Turn on Ostrel in the Extensions app, then Recheck.");
+
+    // The person turned it on, and the next step is another: Recheck tells the new one.
+    dismissError();
+    desktop.setAccessTexts(AccessTexts::gnomeExtension(Step::notLoaded));
+    await(sessionUpkeep().refreshPermission(false));
+    EXPECT_FALSE(await(capture().beginSave()));
+    EXPECT_EQ(alertTitle(), "GNOME Extension Not Loaded");
+    EXPECT_EQ(alertMessage(),
+              "GNOME Shell loads the Ostrel extension at the next login. Log out "
+              "and back in, then Recheck.");
+    EXPECT_EQ(
+        refusalAlert(RefusedCommand::shortcutPress, Obstacle::permission, model->session().access)
+            ->message,
+        "GNOME Shell loads the Ostrel extension at the next login. Log out and back in, "
+        "then retry.");
 }

@@ -21,9 +21,15 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/ostrel ./usr/share/applications/ostrel.desktop \
             ./usr/share/icons/hicolor/256x256/apps/ostrel.png ./usr/share/icons/hicolor/scalable/apps/ostrel.svg \
             ./usr/share/icons/hicolor/scalable/apps/ostrel-tray-symbolic.svg \
-            ./usr/share/metainfo/local.ostrel.app.metainfo.xml ./usr/share/doc/ostrel/copyright; do
+            ./usr/share/metainfo/local.ostrel.app.metainfo.xml ./usr/share/doc/ostrel/copyright \
+            ./usr/share/gnome-shell/extensions/ostrel@local.ostrel.app/extension.js \
+            ./usr/share/gnome-shell/extensions/ostrel@local.ostrel.app/metadata.json; do
   grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done
+program=$(dpkg-deb --fsys-tarfile "$deb" \
+  | tar -xO ./usr/share/gnome-shell/extensions/ostrel@local.ostrel.app/metadata.json \
+  | python3 -c 'import json, sys; print(json.load(sys.stdin)["ostrel-program"])')
+[ "$program" = /usr/bin/ostrel ] || fail "the packaged GNOME Shell extension answers $program"
 owners=$(dpkg-deb -c "$deb" | awk '$2 != "root/root" {print $6, $2}')
 [ -z "$owners" ] || fail "files not owned by root: $owners"
 

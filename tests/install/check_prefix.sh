@@ -15,6 +15,11 @@ done
 expected+=$'\n'"share/icons/hicolor/scalable/apps/ostrel.svg
 share/icons/hicolor/scalable/apps/ostrel-tray-symbolic.svg
 share/metainfo/local.ostrel.app.metainfo.xml"
+extension="share/gnome-shell/extensions/ostrel@local.ostrel.app"
+expected+=$'\n'"$extension/extension.js
+$extension/metadata.json
+$extension/schemas/gschemas.compiled
+$extension/schemas/org.gnome.shell.extensions.ostrel.gschema.xml"
 expected=$(sort <<<"$expected")
 installed=$(cd "$prefix" && find . -mindepth 1 \( -type f -o -type l \) -printf '%P\n' | sort)
 echo "Installed:"
@@ -50,6 +55,16 @@ appstreamcli validate --no-net "$prefix/share/metainfo/local.ostrel.app.metainfo
 icon=$(sed -n 's/^Icon=//p' "$prefix/share/applications/ostrel.desktop")
 [ -f "$prefix/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "the entry's icon $icon is not in hicolor"
 gzip -t "$prefix/share/doc/ostrel/changelog.gz" || fail "the changelog is not gzip"
+
+# The GNOME Shell extension answers the program installed beside it, and no other.
+python3 - "$prefix/$extension/metadata.json" "$prefix/bin/ostrel" <<'PY' || fail "the extension's metadata"
+import json, sys
+metadata = json.load(open(sys.argv[1]))
+assert metadata["uuid"] == "ostrel@local.ostrel.app", metadata["uuid"]
+assert metadata["ostrel-program"] == sys.argv[2], metadata["ostrel-program"]
+assert metadata["settings-schema"] == "org.gnome.shell.extensions.ostrel"
+PY
+glib-compile-schemas --dry-run --strict "$prefix/$extension/schemas" || fail "the extension's schema"
 
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" "$prefix/bin/ostrel" --version)
 [ "$version" = "Ostrel $OSTREL_VERSION" ] || fail "the installed ostrel --version said: $version"

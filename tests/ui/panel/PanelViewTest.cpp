@@ -915,6 +915,29 @@ TEST_F(PanelTest, OpeningThePanelChecksTheTrustAgain)
     EXPECT_FALSE(panel->visibleSections().contains(PanelSection::permission));
 }
 
+// Where access is the desktop's extension, the banner says what this desktop asks, and follows
+// it when Recheck finds the next step.
+TEST_F(PanelTest, TheBannerSaysWhatTheDesktopAsksForAccess)
+{
+    using Step = AccessTexts::GnomeExtension;
+    desktop.setAccessTexts(AccessTexts::gnomeExtension(Step::turnedOff));
+    desktop.setTrusted(false);
+    openPanel();
+    refresh();
+    EXPECT_EQ(panel->visibleSections().first(), PanelSection::permission);
+    auto *banner = child<PermissionBanner>(panel.get(), "permission-banner");
+    EXPECT_TRUE(userTexts(banner).contains("GNOME Extension Turned Off"));
+    EXPECT_TRUE(userTexts(banner).contains("Turn on Ostrel in the Extensions app, then Recheck."));
+
+    desktop.setAccessTexts(AccessTexts::gnomeExtension(Step::stopped, "TypeError: x is null"));
+    child<PanelButton>(panel.get(), "recheck-button")->click();
+    ASSERT_TRUE(
+        waitUntil([&] { return model->session().access.title == "GNOME Extension Stopped"; }));
+    refresh();
+    EXPECT_TRUE(userTexts(banner).contains("GNOME Shell stopped the Ostrel extension (TypeError: "
+                                           "x is null). Log out and back in, then Recheck."));
+}
+
 TEST_F(PanelTest, TheDetailsOpenWithABriefMotionUnlessMotionIsReduced)
 {
     openPanel();

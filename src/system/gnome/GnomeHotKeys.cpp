@@ -1,0 +1,177 @@
+#include "system/gnome/GnomeHotKeys.h"
+
+#include "system/KeyPositions.h"
+#include "system/gnome/GnomeBridge.h"
+#include "system/gnome/GnomeLog.h"
+
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+
+namespace ostrel::gnome {
+
+namespace {
+
+// A binding is answered once the Shell holds it, which takes it a moment (the extension waits
+// three seconds at most).
+constexpr int bindCallMs = 5000;
+
+// X modifier bits, as the extension takes them.
+constexpr quint32 xShift = 1u << 0;
+constexpr quint32 xControl = 1u << 2;
+constexpr quint32 xAlt = 1u << 3;
+constexpr quint32 xSuper = 1u << 6;
+
+} // namespace
+
+GnomeHotKeys::GnomeHotKeys(QDBusConnection sessionBus, QObject *parent)
+    : QObject(parent)
+    , bus_(std::move(sessionBus))
+{
+    if (bus_.isConnected()) {
+        // Sent to this program alone, from the name the extension owns.
+        bus_.connect(ShellExtension::service, ShellExtension::path, ShellExtension::interface,
+                     QStringLiteral("KeyPressed"), this, SLOT(keyPressed(uint)));
+        auto *watcher = new QDBusServiceWatcher(ShellExtension::service, bus_,
+                                                QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                &GnomeHotKeys::extensionOwnerChanged);
+    }
+}
+
+GnomeHotKeys::~GnomeHotKeys()
+{
+    const QList<quint32> taken = bound_.keys();
+    for (const quint32 slot : taken) {
+        unregisterHotKey(bound_.value(slot).reference);
+    }
+    if (bus_.isConnected()) {
+        bus_.disconnect(ShellExtension::service, ShellExtension::path, ShellExtension::interface,
+                        QStringLiteral("KeyPressed"), this, SLOT(keyPressed(uint)));
+    }
+}
+
+std::optional<GnomeHotKeys::Binding> GnomeHotKeys::binding(quint32 keyCode, quint32 modifiers)
+{
+    const std::optional<quint32> keycode = KeyPositions::xKeyCode(keyCode);
+    if (!keycode) {
+        return std::nullopt;
+    }
+    Binding binding{*keycode, 0};
+    if (modifiers & 0x100) {
+        binding.modifiers |= xSuper;
+    }
+    if (modifiers & 0x200) {
+        binding.modifiers |= xShift;
+    }
+    if (modifiers & 0x800) {
+        binding.modifiers |= xAlt;
+    }
+    if (modifiers & 0x1000) {
+        binding.modifiers |= xControl;
+    }
+    return binding;
+}
+
+HotKeyRegistry::Installation GnomeHotKeys::installHandler(Pressed pressed)
+{
+    pressed_ = std::move(pressed);
+    handler_ = nextReference_++;
+    return {HotKeyStatus::success, handler_};
+}
+
+void GnomeHotKeys::removeHandler(quint64 handler)
+{
+    if (handler_ == handler) {
+        pressed_ = nullptr;
+        handler_.reset();
+    }
+}
+
+HotKeyStatus GnomeHotKeys::bind(quint32 slot, const Binding &binding)
+{
+    if (!bus_.isConnected()) {
+        return HotKeyStatus::noServer;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(ShellExtension::service, ShellExtension::path,
+                                       ShellExtension::interface, QStringLiteral("BindKey"));
+    call.setArguments({slot, binding.keycode, binding.modifiers});
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, bindCallMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        qCDebug(gnomeLog).noquote() << "The extension did not bind a key:" << reply.errorMessage();
+        return HotKeyStatus::noServer;
+    }
+    const QString status = reply.arguments().value(0).toString();
+    if (status == QLatin1String("ok")) {
+        return HotKeyStatus::success;
+    }
+    if (status == QLatin1String("invalid")) {
+        return HotKeyStatus::invalidArgument;
+    }
+    // "in-use", and "no-slot" when every slot holds a shortcut already.
+    return HotKeyStatus::inUse;
+}
+
+HotKeyRegistry::Registration GnomeHotKeys::registerHotKey(quint32 keyCode, quint32 modifiers,
+                                                          HotKeyID id)
+{
+    const std::optional<Binding> wanted = binding(keyCode, modifiers);
+    if (!wanted) {
+        return {HotKeyStatus::invalidArgument, std::nullopt};
+    }
+    quint32 slot = 1;
+    while (bound_.contains(slot)) {
+        ++slot;
+    }
+    const HotKeyStatus status = bind(slot, *wanted);
+    if (status != HotKeyStatus::success) {
+        return {status, std::nullopt};
+    }
+    const quint64 reference = nextReference_++;
+    bound_.insert(slot, Bound{id, *wanted, reference});
+    return {HotKeyStatus::success, reference};
+}
+
+HotKeyStatus GnomeHotKeys::unregisterHotKey(quint64 hotKey)
+{
+    for (auto it = bound_.begin(); it != bound_.end(); ++it) {
+        if (it->reference != hotKey) {
+            continue;
+        }
+        const quint32 slot = it.key();
+        bound_.erase(it);
+        if (bus_.isConnected()) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                ShellExtension::service, ShellExtension::path, ShellExtension::interface,
+                QStringLiteral("UnbindKey"));
+            call.setArguments({slot});
+            bus_.call(call, QDBus::Block, bindCallMs);
+        }
+        return HotKeyStatus::success;
+    }
+    return HotKeyStatus::invalidArgument;
+}
+
+void GnomeHotKeys::keyPressed(uint slot)
+{
+    const auto it = bound_.constFind(slot);
+    if (it != bound_.constEnd() && pressed_) {
+        pressed_(it->id);
+    }
+}
+
+// A Shell that restarted (or an extension turned off and on) holds none of the bindings any
+// more: they are made again.
+void GnomeHotKeys::extensionOwnerChanged(const QString &, const QString &, const QString &owner)
+{
+    if (owner.isEmpty()) {
+        return;
+    }
+    for (auto it = bound_.cbegin(); it != bound_.cend(); ++it) {
+        if (bind(it.key(), it->binding) != HotKeyStatus::success) {
+            qCWarning(gnomeLog, "A global shortcut could not be bound again in GNOME Shell.");
+        }
+    }
+}
+
+} // namespace ostrel::gnome

@@ -1,0 +1,7 @@
+#include "system/gnome/GnomeLog.h"
+
+namespace ostrel {
+
+Q_LOGGING_CATEGORY(gnomeLog, "ostrel.gnome", QtWarningMsg)
+
+} // namespace ostrel

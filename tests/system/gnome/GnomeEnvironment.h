@@ -1,0 +1,31 @@
+#pragma once
+
+#include "GnomeSession.h"
+
+#include <gtest/gtest.h>
+
+namespace ostrel::test {
+
+// The exit code of a test executable that cannot run here (no GNOME Shell, no namespaces);
+// cmake/OstrelTest.cmake gives it to CTest as the skip code.
+inline constexpr int gnomeSkipReturnCode = 77;
+
+// The headless GNOME Shell of this test executable: started before its first test (a gtest
+// global environment that linking this harness registers), torn down after the last. A test
+// executable that cannot have one here exits as skipped.
+GnomeSession &gnomeSession();
+
+// Options for the session, read when it starts; set them from a static initializer when the
+// defaults (two monitors, the program's extension turned on and answering this executable) do
+// not fit.
+void setGnomeSessionOptions(GnomeSessionOptions options);
+
+// Fixture for tests on the shared session: each test starts without windows of earlier tests
+// and with the session's first monitors.
+class GnomeTest : public ::testing::Test {
+protected:
+    GnomeSession &shell = gnomeSession();
+    void TearDown() override;
+};
+
+} // namespace ostrel::test

@@ -1,0 +1,439 @@
+// The program's GNOME Shell extension as the gnome backend meets it, over the session bus of a
+// headless GNOME Shell: this test executable is the program it answers.
+#include "GnomeEnvironment.h"
+
+#include "Await.h"
+#include "Printing.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QObject>
+
+#include <gmock/gmock.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace ostrel::test {
+
+namespace {
+
+const QString service = QStringLiteral("local.ostrel.Shell");
+const QString path = QStringLiteral("/local/ostrel/Shell");
+
+// X modifier bits, as BindKey takes them.
+constexpr quint32 shift = 1, control = 4, alt = 8, super = 64;
+// X key codes (evdev + 8) and evdev codes of the keys the tests press.
+constexpr quint32 keyR = 19, keyJ = 36, keyA = 30, keyTab = 15, keyF7 = 65;
+constexpr quint32 leftCtrl = 29, leftAlt = 56, leftShift = 42;
+constexpr quint32 x(quint32 evdev)
+{
+    return evdev + 8;
+}
+
+// A child started with this variable set binds Ctrl+Alt+F7 as the program would and ends
+// without letting it go: the extension must release what a program that quits or crashes held.
+const char *const bindAndQuit = "OSTREL_GNOME_TEST_BIND_AND_QUIT";
+const bool childMode = [] {
+    if (const char *address = std::getenv(bindAndQuit)) {
+        static int argc = 1;
+        static char name[] = "bind-and-quit";
+        static char *argv[] = {name, nullptr};
+        QCoreApplication application(argc, argv);
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("child"));
+        QDBusMessage bind =
+            QDBusMessage::createMethodCall(service, path, service, QStringLiteral("BindKey"));
+        bind.setArguments({7u, x(keyF7), control | alt});
+        const QDBusMessage reply = bus.call(bind);
+        std::_Exit(reply.arguments().value(0).toString() == QLatin1String("ok") ? 0 : 1);
+    }
+    return false;
+}();
+
+// The extension's signals to this process.
+class SignalLog : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QString> changes;
+    QList<uint> presses;
+
+public slots:
+    void changed(const QString &what, qulonglong) { changes.append(what); }
+    void keyPressed(uint id) { presses.append(id); }
+};
+
+class ExtensionTest : public GnomeTest {
+protected:
+    QDBusMessage call(const QString &method, const QList<QVariant> &arguments = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, service, method);
+        message.setArguments(arguments);
+        return shell.bus().call(message, QDBus::Block, 30000);
+    }
+
+    QJsonObject windows()
+    {
+        const QDBusMessage reply = call(QStringLiteral("Windows"));
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).object();
+    }
+
+    QJsonObject described(quint64 id)
+    {
+        for (const QJsonValue window : windows().value(QStringLiteral("windows")).toArray()) {
+            if (quint64(window[QStringLiteral("id")].toDouble()) == id) {
+                return window.toObject();
+            }
+        }
+        return {};
+    }
+
+    struct Target {
+        quint64 id;
+        ShellRect frame;
+    };
+
+    // One MoveResize call; each window's answer by id.
+    std::map<quint64, QJsonObject> moveResize(const std::vector<Target> &targets,
+                                              quint32 timeoutMs = 5000)
+    {
+        QJsonArray list;
+        for (const Target &t : targets) {
+            list.append(QJsonObject{{QStringLiteral("id"), double(t.id)},
+                                    {QStringLiteral("x"), t.frame.x},
+                                    {QStringLiteral("y"), t.frame.y},
+                                    {QStringLiteral("w"), t.frame.width},
+                                    {QStringLiteral("h"), t.frame.height}});
+        }
+        const QDBusMessage reply = call(
+            QStringLiteral("MoveResize"),
+            {QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)), timeoutMs});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        std::map<quint64, QJsonObject> out;
+        const QJsonObject answer =
+            QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).object();
+        for (const QJsonValue result : answer.value(QStringLiteral("results")).toArray()) {
+            out[quint64(result[QStringLiteral("id")].toDouble())] = result.toObject();
+        }
+        return out;
+    }
+
+    static ShellRect frameOf(const QJsonObject &object)
+    {
+        const QJsonArray a = object.value(QStringLiteral("frame")).toArray();
+        return {a.at(0).toInt(), a.at(1).toInt(), a.at(2).toInt(), a.at(3).toInt()};
+    }
+
+    QString bind(quint32 id, quint32 keycode, quint32 modifiers)
+    {
+        return call(QStringLiteral("BindKey"), {id, keycode, modifiers})
+            .arguments()
+            .value(0)
+            .toString();
+    }
+
+    void listen(SignalLog &log)
+    {
+        shell.bus().connect(QString(), path, service, QStringLiteral("Changed"), &log,
+                            SLOT(changed(QString, qulonglong)));
+        shell.bus().connect(QString(), path, service, QStringLiteral("KeyPressed"), &log,
+                            SLOT(keyPressed(uint)));
+    }
+};
+
+TEST_F(ExtensionTest, ListsEveryKindOfWindowAsTheShellSeesIt)
+{
+    struct Case {
+        ShellWindowPlan plan;
+        const char *client;
+    };
+    const std::vector<Case> cases = {
+        {{.toolkit = Toolkit::gtk3, .title = "gtk3 native", .appId = "local.ostrel.tests.Gtk3"},
+         "wayland"},
+        {{.toolkit = Toolkit::gtk4, .title = "gtk4 native", .appId = "local.ostrel.tests.Gtk4"},
+         "wayland"},
+        {{.toolkit = Toolkit::qt, .title = "qt native"}, "wayland"},
+        {{.toolkit = Toolkit::gtk3, .title = "gtk3 xwayland", .xwayland = true}, "x11"},
+        {{.toolkit = Toolkit::x11, .title = "plain x", .wmClass = "PlainX"}, "x11"},
+    };
+    std::vector<ShellClient> opened;
+    for (const Case &c : cases) {
+        opened.push_back(shell.openWindow(c.plan));
+    }
+    const QJsonObject list = windows();
+    const QJsonArray stacking = list.value(QStringLiteral("stacking")).toArray();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].plan.title);
+        const QJsonObject window = described(opened[i].window);
+        ASSERT_FALSE(window.isEmpty());
+        const std::optional<ShellWindow> truth = shell.window(opened[i].window);
+        ASSERT_TRUE(truth);
+        EXPECT_EQ(window.value(QStringLiteral("title")).toString().toStdString(),
+                  cases[i].plan.title);
+        EXPECT_EQ(window.value(QStringLiteral("client")).toString(),
+                  QLatin1String(cases[i].client));
+        EXPECT_EQ(window.value(QStringLiteral("pid")).toInt(), opened[i].pid);
+        EXPECT_EQ(window.value(QStringLiteral("type")).toString(), QLatin1String("normal"));
+        EXPECT_EQ(frameOf(window), truth->frame);
+        EXPECT_FALSE(window.value(QStringLiteral("minimized")).toBool());
+        EXPECT_TRUE(window.value(QStringLiteral("onActiveWorkspace")).toBool());
+        EXPECT_TRUE(stacking.contains(window.value(QStringLiteral("id"))));
+    }
+    // What the application ids come from.
+    EXPECT_EQ(described(opened[0].window).value(QStringLiteral("gtkApplicationId")).toString(),
+              QLatin1String("local.ostrel.tests.Gtk3"));
+    EXPECT_EQ(described(opened[1].window).value(QStringLiteral("wmClass")).toString(),
+              QLatin1String("local.ostrel.tests.Gtk4"));
+    EXPECT_EQ(described(opened[4].window).value(QStringLiteral("wmClass")).toString(),
+              QLatin1String("PlainX"));
+    // The Shell's app made of a window alone is no application id.
+    EXPECT_TRUE(described(opened[4].window)
+                    .value(QStringLiteral("shellAppId"))
+                    .toString()
+                    .startsWith(QLatin1String("window:")));
+
+    // Bottom to top: the window focused last is on top.
+    shell.setState(opened[2].window, "focused");
+    ASSERT_TRUE(shell.waitUntil([&] { return shell.window(opened[2].window)->focused; }));
+    const QJsonObject after = windows();
+    EXPECT_EQ(quint64(after.value(QStringLiteral("focus")).toDouble()), opened[2].window);
+    EXPECT_EQ(quint64(after.value(QStringLiteral("stacking")).toArray().last().toDouble()),
+              opened[2].window);
+}
+
+TEST_F(ExtensionTest, MovesLandExactlyWhereAsked)
+{
+    const std::vector<ShellMonitor> monitors = shell.monitors();
+    ASSERT_EQ(monitors.size(), 2u);
+    const ShellRect second = monitors[1].frame;
+    struct Case {
+        ShellWindowPlan plan;
+        ShellRect target;
+    };
+    const std::vector<Case> cases = {
+        // A move and a resize together, each kind of client.
+        {{.toolkit = Toolkit::gtk3, .title = "gtk3 moved"}, {200, 150, 500, 350}},
+        {{.toolkit = Toolkit::gtk4, .title = "gtk4 moved"}, {700, 400, 450, 320}},
+        {{.toolkit = Toolkit::qt, .title = "qt moved"}, {1100, 600, 380, 260}},
+        {{.toolkit = Toolkit::x11, .title = "x moved", .width = 300, .height = 200},
+         {900, 80, 420, 330}},
+        // Onto the second monitor, partly off the screen's left edge, over the top bar.
+        {{.toolkit = Toolkit::gtk3, .title = "to the second monitor"},
+         {second.x + 100, second.y + 120, 600, 400}},
+        {{.toolkit = Toolkit::gtk3, .title = "partly off the screen"}, {-120, 500, 400, 300}},
+        {{.toolkit = Toolkit::x11, .title = "over the top bar"}, {300, 0, 400, 250}},
+        // A maximized window is given its own frame back first.
+        {{.toolkit = Toolkit::gtk3, .title = "maximized", .maximized = true}, {50, 300, 640, 420}},
+    };
+    std::vector<Target> targets;
+    for (const Case &c : cases) {
+        targets.push_back({shell.openWindow(c.plan).window, c.target});
+    }
+    ASSERT_TRUE(shell.waitUntil([&] { return shell.window(targets.back().id)->maximized; }));
+
+    const std::map<quint64, QJsonObject> results = moveResize(targets);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].plan.title);
+        const QJsonObject &result = results.at(targets[i].id);
+        EXPECT_EQ(result.value(QStringLiteral("ending")).toString(), QLatin1String("landed"));
+        EXPECT_EQ(frameOf(result), cases[i].target);
+        EXPECT_EQ(shell.window(targets[i].id)->frame, cases[i].target);
+    }
+    EXPECT_TRUE(results.at(targets.back().id).value(QStringLiteral("unmaximized")).toBool());
+    EXPECT_FALSE(shell.window(targets.back().id)->maximized);
+}
+
+TEST_F(ExtensionTest, AWindowThatKeepsItsOwnSizeSettlesWhereItStands)
+{
+    // A Wayland client that takes its own size only when it draws again, a plain X window the
+    // Shell keeps at its fixed size, and one whose process does not draw at all.
+    const ShellClient minimum = shell.openWindow({.toolkit = Toolkit::gtk3,
+                                                  .title = "has a minimum",
+                                                  .width = 520,
+                                                  .height = 420,
+                                                  .minSize = std::pair(500, 400)});
+    const ShellClient fixed =
+        shell.openWindow({.toolkit = Toolkit::x11, .title = "fixed", .fixed = true});
+    const ShellClient stopped = shell.openWindow({.toolkit = Toolkit::gtk3, .title = "stopped"});
+    const ShellRect stoppedBefore = shell.window(stopped.window)->frame;
+    ASSERT_EQ(kill(stopped.pid, SIGSTOP), 0);
+
+    const std::map<quint64, QJsonObject> results =
+        moveResize({{minimum.window, {300, 200, 300, 200}},
+                    {fixed.window, {600, 250, 200, 150}},
+                    {stopped.window, {100, 500, 500, 300}}},
+                   1500);
+    kill(stopped.pid, SIGCONT);
+
+    const QJsonObject &small = results.at(minimum.window);
+    EXPECT_EQ(small.value(QStringLiteral("ending")).toString(), QLatin1String("settled"));
+    const ShellRect smallFrame = frameOf(small);
+    EXPECT_EQ(smallFrame.x, 300);
+    EXPECT_EQ(smallFrame.y, 200);
+    EXPECT_GE(smallFrame.width, 500);
+    EXPECT_EQ(shell.window(minimum.window)->frame, smallFrame);
+
+    const QJsonObject &kept = results.at(fixed.window);
+    EXPECT_EQ(kept.value(QStringLiteral("ending")).toString(), QLatin1String("settled"));
+    EXPECT_EQ(frameOf(kept).x, 600);
+    EXPECT_EQ(frameOf(kept).width, 400);
+
+    // Not a word from a client that does not draw: its size is not what was asked, and the
+    // answer says that time ran out.
+    const QJsonObject &silent = results.at(stopped.window);
+    EXPECT_EQ(silent.value(QStringLiteral("ending")).toString(), QLatin1String("timed-out"));
+    EXPECT_EQ(frameOf(silent).width, stoppedBefore.width);
+}
+
+TEST_F(ExtensionTest, AWindowThatIsGoneIsAnsweredSo)
+{
+    const ShellClient window = shell.openWindow({.toolkit = Toolkit::gtk3, .title = "closes"});
+    const quint64 id = window.window;
+    shell.close(window);
+    const std::map<quint64, QJsonObject> results = moveResize({{id, {10, 40, 300, 200}}});
+    EXPECT_EQ(results.at(id).value(QStringLiteral("ending")).toString(), QLatin1String("gone"));
+
+    // A frame that is none is refused as a whole.
+    const QDBusMessage refused =
+        call(QStringLiteral("MoveResize"),
+             {QStringLiteral("[{\"id\": 1, \"x\": 0, \"y\": 0, \"w\": -5, \"h\": 10}]"), 1000u});
+    EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+    const QDBusMessage garbage =
+        call(QStringLiteral("MoveResize"), {QStringLiteral("not json"), 1000u});
+    EXPECT_EQ(garbage.type(), QDBusMessage::ErrorMessage);
+}
+
+TEST_F(ExtensionTest, AnyOtherProgramIsRefused)
+{
+    // gdbus is another executable on the same bus, as any process of the session could be.
+    const ShellCommandResult hello =
+        shell.run({"gdbus", "call", "--session", "--dest", service.toStdString(), "--object-path",
+                   path.toStdString(), "--method", "local.ostrel.Shell.Windows"},
+                  {}, false);
+    EXPECT_NE(hello.exitCode, 0);
+    EXPECT_THAT(hello.output, ::testing::HasSubstr("local.ostrel.Shell.Error.AccessDenied"));
+
+    const ShellCommandResult bindKey =
+        shell.run({"gdbus", "call", "--session", "--dest", service.toStdString(), "--object-path",
+                   path.toStdString(), "--method", "local.ostrel.Shell.BindKey", "9", "27", "12"},
+                  {}, false);
+    EXPECT_THAT(bindKey.output, ::testing::HasSubstr("AccessDenied"));
+    EXPECT_EQ(shell.keyBinding(x(keyR), control | alt), 0u);
+
+    // The program itself is let in.
+    const QDBusMessage mine = call(QStringLiteral("Hello"));
+    ASSERT_EQ(mine.type(), QDBusMessage::ReplyMessage) << mine.errorMessage().toStdString();
+    EXPECT_EQ(mine.arguments().value(0).toUInt(), 1u);
+}
+
+TEST_F(ExtensionTest, KeyBindingsReachTheProgramAndRefuseTakenCombinations)
+{
+    SignalLog log;
+    listen(log);
+    ASSERT_EQ(bind(1, x(keyR), control | alt), QLatin1String("ok"));
+    ASSERT_TRUE(shell.waitUntil([&] { return shell.keyBinding(x(keyR), control | alt) != 0; }));
+
+    shell.pressKeys({leftCtrl, leftAlt, keyR});
+    ASSERT_TRUE(waitUntil([&] { return !log.presses.isEmpty(); }));
+    EXPECT_EQ(log.presses, QList<uint>{1});
+
+    // The Shell's own (Alt+Tab, Super+A), another of the program's, and what is no combination.
+    EXPECT_EQ(bind(2, x(keyTab), alt), QLatin1String("in-use"));
+    EXPECT_EQ(bind(2, x(keyA), super), QLatin1String("in-use"));
+    EXPECT_EQ(bind(2, x(keyR), control | alt), QLatin1String("in-use"));
+    EXPECT_EQ(bind(2, x(keyR), 0), QLatin1String("invalid"));
+    EXPECT_EQ(bind(2, x(keyR), 0x1000), QLatin1String("invalid"));
+    EXPECT_EQ(bind(100000, x(keyR), control | shift), QLatin1String("no-slot"));
+
+    // The Shell's screen recorder holds Ctrl+Alt+Shift+R.
+    EXPECT_EQ(bind(2, x(keyR), control | alt | shift), QLatin1String("in-use"));
+
+    // Another key for the same shortcut gives the old one up.
+    ASSERT_EQ(bind(1, x(keyJ), control | alt | shift), QLatin1String("ok"));
+    EXPECT_EQ(shell.keyBinding(x(keyR), control | alt), 0u);
+    log.presses.clear();
+    ASSERT_TRUE(
+        shell.waitUntil([&] { return shell.keyBinding(x(keyJ), control | alt | shift) != 0; }));
+    shell.pressKeys({leftCtrl, leftAlt, leftShift, keyJ});
+    ASSERT_TRUE(waitUntil([&] { return !log.presses.isEmpty(); }));
+    EXPECT_EQ(log.presses, QList<uint>{1});
+
+    EXPECT_TRUE(call(QStringLiteral("UnbindKey"), {1u}).arguments().value(0).toBool());
+    EXPECT_EQ(shell.keyBinding(x(keyJ), control | alt | shift), 0u);
+    EXPECT_FALSE(call(QStringLiteral("UnbindKey"), {1u}).arguments().value(0).toBool());
+}
+
+TEST_F(ExtensionTest, AProgramThatEndsLeavesNoKeyBound)
+{
+    const ShellCommandResult child =
+        shell.run({"/proc/self/exe"}, {std::string(bindAndQuit) + "=" + shell.busAddress()}, false);
+    ASSERT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_TRUE(shell.waitUntil([&] { return shell.keyBinding(x(keyF7), control | alt) == 0; }));
+}
+
+TEST_F(ExtensionTest, MonitorsWithTheirConnectorsAndWorkAreas)
+{
+    const QDBusMessage reply = call(QStringLiteral("Monitors"),
+                                    {QStringList{QStringLiteral("Meta-0"), QStringLiteral("Meta-1"),
+                                                 QStringLiteral("HDMI-A-9")}});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const QJsonArray monitors =
+        QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).array();
+    const std::vector<ShellMonitor> truth = shell.monitors();
+    ASSERT_EQ(monitors.size(), qsizetype(truth.size()));
+    for (qsizetype i = 0; i < monitors.size(); ++i) {
+        const QJsonObject monitor = monitors[i].toObject();
+        SCOPED_TRACE(truth[i].connector);
+        EXPECT_EQ(monitor.value(QStringLiteral("connectors")).toArray(),
+                  QJsonArray{QString::fromStdString(truth[i].connector)});
+        EXPECT_EQ(frameOf(monitor), truth[i].frame);
+        EXPECT_EQ(monitor.value(QStringLiteral("primary")).toBool(), truth[i].primary);
+        const QJsonArray work = monitor.value(QStringLiteral("workArea")).toArray();
+        EXPECT_EQ((ShellRect{work[0].toInt(), work[1].toInt(), work[2].toInt(), work[3].toInt()}),
+                  truth[i].workArea);
+    }
+    // The top bar is on the primary monitor only, and takes its height from the work area.
+    EXPECT_GT(truth[0].workArea.y, truth[0].frame.y);
+    EXPECT_EQ(truth[1].workArea, truth[1].frame);
+
+    // A monitor turned off and on again is told of.
+    SignalLog log;
+    listen(log);
+    shell.applyMonitors({{"Meta-0", 0, 0, 1.0, true}});
+    ASSERT_TRUE(waitUntil([&] { return log.changes.contains(QStringLiteral("monitors")); }));
+    ASSERT_TRUE(shell.waitUntil([&] { return shell.monitors().size() == 1; }));
+    log.changes.clear();
+    shell.applyMonitors({{"Meta-0", 0, 0, 1.0, true}, {"Meta-1", 1920, 0, 1.0, false}});
+    ASSERT_TRUE(waitUntil([&] { return log.changes.contains(QStringLiteral("monitors")); }));
+}
+
+TEST_F(ExtensionTest, NewWindowsAndClosedOnesAreToldOf)
+{
+    SignalLog log;
+    listen(log);
+    const qulonglong before = windows().value(QStringLiteral("revision")).toInteger();
+    const ShellClient window = shell.openWindow({.toolkit = Toolkit::gtk3, .title = "comes"});
+    ASSERT_TRUE(waitUntil([&] { return log.changes.contains(QStringLiteral("windows")); }));
+    EXPECT_GT(windows().value(QStringLiteral("revision")).toInteger(), qint64(before));
+
+    const qint64 settled = windows().value(QStringLiteral("revision")).toInteger();
+    log.changes.clear();
+    shell.close(window);
+    ASSERT_TRUE(waitUntil([&] { return log.changes.contains(QStringLiteral("windows")); }));
+    EXPECT_GT(windows().value(QStringLiteral("revision")).toInteger(), settled);
+}
+
+} // namespace
+
+} // namespace ostrel::test
+
+#include "GnomeExtensionTest.moc"

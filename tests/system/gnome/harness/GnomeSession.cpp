@@ -1,0 +1,1177 @@
+#include "GnomeSession.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVariant>
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char **environ;
+
+namespace ostrel::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+const std::string testExtensionUuid = "test-desktop@tests.ostrel.local";
+const std::string appIndicatorUuid = "ubuntu-appindicators@ubuntu.com";
+
+std::runtime_error failure(const std::string &what)
+{
+    return std::runtime_error("GNOME test session: " + what);
+}
+
+std::optional<std::string> findProgram(const std::string &program)
+{
+    if (program.find('/') != std::string::npos) {
+        return access(program.c_str(), X_OK) == 0 ? std::optional(program) : std::nullopt;
+    }
+    const char *path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string resolve(const std::string &program)
+{
+    if (auto found = findProgram(program)) {
+        return *found;
+    }
+    throw failure(program + " is not installed (see scripts/packages.txt)");
+}
+
+// This process's environment with `changes` replacing or adding entries (NAME=VALUE) or taking
+// them out (a bare NAME). Built before fork: the child may only make async-signal-safe calls.
+std::vector<std::string> environmentWith(const std::vector<std::string> &changes)
+{
+    std::vector<std::string> out;
+    auto nameOf = [](const std::string &entry) { return entry.substr(0, entry.find('=')); };
+    for (char **e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const bool replaced =
+            std::any_of(changes.begin(), changes.end(),
+                        [&](const std::string &c) { return nameOf(c) == nameOf(entry); });
+        if (!replaced) {
+            out.push_back(entry);
+        }
+    }
+    for (const std::string &change : changes) {
+        if (change.find('=') != std::string::npos) {
+            // A later change of the same name wins.
+            out.erase(
+                std::remove_if(out.begin(), out.end(),
+                               [&](const std::string &e) { return nameOf(e) == nameOf(change); }),
+                out.end());
+            out.push_back(change);
+        }
+    }
+    return out;
+}
+
+void writeFile(const std::string &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+    if (!out) {
+        throw failure("cannot write " + path);
+    }
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Reads one line from `fd` until the deadline.
+bool readLine(int fd, std::string &line, Clock::time_point deadline)
+{
+    std::string buffer;
+    while (Clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        const int left = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (poll(&p, 1, std::max(left, 1)) <= 0) {
+            continue;
+        }
+        char c = 0;
+        const ssize_t n = read(fd, &c, 1);
+        if (n <= 0) {
+            return false;
+        }
+        if (c == '\n') {
+            line = buffer;
+            return true;
+        }
+        buffer += c;
+    }
+    return false;
+}
+
+// The Shell's major version, read once: it decides which build of the extension goes in.
+int shellMajorVersion()
+{
+    static const int version = [] {
+        FILE *pipe = popen("gnome-shell --version 2>/dev/null", "r");
+        if (!pipe) {
+            return 0;
+        }
+        char text[128] = {};
+        const size_t n = fread(text, 1, sizeof text - 1, pipe);
+        pclose(pipe);
+        const std::string answer(text, n);
+        const size_t digits = answer.find_first_of("0123456789");
+        return digits == std::string::npos ? 0 : std::atoi(answer.c_str() + digits);
+    }();
+    return version;
+}
+
+std::string selfExecutable()
+{
+    return fs::read_symlink("/proc/self/exe").string();
+}
+
+ShellRect rectOf(const QJsonValue &value)
+{
+    const QJsonArray a = value.toArray();
+    return {a.at(0).toInt(), a.at(1).toInt(), a.at(2).toInt(), a.at(3).toInt()};
+}
+
+void copyFolder(const fs::path &from, const fs::path &to)
+{
+    fs::remove_all(to);
+    fs::create_directories(to.parent_path());
+    fs::copy(from, to, fs::copy_options::recursive);
+}
+
+// Whether a process of the group still runs (a zombie no longer counts).
+bool groupRuns(pid_t group)
+{
+    if (kill(-group, 0) != 0 && errno == ESRCH) {
+        return false;
+    }
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const size_t end = stat.rfind(')');
+        if (end == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(stat.substr(end + 1));
+        char state = 0;
+        long parent = 0, processGroup = 0;
+        if (fields >> state >> parent >> processGroup && processGroup == group && state != 'Z'
+            && state != 'X') {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+GnomeSession::GnomeSession(GnomeSessionOptions options)
+    : options_(std::move(options))
+{
+    try {
+        makeFolders();
+        startBuses();
+        writeSettings();
+        installTestExtension();
+        if (options_.extension != ExtensionState::missing) {
+            installExtension(options_.program);
+        }
+        startNamespace();
+        startShell();
+    } catch (...) {
+        tearDown();
+        throw;
+    }
+}
+
+GnomeSession::~GnomeSession()
+{
+    tearDown();
+}
+
+void GnomeSession::tearDown()
+{
+    closeAll();
+    stopShell();
+    for (pid_t pid : spawned_) {
+        terminate(pid);
+    }
+    spawned_.clear();
+    terminate(namespacePid_);
+    namespacePid_ = 0;
+    if (!connectionName_.isEmpty()) {
+        QDBusConnection::disconnectFromBus(connectionName_);
+        connectionName_.clear();
+    }
+    terminate(sessionBusPid_);
+    sessionBusPid_ = 0;
+    terminate(systemBusPid_);
+    systemBusPid_ = 0;
+    if (!dir_.empty() && !std::getenv("OSTREL_KEEP_GNOME_SESSION")) {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    dir_.clear();
+}
+
+std::string GnomeSession::unavailableReason()
+{
+    for (const char *program : {"gnome-shell", "Xwayland", "dbus-daemon", "gsettings"}) {
+        if (!findProgram(program)) {
+            return std::string(program) + " is not installed (see scripts/packages.txt)";
+        }
+    }
+    if (shellMajorVersion() < 43) {
+        return "gnome-shell is older than 43";
+    }
+    if (geteuid() != 0) {
+        return "the headless GNOME Shell runs in a mount namespace of its own, which needs root";
+    }
+    return {};
+}
+
+const std::string &GnomeSession::extensionUuid()
+{
+    static const std::string uuid = OSTREL_GNOME_EXTENSION_UUID;
+    return uuid;
+}
+
+std::string GnomeSession::extensionFolder() const
+{
+    return home_ + "/.local/share/gnome-shell/extensions/" + extensionUuid();
+}
+
+void GnomeSession::makeFolders()
+{
+    char pattern[] = "/tmp/ostrel-gnome-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        throw failure("cannot make a folder in /tmp");
+    }
+    dir_ = pattern;
+    home_ = dir_ + "/home";
+    runtime_ = dir_ + "/run";
+    for (const std::string &folder :
+         {home_, home_ + "/.config", home_ + "/.local/share", home_ + "/.local/share/applications",
+          home_ + "/.cache", runtime_, dir_ + "/namespace-tmp"}) {
+        fs::create_directories(folder);
+    }
+    chmod(runtime_.c_str(), 0700);
+    busAddress_ = "unix:path=" + runtime_ + "/bus";
+    systemBusAddress_ = "unix:path=" + runtime_ + "/system_bus";
+}
+
+std::vector<std::string> GnomeSession::sessionEnvironment() const
+{
+    std::vector<std::string> environment{
+        "HOME=" + home_,
+        "XDG_CONFIG_HOME=" + home_ + "/.config",
+        "XDG_DATA_HOME=" + home_ + "/.local/share",
+        "XDG_CACHE_HOME=" + home_ + "/.cache",
+        "XDG_STATE_HOME=" + home_ + "/.local/state",
+        "XDG_RUNTIME_DIR=" + runtime_,
+        "XDG_SESSION_TYPE=wayland",
+        "XDG_CURRENT_DESKTOP=GNOME",
+        "XDG_SESSION_DESKTOP=gnome",
+        "DBUS_SESSION_BUS_ADDRESS=" + busAddress_,
+        "DBUS_SYSTEM_BUS_ADDRESS=" + systemBusAddress_,
+        "WAYLAND_DISPLAY=" + waylandDisplay_,
+        "GSETTINGS_BACKEND=dconf",
+        // Nothing of the machine's own session reaches this one.
+        "SESSION_MANAGER",
+        "XDG_SEAT",
+        "XDG_SESSION_ID",
+        "XDG_VTNR",
+        "QT_QPA_PLATFORM",
+        "GDK_BACKEND",
+        "AT_SPI_BUS_ADDRESS",
+    };
+    if (xDisplay_.empty()) {
+        environment.insert(environment.end(), {"DISPLAY", "XAUTHORITY"});
+    } else {
+        environment.push_back("DISPLAY=" + xDisplay_);
+        environment.push_back("XAUTHORITY=" + xauthority_);
+    }
+    return environment;
+}
+
+pid_t GnomeSession::spawn(const std::vector<std::string> &argv,
+                          const std::vector<std::string> &environment, bool inNamespace,
+                          int stdinFd, int stdoutFd, int stderrFd)
+{
+    if (inNamespace && namespacePid_ <= 0) {
+        throw failure("the namespace is not there to start " + argv.at(0) + " in");
+    }
+    const std::string program = resolve(argv.at(0));
+    std::vector<char *> args;
+    for (const std::string &a : argv) {
+        args.push_back(const_cast<char *>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    std::vector<std::string> changes = sessionEnvironment();
+    changes.insert(changes.end(), environment.begin(), environment.end());
+    const std::vector<std::string> variables = environmentWith(changes);
+    std::vector<char *> envp;
+    for (const std::string &v : variables) {
+        envp.push_back(const_cast<char *>(v.c_str()));
+    }
+    envp.push_back(nullptr);
+    int mountNs = -1, netNs = -1;
+    if (inNamespace) {
+        const std::string ns = "/proc/" + std::to_string(namespacePid_) + "/ns/";
+        mountNs = open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC);
+        netNs = open((ns + "net").c_str(), O_RDONLY | O_CLOEXEC);
+        if (mountNs < 0 || netNs < 0) {
+            throw failure("cannot open the namespace of process " + std::to_string(namespacePid_));
+        }
+    }
+    const int logFd =
+        open((dir_ + "/clients.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw failure("fork failed");
+    }
+    if (pid == 0) {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        if (inNamespace && (setns(netNs, CLONE_NEWNET) != 0 || setns(mountNs, CLONE_NEWNS) != 0)) {
+            _exit(126);
+        }
+        if (stdinFd >= 0) {
+            dup2(stdinFd, STDIN_FILENO);
+        } else {
+            const int null = open("/dev/null", O_RDONLY);
+            dup2(null, STDIN_FILENO);
+        }
+        if (stdoutFd >= 0) {
+            dup2(stdoutFd, STDOUT_FILENO);
+        } else if (logFd >= 0) {
+            dup2(logFd, STDOUT_FILENO);
+        }
+        if (stderrFd >= 0) {
+            dup2(stderrFd, STDERR_FILENO);
+        } else if (logFd >= 0) {
+            dup2(logFd, STDERR_FILENO);
+        }
+        execve(program.c_str(), args.data(), envp.data());
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    if (logFd >= 0) {
+        ::close(logFd);
+    }
+    if (mountNs >= 0) {
+        ::close(mountNs);
+        ::close(netNs);
+    }
+    return pid;
+}
+
+ShellCommandResult GnomeSession::run(const std::vector<std::string> &argv,
+                                     const std::vector<std::string> &environment, bool inNamespace,
+                                     std::chrono::milliseconds timeout)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        throw failure("pipe failed");
+    }
+    const pid_t pid = spawn(argv, environment, inNamespace, -1, fds[1], fds[1]);
+    ::close(fds[1]);
+    ShellCommandResult result;
+    const auto deadline = Clock::now() + timeout;
+    bool open = true;
+    while (open && Clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            char buffer[4096];
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                open = false;
+            } else {
+                result.output.append(buffer, size_t(n));
+            }
+        }
+    }
+    ::close(fds[0]);
+    int status = 0;
+    if (open) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        result.exitCode = -1;
+        result.output += "\n(" + argv.at(0) + " did not end in time)";
+        return result;
+    }
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+void GnomeSession::joinNetworkNamespace()
+{
+    const std::string path = "/proc/" + std::to_string(namespacePid_) + "/ns/net";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) {
+        const std::string why = std::strerror(errno);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        throw failure("cannot join the session's network namespace: " + why);
+    }
+    ::close(fd);
+}
+
+void GnomeSession::terminate(pid_t pid)
+{
+    if (pid <= 0) {
+        return;
+    }
+    kill(-pid, SIGTERM);
+    kill(pid, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    bool reaped = false;
+    while (Clock::now() < deadline) {
+        if (!reaped) {
+            const pid_t r = waitpid(pid, nullptr, WNOHANG);
+            reaped = r == pid || (r < 0 && errno == ECHILD);
+        }
+        if (reaped && !groupRuns(pid)) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(-pid, SIGKILL);
+    if (!reaped) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+void GnomeSession::startBuses()
+{
+    auto startBus = [&](const std::string &address, pid_t &pid) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            throw failure("pipe failed");
+        }
+        // The address is printed once the bus listens. The session bus starts dconf for the
+        // settings, with this session's home.
+        pid = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address,
+                     "--print-address=1"},
+                    {}, false, -1, fds[1]);
+        ::close(fds[1]);
+        std::string line;
+        const bool ready = readLine(fds[0], line, Clock::now() + std::chrono::seconds(20));
+        ::close(fds[0]);
+        if (!ready) {
+            throw failure("dbus-daemon did not start on " + address);
+        }
+    };
+    startBus(busAddress_, sessionBusPid_);
+    // GNOME Shell gives up without a system bus; a private one answers its questions with
+    // "nobody here" instead.
+    startBus(systemBusAddress_, systemBusPid_);
+    connectionName_ = QStringLiteral("ostrel-gnome-session-%1").arg(quintptr(this));
+    if (!QDBusConnection::connectToBus(QString::fromStdString(busAddress_), connectionName_)
+             .isConnected()) {
+        throw failure("cannot connect to the session bus");
+    }
+}
+
+void GnomeSession::setSetting(const std::string &schema, const std::string &key,
+                              const std::string &value)
+{
+    const ShellCommandResult set = run({"gsettings", "set", schema, key, value}, {}, false);
+    if (set.exitCode != 0) {
+        throw failure("gsettings set " + schema + " " + key + " " + value + ": " + set.output);
+    }
+}
+
+std::string GnomeSession::setting(const std::string &schema, const std::string &key)
+{
+    const ShellCommandResult got = run({"gsettings", "get", schema, key}, {}, false);
+    if (got.exitCode != 0) {
+        throw failure("gsettings get " + schema + " " + key + ": " + got.output);
+    }
+    std::string value = got.output;
+    while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) {
+        value.pop_back();
+    }
+    return value;
+}
+
+void GnomeSession::writeSettings()
+{
+    std::string enabled = "['" + testExtensionUuid + "'";
+    if (options_.extension == ExtensionState::enabled) {
+        enabled += ", '" + extensionUuid() + "'";
+    }
+    if (options_.appIndicator) {
+        enabled += ", '" + appIndicatorUuid + "'";
+    }
+    enabled += "]";
+    setSetting("org.gnome.shell", "enabled-extensions", enabled);
+    setSetting("org.gnome.shell", "disable-user-extensions", "false");
+    setSetting("org.gnome.shell", "welcome-dialog-last-shown-version", "'9999'");
+    // A banner ("Logged in as a privileged user") would cover what the screenshots show, and
+    // the pointer taken to the top left corner, as the tests do before a click, would open the
+    // overview.
+    setSetting("org.gnome.desktop.notifications", "show-banners", "false");
+    setSetting("org.gnome.desktop.interface", "enable-hot-corners", "false");
+}
+
+void GnomeSession::enableExtension(const std::string &uuid, bool enabled)
+{
+    std::string list = setting("org.gnome.shell", "enabled-extensions");
+    // "@as []" or "['a', 'b']"
+    std::vector<std::string> uuids;
+    for (size_t at = list.find('\''); at != std::string::npos; at = list.find('\'', at)) {
+        const size_t end = list.find('\'', at + 1);
+        if (end == std::string::npos) {
+            break;
+        }
+        uuids.push_back(list.substr(at + 1, end - at - 1));
+        at = end + 1;
+    }
+    uuids.erase(std::remove(uuids.begin(), uuids.end(), uuid), uuids.end());
+    if (enabled) {
+        uuids.push_back(uuid);
+    }
+    std::string value = "[";
+    for (size_t i = 0; i < uuids.size(); ++i) {
+        value += (i ? ", '" : "'") + uuids[i] + "'";
+    }
+    value += "]";
+    setSetting("org.gnome.shell", "enabled-extensions", value);
+}
+
+void GnomeSession::installTestExtension()
+{
+    copyFolder(fs::path(OSTREL_GNOME_TEST_EXTENSION),
+               home_ + "/.local/share/gnome-shell/extensions/" + testExtensionUuid);
+}
+
+void GnomeSession::installExtension(const std::string &program)
+{
+    const std::string build = shellMajorVersion() >= 45 ? "modules" : "legacy";
+    const fs::path source = fs::path(OSTREL_GNOME_EXTENSION_BUILDS) / build / extensionUuid();
+    copyFolder(source, extensionFolder());
+    const std::string metadataPath = extensionFolder() + "/metadata.json";
+    std::string metadata = readFile(metadataPath);
+    const std::string placeholder = "@OSTREL_PROGRAM@";
+    const size_t at = metadata.find(placeholder);
+    if (at == std::string::npos) {
+        throw failure("the extension's metadata names no program");
+    }
+    metadata.replace(at, placeholder.size(), program.empty() ? selfExecutable() : program);
+    writeFile(metadataPath, metadata);
+}
+
+void GnomeSession::removeExtension()
+{
+    std::error_code ignored;
+    fs::remove_all(extensionFolder(), ignored);
+}
+
+// A process that only holds the namespace: a private /tmp (tmpfs) in which this session's own
+// folder is still found at its place, and a private network namespace, so that Xwayland's
+// sockets, in the file system and abstract, are this session's alone.
+void GnomeSession::startNamespace()
+{
+    const std::string privateTmp = dir_ + "/namespace-tmp";
+    const std::string inside = privateTmp + dir_.substr(std::string("/tmp").size());
+    const std::string sleeper = resolve("sleep");
+    char *const args[] = {const_cast<char *>(sleeper.c_str()), const_cast<char *>("infinity"),
+                          nullptr};
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        throw failure("pipe failed");
+    }
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw failure("fork failed");
+    }
+    if (pid == 0) {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const auto fail = [&](int step) {
+            const int code[2] = {step, errno};
+            (void)!write(fds[1], code, sizeof code);
+            _exit(125);
+        };
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) {
+            fail(1);
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            fail(2);
+        }
+        if (mount("tmpfs", privateTmp.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) {
+            fail(3);
+        }
+        if (mkdir(inside.c_str(), 0700) != 0
+            || mount(dir_.c_str(), inside.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            fail(4);
+        }
+        if (mount(privateTmp.c_str(), "/tmp", nullptr, MS_MOVE, nullptr) != 0) {
+            fail(5);
+        }
+        if (mkdir("/tmp/.X11-unix", 01777) != 0 || chmod("/tmp/.X11-unix", 01777) != 0) {
+            fail(6);
+        }
+        // The loopback device comes up, as on any machine.
+        const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (s >= 0) {
+            ifreq request{};
+            std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+            request.ifr_flags = IFF_UP | IFF_RUNNING;
+            ioctl(s, SIOCSIFFLAGS, &request);
+            ::close(s);
+        }
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        execve(sleeper.c_str(), args, environ);
+        fail(7);
+    }
+    setpgid(pid, pid);
+    ::close(fds[1]);
+    int code[2] = {0, 0};
+    const ssize_t n = read(fds[0], code, sizeof code);
+    ::close(fds[0]);
+    if (n > 0) {
+        waitpid(pid, nullptr, 0);
+        throw failure("the namespace could not be set up (step " + std::to_string(code[0])
+                      + "): " + std::strerror(code[1]));
+    }
+    namespacePid_ = pid;
+}
+
+QDBusConnection GnomeSession::bus() const
+{
+    return QDBusConnection(connectionName_);
+}
+
+QDBusMessage GnomeSession::call(const QString &service, const QString &path,
+                                const QString &interface, const QString &method,
+                                const QList<QVariant> &arguments, int timeoutMs) const
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    return bus().call(message, QDBus::Block, timeoutMs);
+}
+
+QDBusMessage GnomeSession::callDesktop(const QString &method, const QList<QVariant> &arguments)
+{
+    const QDBusMessage reply = call(QStringLiteral("local.ostrel.TestDesktop"),
+                                    QStringLiteral("/local/ostrel/TestDesktop"),
+                                    QStringLiteral("local.ostrel.TestDesktop"), method, arguments);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        throw failure("the tests' extension did not answer " + method.toStdString() + ": "
+                      + reply.errorMessage().toStdString());
+    }
+    return reply;
+}
+
+bool GnomeSession::nameOwned(const QString &name) const
+{
+    const QDBusMessage reply =
+        call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"), {name});
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+}
+
+void GnomeSession::startShell()
+{
+    if (shellPid_ > 0) {
+        return;
+    }
+    // Left by a Shell that crashed soon after its start, it would keep extensions off.
+    std::error_code ignored;
+    fs::remove(runtime_ + "/gnome-shell-disable-extensions", ignored);
+    for (const auto &entry : fs::directory_iterator(runtime_, ignored)) {
+        if (entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0) {
+            fs::remove(entry.path(), ignored);
+        }
+    }
+    // The program's extension comes up when it is there, turned on, and user extensions are.
+    extensionExpected_ = fs::exists(extensionFolder())
+        && setting("org.gnome.shell", "enabled-extensions").find(extensionUuid())
+            != std::string::npos
+        && setting("org.gnome.shell", "disable-user-extensions") == "false";
+    xDisplay_.clear();
+    xauthority_.clear();
+    std::vector<std::string> argv{"gnome-shell", "--headless", "--wayland", "--wayland-display",
+                                  waylandDisplay_};
+    for (const std::string &monitor : options_.monitors) {
+        argv.insert(argv.end(), {"--virtual-monitor", monitor});
+    }
+    const int log =
+        open((dir_ + "/shell.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    shellPid_ = spawn(argv, {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"}, true, -1, log);
+    ::close(log);
+    waitForShell();
+}
+
+void GnomeSession::waitForShell()
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    const auto failed = [&](const std::string &what) {
+        return failure(what + "; the Shell's log ends:\n" + shellLog());
+    };
+    while (true) {
+        if (Clock::now() > deadline) {
+            throw failed("the Shell did not come up within a minute");
+        }
+        int status = 0;
+        if (waitpid(shellPid_, &status, WNOHANG) == shellPid_) {
+            shellPid_ = 0;
+            throw failed("gnome-shell ended at its start ("
+                         + (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                                : "status " + std::to_string(WEXITSTATUS(status)))
+                         + ")");
+        }
+        if (nameOwned(QStringLiteral("local.ostrel.TestDesktop"))) {
+            const QString display =
+                callDesktop(QStringLiteral("XDisplay")).arguments().value(0).toString();
+            if (!display.isEmpty()
+                && callDesktop(QStringLiteral("Ready")).arguments().value(0).toBool()) {
+                xDisplay_ = display.toStdString();
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Mutter writes the X authority of its Xwayland into the runtime folder.
+    while (xauthority_.empty()) {
+        std::error_code error;
+        for (const auto &entry : fs::directory_iterator(runtime_, error)) {
+            if (entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0) {
+                xauthority_ = entry.path().string();
+            }
+        }
+        if (xauthority_.empty()) {
+            if (Clock::now() > deadline) {
+                throw failed("Mutter wrote no X authority");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    while (run({"xdpyinfo"}, {}, true, std::chrono::seconds(10)).exitCode != 0) {
+        if (Clock::now() > deadline) {
+            throw failed("Xwayland on " + xDisplay_ + " did not answer");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    while (extensionExpected_ && !nameOwned(QStringLiteral("local.ostrel.Shell"))) {
+        if (Clock::now() > deadline) {
+            throw failed("the program's extension did not come up");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void GnomeSession::stopShell()
+{
+    closeRemoteDesktop();
+    if (shellPid_ <= 0) {
+        return;
+    }
+    terminate(shellPid_);
+    shellPid_ = 0;
+    // Its clients went with it: the Wayland ones lost their compositor, the X ones Xwayland.
+    for (const ShellClient &client : clients_) {
+        terminate(client.pid);
+        if (client.stdinFd >= 0) {
+            ::close(client.stdinFd);
+        }
+    }
+    clients_.clear();
+    xDisplay_.clear();
+}
+
+std::string GnomeSession::shellLog(size_t bytes) const
+{
+    const std::string log = readFile(dir_ + "/shell.log");
+    return log.size() > bytes ? log.substr(log.size() - bytes) : log;
+}
+
+bool GnomeSession::waitUntil(const std::function<bool()> &condition,
+                             std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (!condition()) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+ShellClient GnomeSession::launch(const ShellWindowPlan &plan)
+{
+    std::vector<std::string> argv;
+    std::vector<std::string> environment;
+    const std::string size = std::to_string(plan.width) + "x" + std::to_string(plan.height);
+    switch (plan.toolkit) {
+    case Toolkit::gtk3:
+    case Toolkit::gtk4:
+        argv = {"/usr/bin/python3",
+                OSTREL_GNOME_GTK_WINDOW,
+                "--gtk",
+                plan.toolkit == Toolkit::gtk3 ? "3" : "4",
+                "--title",
+                plan.title,
+                "--app-id",
+                plan.appId,
+                "--size",
+                size};
+        if (plan.minSize) {
+            argv.insert(
+                argv.end(),
+                {"--min",
+                 std::to_string(plan.minSize->first) + "x" + std::to_string(plan.minSize->second)});
+        }
+        if (plan.fixed) {
+            argv.push_back("--fixed");
+        }
+        if (plan.maximized) {
+            argv.push_back("--maximized");
+        }
+        environment.push_back(plan.xwayland ? "GDK_BACKEND=x11" : "GDK_BACKEND=wayland");
+        break;
+    case Toolkit::qt:
+        argv = {OSTREL_QT_TEST_WINDOW, plan.title, size};
+        if (plan.appId != ShellWindowPlan().appId) {
+            argv.push_back(plan.appId);
+        }
+        environment.push_back(plan.xwayland ? "QT_QPA_PLATFORM=xcb" : "QT_QPA_PLATFORM=wayland");
+        break;
+    case Toolkit::x11:
+        argv = {OSTREL_X11_TEST_CLIENT,
+                "--class",
+                plan.wmClass + "," + plan.wmClass,
+                "--title",
+                plan.title,
+                "--geometry",
+                size + "+" + std::to_string(plan.x) + "+" + std::to_string(plan.y)};
+        if (plan.fixed) {
+            argv.push_back("--fixed-size");
+        }
+        if (plan.minSize) {
+            argv.insert(
+                argv.end(),
+                {"--min-size",
+                 std::to_string(plan.minSize->first) + "x" + std::to_string(plan.minSize->second)});
+        }
+        if (plan.maximized) {
+            argv.push_back("--maximized");
+        }
+        break;
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        throw failure("pipe failed");
+    }
+    ShellClient client;
+    client.title = plan.title;
+    client.pid = spawn(argv, environment, true, fds[0]);
+    ::close(fds[0]);
+    client.stdinFd = fds[1];
+    clients_.push_back(client);
+    return client;
+}
+
+ShellClient GnomeSession::openWindow(const ShellWindowPlan &plan)
+{
+    return openWindows({plan}).front();
+}
+
+std::vector<ShellClient> GnomeSession::openWindows(const std::vector<ShellWindowPlan> &plans)
+{
+    std::vector<ShellClient> opened;
+    for (const ShellWindowPlan &plan : plans) {
+        opened.push_back(launch(plan));
+    }
+    std::vector<bool> found(opened.size(), false);
+    waitUntil(
+        [&] {
+            const std::vector<ShellWindow> shown = windows();
+            bool all = true;
+            for (size_t i = 0; i < opened.size(); ++i) {
+                for (const ShellWindow &window : shown) {
+                    if (!found[i] && window.title == opened[i].title) {
+                        opened[i].window = window.id;
+                        found[i] = true;
+                    }
+                }
+                all = all && found[i];
+            }
+            return all;
+        },
+        std::chrono::seconds(20 + plans.size() / 2));
+    for (size_t i = 0; i < opened.size(); ++i) {
+        if (!found[i]) {
+            throw failure("the window \"" + opened[i].title + "\" did not appear");
+        }
+        for (ShellClient &client : clients_) {
+            if (client.pid == opened[i].pid) {
+                client.window = opened[i].window;
+            }
+        }
+    }
+    return opened;
+}
+
+void GnomeSession::close(const ShellClient &client)
+{
+    const auto it = std::find_if(clients_.begin(), clients_.end(),
+                                 [&](const ShellClient &c) { return c.pid == client.pid; });
+    if (it == clients_.end()) {
+        return;
+    }
+    ::close(it->stdinFd);
+    terminate(it->pid);
+    clients_.erase(it);
+    waitUntil([&] { return !window(client.window); });
+}
+
+void GnomeSession::closeAll()
+{
+    while (!clients_.empty()) {
+        close(clients_.back());
+    }
+}
+
+std::vector<ShellWindow> GnomeSession::windows()
+{
+    const QString json = callDesktop(QStringLiteral("Windows")).arguments().value(0).toString();
+    std::vector<ShellWindow> out;
+    for (const QJsonValue value : QJsonDocument::fromJson(json.toUtf8()).array()) {
+        const QJsonObject o = value.toObject();
+        if (!o.value(QStringLiteral("shown")).toBool()) {
+            continue;
+        }
+        ShellWindow window;
+        window.id = quint64(o.value(QStringLiteral("id")).toDouble());
+        window.title = o.value(QStringLiteral("title")).toString().toStdString();
+        window.pid = o.value(QStringLiteral("pid")).toInt();
+        window.wmClass = o.value(QStringLiteral("wmClass")).toString().toStdString();
+        window.client = o.value(QStringLiteral("client")).toString().toStdString();
+        window.frame = rectOf(o.value(QStringLiteral("frame")));
+        window.minimized = o.value(QStringLiteral("minimized")).toBool();
+        window.maximized = o.value(QStringLiteral("maximized")).toBool();
+        window.focused = o.value(QStringLiteral("focused")).toBool();
+        window.stackPosition = o.value(QStringLiteral("stackPosition")).toInt();
+        out.push_back(window);
+    }
+    return out;
+}
+
+std::optional<ShellWindow> GnomeSession::window(quint64 id)
+{
+    for (const ShellWindow &window : windows()) {
+        if (window.id == id) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<ShellMonitor> GnomeSession::monitors()
+{
+    const QString json = callDesktop(QStringLiteral("Monitors")).arguments().value(0).toString();
+    std::vector<ShellMonitor> out;
+    for (const QJsonValue value : QJsonDocument::fromJson(json.toUtf8()).array()) {
+        const QJsonObject o = value.toObject();
+        out.push_back({o.value(QStringLiteral("index")).toInt(),
+                       o.value(QStringLiteral("connector")).toString().toStdString(),
+                       rectOf(o.value(QStringLiteral("frame"))),
+                       o.value(QStringLiteral("scale")).toDouble(),
+                       o.value(QStringLiteral("primary")).toBool(),
+                       rectOf(o.value(QStringLiteral("workArea")))});
+    }
+    return out;
+}
+
+quint32 GnomeSession::keyBinding(quint32 keycode, quint32 modifiers)
+{
+    return callDesktop(QStringLiteral("KeyBound"), {keycode, modifiers})
+        .arguments()
+        .value(0)
+        .toUInt();
+}
+
+void GnomeSession::moveResize(quint64 window, const ShellRect &frame)
+{
+    callDesktop(QStringLiteral("MoveResize"),
+                {qulonglong(window), frame.x, frame.y, frame.width, frame.height});
+    // A person's move is done once the window stands there; a client that keeps its own size
+    // leaves the frame elsewhere, which the test then reads.
+    waitUntil(
+        [&] {
+            const std::optional<ShellWindow> now = this->window(window);
+            return !now || now->frame == frame;
+        },
+        std::chrono::seconds(5));
+}
+
+void GnomeSession::setState(quint64 window, const std::string &state)
+{
+    callDesktop(QStringLiteral("SetState"), {qulonglong(window), QString::fromStdString(state)});
+}
+
+QString GnomeSession::remoteDesktop()
+{
+    const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+    const QString sessionInterface = service + QStringLiteral(".Session");
+    if (remoteDesktop_.isEmpty()) {
+        const QDBusMessage created =
+            call(service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"), service,
+                 QStringLiteral("CreateSession"));
+        if (created.type() != QDBusMessage::ReplyMessage) {
+            throw failure("no remote desktop session: " + created.errorMessage().toStdString());
+        }
+        const QString path = qvariant_cast<QDBusObjectPath>(created.arguments().value(0)).path();
+        const QDBusMessage started = call(service, path, sessionInterface, QStringLiteral("Start"));
+        if (started.type() != QDBusMessage::ReplyMessage) {
+            throw failure("the remote desktop session did not start: "
+                          + started.errorMessage().toStdString());
+        }
+        remoteDesktop_ = path;
+    }
+    return remoteDesktop_;
+}
+
+void GnomeSession::pointerButton(quint32 evdevCode, bool pressed)
+{
+    const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+    const QDBusMessage reply =
+        call(service, remoteDesktop(), service + QStringLiteral(".Session"),
+             QStringLiteral("NotifyPointerButton"), {qint32(evdevCode), pressed});
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        throw failure("a pointer button did not reach the Shell: "
+                      + reply.errorMessage().toStdString());
+    }
+}
+
+void GnomeSession::pointerMotion(double dx, double dy)
+{
+    const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+    const QDBusMessage reply = call(service, remoteDesktop(), service + QStringLiteral(".Session"),
+                                    QStringLiteral("NotifyPointerMotionRelative"), {dx, dy});
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        throw failure("a pointer motion did not reach the Shell: "
+                      + reply.errorMessage().toStdString());
+    }
+}
+
+void GnomeSession::pressKeys(const std::vector<quint32> &evdevCodes)
+{
+    const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+    const QString sessionInterface = service + QStringLiteral(".Session");
+    remoteDesktop();
+    auto press = [&](quint32 code, bool down) {
+        const QDBusMessage reply = call(service, remoteDesktop_, sessionInterface,
+                                        QStringLiteral("NotifyKeyboardKeycode"), {code, down});
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            throw failure("a key press did not reach the Shell: "
+                          + reply.errorMessage().toStdString());
+        }
+    };
+    for (const quint32 code : evdevCodes) {
+        press(code, true);
+    }
+    for (auto it = evdevCodes.rbegin(); it != evdevCodes.rend(); ++it) {
+        press(*it, false);
+    }
+}
+
+void GnomeSession::closeRemoteDesktop()
+{
+    if (remoteDesktop_.isEmpty()) {
+        return;
+    }
+    const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+    call(service, remoteDesktop_, service + QStringLiteral(".Session"), QStringLiteral("Stop"));
+    remoteDesktop_.clear();
+}
+
+void GnomeSession::applyMonitors(const std::vector<MonitorPlacement> &placements)
+{
+    std::vector<std::string> argv{"/usr/bin/python3", OSTREL_GNOME_MONITORS_SCRIPT};
+    for (const MonitorPlacement &p : placements) {
+        std::ostringstream text;
+        text << p.connector << ',' << p.x << ',' << p.y << ',' << p.scale << ','
+             << (p.primary ? 1 : 0);
+        argv.push_back(text.str());
+    }
+    const ShellCommandResult applied = run(argv, {}, false);
+    if (applied.exitCode != 0) {
+        throw failure("the monitors were not applied: " + applied.output);
+    }
+}
+
+void GnomeSession::screenshot(const ShellRect &area, const std::string &path)
+{
+    callDesktop(QStringLiteral("ScreenshotArea"),
+                {area.x, area.y, area.width, area.height, QString::fromStdString(path)});
+}
+
+void GnomeSession::screenshot(const std::string &path)
+{
+    callDesktop(QStringLiteral("Screenshot"), {QString::fromStdString(path)});
+}
+
+} // namespace ostrel::test

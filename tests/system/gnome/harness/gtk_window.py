@@ -1,0 +1,65 @@
+#!/usr/bin/python3
+"""A GTK window for the GNOME tests, native on Wayland (GDK_BACKEND=wayland) or on Xwayland.
+
+usage: gtk_window.py --gtk 3|4 --title TITLE [--app-id ID] [--size WxH] [--min WxH] [--fixed]
+                     [--maximized]
+
+--min is the smallest size the window's content allows, so that the window takes that size when
+asked for a smaller one, as a client does that chooses its own size; --fixed makes it not
+resizable at all. The window lives until its standard input closes."""
+import argparse
+import os
+import sys
+
+import gi
+
+parser = argparse.ArgumentParser()
+parser.add_argument('--gtk', choices=['3', '4'], default='3')
+parser.add_argument('--title', required=True)
+parser.add_argument('--app-id', default='local.ostrel.tests.GtkWindow')
+parser.add_argument('--size', default='400x300')
+parser.add_argument('--min')
+parser.add_argument('--fixed', action='store_true')
+parser.add_argument('--maximized', action='store_true')
+options = parser.parse_args()
+
+gi.require_version('Gtk', options.gtk + '.0')
+from gi.repository import Gio, GLib, Gtk  # noqa: E402
+
+width, height = (int(v) for v in options.size.split('x'))
+GLib.set_prgname(options.app_id)
+# A GtkApplication, as most GTK programs are: the Shell learns its application id from it.
+application = Gtk.Application(application_id=options.app_id,
+                              flags=Gio.ApplicationFlags.NON_UNIQUE)
+
+
+def activate(app):
+    window = Gtk.ApplicationWindow(application=app, title=options.title)
+    window.set_default_size(width, height)
+    label = Gtk.Label(label=options.title)
+    if options.min:
+        label.set_size_request(*(int(v) for v in options.min.split('x')))
+    if options.gtk == '3':
+        window.add(label)
+    else:
+        window.set_child(label)
+    if options.fixed:
+        window.set_resizable(False)
+    if options.maximized:
+        window.maximize()
+    if options.gtk == '3':
+        window.show_all()
+    else:
+        window.present()
+
+
+def ended(*_):
+    application.quit()
+    return False
+
+
+application.connect('activate', activate)
+GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,
+                  GLib.IOCondition.IN | GLib.IOCondition.HUP | GLib.IOCondition.ERR,
+                  lambda *_: ended() if not os.read(sys.stdin.fileno(), 4096) else True)
+application.run(sys.argv[:1])

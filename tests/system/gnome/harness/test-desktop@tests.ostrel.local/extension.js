@@ -1,0 +1,222 @@
+/* For Ostrel's tests only, on the private session bus of a headless GNOME Shell: what the Shell
+ * itself says about windows and monitors, to check the program's answers against; windows moved,
+ * maximized and minimized as a person does it; and pictures of the screen as the Shell draws it
+ * (org.gnome.Shell.Screenshot answers only its own allowed callers). Never installed with the
+ * program. */
+/* exported init */
+'use strict';
+
+const {Gio, GLib, Meta, Shell} = imports.gi;
+const Main = imports.ui.main;
+
+const XML = `<node>
+  <interface name="local.ostrel.TestDesktop">
+    <method name="Windows"><arg type="s" direction="out" name="json"/></method>
+    <method name="Monitors"><arg type="s" direction="out" name="json"/></method>
+    <method name="MoveResize">
+      <arg type="t" direction="in" name="id"/>
+      <arg type="i" direction="in" name="x"/><arg type="i" direction="in" name="y"/>
+      <arg type="i" direction="in" name="width"/><arg type="i" direction="in" name="height"/>
+    </method>
+    <method name="SetState">
+      <arg type="t" direction="in" name="id"/><arg type="s" direction="in" name="state"/>
+    </method>
+    <method name="KeyBound">
+      <arg type="u" direction="in" name="keycode"/><arg type="u" direction="in" name="modifiers"/>
+      <arg type="u" direction="out" name="action"/>
+    </method>
+    <method name="Screenshot"><arg type="s" direction="in" name="path"/></method>
+    <method name="ScreenshotArea">
+      <arg type="i" direction="in" name="x"/><arg type="i" direction="in" name="y"/>
+      <arg type="i" direction="in" name="width"/><arg type="i" direction="in" name="height"/>
+      <arg type="s" direction="in" name="path"/>
+    </method>
+    <method name="XDisplay"><arg type="s" direction="out" name="display"/></method>
+    <method name="Ready"><arg type="b" direction="out" name="ready"/></method>
+    <method name="Indicators"><arg type="s" direction="out" name="json"/></method>
+    <method name="MenuOpen"><arg type="b" direction="out" name="open"/></method>
+  </interface>
+</node>`;
+
+// The windows whose first frame the Shell has drawn: a test window is ready from then on.
+const shown = new Set();
+
+function rectangle(r) {
+    return [r.x, r.y, r.width, r.height];
+}
+
+function windows() {
+    return global.get_window_actors().map(a => a.meta_window)
+        .filter(w => w && !w.is_override_redirect());
+}
+
+function byId(id) {
+    const window = windows().find(w => w.get_id() === Number(id));
+    if (!window)
+        throw new Error(`no window ${id}`);
+    return window;
+}
+
+class TestDesktop {
+    Windows() {
+        const order = global.display.sort_windows_by_stacking(windows()).map(w => w.get_id());
+        return JSON.stringify(windows().map(w => ({
+            id: w.get_id(),
+            title: w.get_title(),
+            pid: w.get_pid(),
+            wmClass: w.get_wm_class(),
+            client: w.get_client_type() === Meta.WindowClientType.X11 ? 'x11' : 'wayland',
+            frame: rectangle(w.get_frame_rect()),
+            minimized: w.minimized,
+            maximized: w.get_maximized() !== 0,
+            focused: global.display.focus_window === w,
+            stackPosition: order.indexOf(w.get_id()),
+            shown: shown.has(w.get_id()),
+        })));
+    }
+
+    Monitors() {
+        const layout = Main.layoutManager;
+        const manager = global.backend.get_monitor_manager();
+        const connectors = new Map();
+        for (let n = 0; n < 8; ++n) {
+            const index = manager.get_monitor_for_connector(`Meta-${n}`);
+            if (index >= 0)
+                connectors.set(index, `Meta-${n}`);
+        }
+        return JSON.stringify(layout.monitors.map(m => ({
+            index: m.index, connector: connectors.get(m.index) || '',
+            frame: [m.x, m.y, m.width, m.height], scale: m.geometry_scale,
+            primary: m.index === layout.primaryIndex,
+            workArea: rectangle(layout.getWorkAreaForMonitor(m.index)),
+        })));
+    }
+
+    MoveResize(id, x, y, width, height) {
+        const window = byId(id);
+        if (window.get_maximized())
+            window.unmaximize(Meta.MaximizeFlags.BOTH);
+        window.move_frame(true, x, y);
+        window.move_resize_frame(true, x, y, width, height);
+    }
+
+    SetState(id, state) {
+        const window = byId(id);
+        const now = global.get_current_time();
+        switch (state) {
+        case 'maximized': window.maximize(Meta.MaximizeFlags.BOTH); break;
+        case 'minimized': window.minimize(); break;
+        case 'normal':
+            if (window.minimized)
+                window.unminimize();
+            if (window.get_maximized())
+                window.unmaximize(Meta.MaximizeFlags.BOTH);
+            break;
+        case 'focused': window.activate(now); break;
+        case 'fullscreen': window.make_fullscreen(); break;
+        default: throw new Error(`unknown state ${state}`);
+        }
+    }
+
+    KeyBound(keycode, modifiers) {
+        return global.display.get_keybinding_action(keycode, modifiers);
+    }
+
+    ScreenshotAsync([path], invocation) {
+        this._shoot(invocation, path, (screenshot, stream, done) =>
+            screenshot.screenshot(false, stream, done), 'screenshot_finish');
+    }
+
+    ScreenshotAreaAsync([x, y, width, height, path], invocation) {
+        this._shoot(invocation, path, (screenshot, stream, done) =>
+            screenshot.screenshot_area(x, y, width, height, stream, done),
+        'screenshot_area_finish');
+    }
+
+    _shoot(invocation, path, take, finish) {
+        try {
+            const stream = Gio.File.new_for_path(path).replace(null, false,
+                Gio.FileCreateFlags.NONE, null);
+            take(new Shell.Screenshot(), stream, (screenshot, result) => {
+                try {
+                    screenshot[finish](result);
+                    stream.close(null);
+                    invocation.return_value(null);
+                } catch (e) {
+                    invocation.return_dbus_error('local.ostrel.TestDesktop.Error', String(e));
+                }
+            });
+        } catch (e) {
+            invocation.return_dbus_error('local.ostrel.TestDesktop.Error', String(e));
+        }
+    }
+
+    XDisplay() {
+        return GLib.getenv('DISPLAY') || '';
+    }
+
+    // Where the AppIndicator extension shows its StatusNotifier icons in the top bar.
+    Indicators() {
+        const found = [];
+        for (const [key, indicator] of Object.entries(Main.panel.statusArea)) {
+            if (!key.includes('appindicator') || !indicator || !indicator.container)
+                continue;
+            const actor = indicator.container;
+            if (!actor.visible || !actor.mapped)
+                continue;
+            const [x, y] = actor.get_transformed_position();
+            const [width, height] = actor.get_transformed_size();
+            found.push([Math.round(x), Math.round(y), Math.round(width), Math.round(height)]);
+        }
+        return JSON.stringify(found);
+    }
+
+    // Whether a menu of the top bar is open (an icon's menu included).
+    MenuOpen() {
+        return Boolean(Main.panel.menuManager.activeMenu);
+    }
+
+    // Started up, with the overview gone: the desktop as a person works with it.
+    Ready() {
+        return !Main.layoutManager._startingUp && !Main.overview.visible &&
+            !Main.overview.animationInProgress;
+    }
+}
+
+class Extension {
+    enable() {
+        // A session starts in the overview; the tests work on the desktop, as a person does
+        // once they have started working.
+        if (Main.layoutManager._startingUp)
+            this._startup = Main.layoutManager.connect('startup-complete', () => Main.overview.hide());
+        else
+            Main.overview.hide();
+        const follow = window => {
+            const actor = window.get_compositor_private();
+            if (!actor)
+                return;
+            const id = window.get_id();
+            actor.connect('first-frame', () => shown.add(id));
+            window.connect('unmanaged', () => shown.delete(id));
+        };
+        this._created = global.display.connect('window-created', (display, window) => follow(window));
+        for (const window of windows())
+            shown.add(window.get_id());
+        this._object = Gio.DBusExportedObject.wrapJSObject(XML, new TestDesktop());
+        this._object.export(Gio.DBus.session, '/local/ostrel/TestDesktop');
+        this._name = Gio.bus_own_name_on_connection(Gio.DBus.session, 'local.ostrel.TestDesktop',
+            Gio.BusNameOwnerFlags.NONE, null, null);
+    }
+
+    disable() {
+        if (this._startup)
+            Main.layoutManager.disconnect(this._startup);
+        global.display.disconnect(this._created);
+        this._object.unexport();
+        Gio.bus_unown_name(this._name);
+    }
+}
+
+function init() {
+    return new Extension();
+}
