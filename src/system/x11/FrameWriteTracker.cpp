@@ -25,6 +25,8 @@ QString endingText(FrameWriteTracker::Ending ending)
         return QStringLiteral("landed where asked");
     case FrameWriteTracker::Ending::settled:
         return QStringLiteral("settled elsewhere");
+    case FrameWriteTracker::Ending::changed:
+        return QStringLiteral("changed by its client");
     case FrameWriteTracker::Ending::timedOut:
         return QStringLiteral("no answer in time");
     case FrameWriteTracker::Ending::unreadable:
@@ -45,7 +47,7 @@ FrameWriteTracker::FrameWriteTracker(Clock &clock, const FrameWriteTiming &timin
 
 FrameWriteTracker::Id FrameWriteTracker::sent(quint32 window, const RectD &before,
                                               const RectD &expected, Clock::Duration patience,
-                                              std::function<bool()> sizeAllowed)
+                                              std::function<bool()> sizeAllowed, Client client)
 {
     const Clock::TimePoint now = clock_.now();
     Write write;
@@ -55,6 +57,7 @@ FrameWriteTracker::Id FrameWriteTracker::sent(quint32 window, const RectD &befor
     write.sentAt = now;
     write.patience = patience;
     write.sizeAllowed = std::move(sizeAllowed);
+    write.client = client;
     for (const Id earlier : order_) {
         if (!writes_.value(earlier).answer) {
             ++write.turn;
@@ -96,26 +99,89 @@ void FrameWriteTracker::destroyed(Id id)
     finish(id, *it, Ending::gone, std::nullopt);
 }
 
+void FrameWriteTracker::frameChanged(Id id)
+{
+    const auto it = writes_.find(id);
+    if (it != writes_.end() && !it->answer && it->state == State::clientTurn) {
+        // The frame a person sees changed without a move: the client has more to say.
+        restartSay(*it);
+    }
+}
+
+std::vector<FrameWriteTracker::Id> FrameWriteTracker::toPing()
+{
+    const Clock::TimePoint now = clock_.now();
+    std::vector<Id> pings;
+    for (const Id id : order_) {
+        Write &write = writes_[id];
+        if (!write.answer && write.state == State::clientTurn) {
+            advanceSay(write, now);
+            if (write.say == Say::ping) {
+                write.say = Say::pong;
+                write.sayFrom = now;
+                pings.push_back(id);
+            }
+        }
+    }
+    return pings;
+}
+
+void FrameWriteTracker::pongSeen(Id id)
+{
+    const auto it = writes_.find(id);
+    if (it == writes_.end() || it->answer || it->state != State::clientTurn
+        || it->say != Say::pong) {
+        return;
+    }
+    // The client has handled everything before the ping; what it asked meanwhile is the window
+    // manager's to carry out, which a question asked from now on shows.
+    it->say = Say::catchUp;
+    it->sayByCover = false;
+    it->sayMark = probesSent_;
+    it->sayFrom = clock_.now();
+}
+
 void FrameWriteTracker::probeSent()
 {
     probeCovers_ = next_ - 1;
+    ++probesSent_;
 }
 
 void FrameWriteTracker::probeAnswered()
 {
     answersQuestions_ = true;
+    probeAnswered_ = probesSent_;
     if (probeCovers_) {
+        answeredCovers_ = std::max(answeredCovers_, *probeCovers_);
         reached_ = std::max(reached_, *probeCovers_);
         probeCovers_.reset();
         updateQueue();
     }
 }
 
+bool FrameWriteTracker::wantsProbeFor(const Write &write) const
+{
+    if (write.state != State::clientTurn || !answersQuestions_
+        || (write.say != Say::windowManager && write.say != Say::catchUp)) {
+        return false;
+    }
+    // A question on its way that will do is awaited rather than asked again.
+    if (write.sayByCover) {
+        return answeredCovers_ < write.id && probeCovers_.value_or(0) < write.id;
+    }
+    return probeAnswered_ <= write.sayMark
+        && (probesSent_ <= write.sayMark || probeAnswered_ == probesSent_);
+}
+
 bool FrameWriteTracker::wantsProbe() const
 {
     const Id covered = std::max(reached_, probeCovers_.value_or(reached_));
     for (auto it = writes_.constBegin(); it != writes_.constEnd(); ++it) {
-        if (!it->answer && it->state != State::settling && it.key() > covered) {
+        if (it->answer) {
+            continue;
+        }
+        if (it->state == State::clientTurn ? wantsProbeFor(*it)
+                                           : it->state != State::settling && it.key() > covered) {
             return true;
         }
     }
@@ -137,6 +203,19 @@ std::vector<FrameWriteTracker::Id> FrameWriteTracker::toRead()
     for (const Id id : order_) {
         Write &write = writes_[id];
         if (write.answer) {
+            continue;
+        }
+        if (write.state == State::clientTurn) {
+            advanceSay(write, now);
+            if (now >= write.sayEnds || (write.say == Say::done && now >= write.sayEarliest)) {
+                write.pendingRead = Read::last;
+            } else if (write.configurePending) {
+                write.pendingRead = Read::notified;
+            }
+            write.configurePending = false;
+            if (write.pendingRead) {
+                reads.push_back(id);
+            }
             continue;
         }
         if (now >= write.settle && stillAtIt(id, write, now)) {
@@ -192,8 +271,12 @@ void FrameWriteTracker::geometryRead(Id id, const Geometry &geometry)
     const Read read = *write.pendingRead;
     write.pendingRead.reset();
     const bool ok = geometry.status == Geometry::Status::ok;
+    if (write.state == State::clientTurn) {
+        clientTurnRead(id, write, read, geometry);
+        return;
+    }
     if (ok && geometry.client == write.expected) {
-        finish(id, write, Ending::landed, geometry.client);
+        hearClient(write, Ending::landed, geometry.client);
         return;
     }
     switch (read) {
@@ -224,10 +307,96 @@ void FrameWriteTracker::geometryRead(Id id, const Geometry &geometry)
             finish(id, write, Ending::unreadable, std::nullopt);
             return;
         case Geometry::Status::ok:
-            finish(id, write, write.state == State::settling ? Ending::settled : Ending::timedOut,
-                   geometry.client);
+            if (write.state == State::settling) {
+                hearClient(write, Ending::settled, geometry.client);
+            } else {
+                finish(id, write, Ending::timedOut, geometry.client);
+            }
             return;
         }
+    }
+}
+
+void FrameWriteTracker::clientTurnRead(Id id, Write &write, Read read, const Geometry &geometry)
+{
+    switch (geometry.status) {
+    case Geometry::Status::gone:
+        finish(id, write, Ending::gone, std::nullopt);
+        return;
+    case Geometry::Status::timedOut:
+        if (read == Read::last) {
+            finish(id, write, Ending::unreadable, std::nullopt);
+        }
+        return;
+    case Geometry::Status::ok:
+        break;
+    }
+    if (geometry.client != write.standing) {
+        write.standing = geometry.client;
+        write.changedByClient = true;
+        restartSay(write);
+    }
+    if (read != Read::last) {
+        return;
+    }
+    if (geometry.client == write.expected) {
+        finish(id, write, Ending::landed, geometry.client);
+    } else if (write.changedByClient) {
+        finish(id, write, Ending::changed, geometry.client);
+    } else {
+        finish(id, write, write.windowManagerEnding, geometry.client);
+    }
+}
+
+void FrameWriteTracker::hearClient(Write &write, Ending ending, const RectD &client)
+{
+    const Clock::TimePoint now = clock_.now();
+    if (ending == Ending::landed) {
+        heardFrom(write);
+    }
+    write.state = State::clientTurn;
+    write.clientHadSay = true;
+    write.windowManagerEnding = ending;
+    write.windowManagerAnsweredAt = now;
+    write.standing = client;
+    write.configurePending = false;
+    write.say = write.client.answersPing ? Say::windowManager : Say::silent;
+    write.sayByCover = true;
+    write.sayFrom = now;
+    write.sayEarliest = write.client.unmaximizedAt
+        ? std::max(now, *write.client.unmaximizedAt + timing_.relayout)
+        : now;
+    write.sayEnds = std::max(now + timing_.clientSay, write.sayEarliest);
+    updateQueue();
+}
+
+void FrameWriteTracker::restartSay(Write &write)
+{
+    if (write.say == Say::silent) {
+        return;
+    }
+    write.say = Say::windowManager;
+    write.sayByCover = false;
+    write.sayMark = probesSent_;
+    write.sayFrom = clock_.now();
+}
+
+bool FrameWriteTracker::windowManagerDone(const Write &write, Clock::TimePoint now) const
+{
+    if (!answersQuestions_) {
+        // It cannot be asked: it has had a look's time.
+        return now >= write.sayFrom + timing_.look;
+    }
+    return write.sayByCover ? answeredCovers_ >= write.id : probeAnswered_ > write.sayMark;
+}
+
+void FrameWriteTracker::advanceSay(Write &write, Clock::TimePoint now)
+{
+    if (write.say == Say::windowManager && windowManagerDone(write, now)) {
+        write.say = Say::ping;
+    }
+    if (write.say == Say::catchUp && windowManagerDone(write, now)) {
+        write.say = Say::done;
     }
 }
 
@@ -274,6 +443,10 @@ void FrameWriteTracker::finish(Id id, Write &write, Ending ending,
         break;
     case Ending::unreadable:
         answer.position = answer.size = AXError::cannotComplete;
+        break;
+    case Ending::changed:
+        // The window manager carried the request out; how far the client let it stand is the
+        // read-back's to tell, and a request made again may well stay.
         break;
     case Ending::settled:
     case Ending::timedOut:
@@ -322,6 +495,19 @@ Clock::TimePoint FrameWriteTracker::wakeAt() const
         }
         if (write.configurePending) {
             return clock_.now();
+        }
+        if (write.state == State::clientTurn) {
+            at = std::min(at, write.sayEnds);
+            if (write.say == Say::ping) {
+                return clock_.now();
+            }
+            if (write.say == Say::done) {
+                at = std::min(at, std::max(clock_.now(), write.sayEarliest));
+            } else if (!answersQuestions_
+                       && (write.say == Say::windowManager || write.say == Say::catchUp)) {
+                at = std::min(at, write.sayFrom + timing_.look);
+            }
+            continue;
         }
         at = std::min(at, write.settle);
         if (write.state != State::settling) {
@@ -387,6 +573,12 @@ QString FrameWriteTracker::describe(Id id) const
             .arg(write.turn)
             .arg(write.answer ? endingText(write.answer->ending) : QStringLiteral("waiting"))
             .arg(waited);
+    if (write.clientHadSay) {
+        line += QStringLiteral(", the window manager's answer after %1 ms")
+                    .arg(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             write.windowManagerAnsweredAt - write.sentAt)
+                             .count());
+    }
     if (write.answer && write.answer->client && write.answer->ending != Ending::landed) {
         const RectD &c = *write.answer->client;
         line += QStringLiteral(" (asked %1,%2 %3×%4, stands at %5,%6 %7×%8)")
