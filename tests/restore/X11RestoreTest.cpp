@@ -342,6 +342,69 @@ TEST_F(X11RestoreTest, AClientThatAnswersItsFirstRestoreLateIsWrittenAgain)
     expectTheResultTellsWhereItStands(restored.entries[0], window, saved);
 }
 
+// A window manager that has stopped answering (stopped, or hung) is named as the cause, not the
+// application; a maximized window, whose state it never takes away, too.
+TEST_F(X11RestoreTest, AStoppedWindowManagerIsNamedAsSuch)
+{
+    windows->setFrameWriteTimeout(0.3);
+    backend->frameWriter().timing().stillWorking = std::chrono::milliseconds(200);
+    const uint32_t plain = openListed(test::windowOf("Plain", 1500, 300, 700, 450)).window();
+    const uint32_t tall = openListed(test::windowOf("Tall", 200, 150, 500, 600)).window();
+    const Layout layout = layoutOf({QStringLiteral("Plain"), QStringLiteral("Tall")});
+    ASSERT_EQ(layout.entries.size(), 2);
+    x.moveResize(plain, 300, 200, 600, 400);
+    x.moveResize(tall, 1700, 200, 500, 600);
+    x.maximize(tall);
+
+    x.pauseWindowManager();
+    const RestoreResult restored = restoreManually(layout);
+    x.resumeWindowManager();
+    ASSERT_EQ(restored.entries.size(), 2);
+    for (const EntryResult &entry : restored.entries) {
+        EXPECT_EQ(entry.outcome, EntryOutcome::failed) << entry.appName.toStdString();
+        EXPECT_EQ(entry.detail, QStringLiteral("The window manager did not answer"))
+            << entry.appName.toStdString();
+    }
+}
+
+// A window manager that resumes while the restore still waits carries the moves out, and the
+// window that lands after all is reported restored, not failed.
+TEST_F(X11RestoreTest, AWindowThatLandsLateIsReportedRestored)
+{
+    // The request made again waits long enough for the test to resume the window manager on
+    // any load.
+    windows->setFrameWriteTimeout(0.3);
+    backend->frameWriter().timing().stillWorking = std::chrono::milliseconds(1500);
+    const uint32_t window = openListed(test::windowOf("Late", 1500, 300, 700, 450)).window();
+    const Layout layout = layoutOf({QStringLiteral("Late")});
+    ASSERT_EQ(layout.entries.size(), 1);
+    const RectD saved = visibleFromX(window);
+    x.moveResize(window, 300, 200, 600, 400);
+
+    test::RootMessages requests(x.display());
+    x.pauseWindowManager();
+    std::optional<RestoreResult> restored;
+    auto run = [](QCoro::Task<RestoreResult> task,
+                  std::optional<RestoreResult> &out) -> QCoro::Task<void> {
+        out = co_await std::move(task);
+    };
+    QCoro::Task<void> running = run(startRestore(layout), restored);
+    // The first request went unanswered and the restore asked again: the window manager
+    // resumes with both on its queue.
+    int asked = 0;
+    ASSERT_TRUE(test::waitUntil([&] {
+        while (requests.waitFor(window, "_NET_MOVERESIZE_WINDOW", std::chrono::milliseconds(0))) {
+            ++asked;
+        }
+        return asked >= 2 || restored;
+    }));
+    x.resumeWindowManager();
+    ASSERT_TRUE(test::waitUntil([&] { return restored.has_value(); }));
+    ASSERT_EQ(restored->entries.size(), 1);
+    EXPECT_EQ(restored->summary, QStringLiteral("1 restored"));
+    expectTheResultTellsWhereItStands(restored->entries[0], window, saved);
+}
+
 // A move alone keeps the window's size, time after time (fluxbox grew a window by its title
 // bar's height at every move that gave no size: an automatic restore, which writes the size
 // and the place apart, then left the windows taller than saved).

@@ -29,6 +29,8 @@ QString endingText(FrameWriteTracker::Ending ending)
         return QStringLiteral("changed by its client");
     case FrameWriteTracker::Ending::timedOut:
         return QStringLiteral("no answer in time");
+    case FrameWriteTracker::Ending::unanswered:
+        return QStringLiteral("the window manager did not answer");
     case FrameWriteTracker::Ending::unreadable:
         return QStringLiteral("not readable at the end");
     case FrameWriteTracker::Ending::gone:
@@ -309,6 +311,10 @@ void FrameWriteTracker::geometryRead(Id id, const Geometry &geometry)
         case Geometry::Status::ok:
             if (write.state == State::settling) {
                 hearClient(write, Ending::settled, geometry.client);
+            } else if (!write.heard && id > reached_ && geometry.client == write.before) {
+                // Not a word about this request, nor about any sent after it, and the window
+                // as it was: the window manager never got to it.
+                finish(id, write, Ending::unanswered, geometry.client);
             } else {
                 finish(id, write, Ending::timedOut, geometry.client);
             }
@@ -443,6 +449,9 @@ void FrameWriteTracker::finish(Id id, Write &write, Ending ending,
         break;
     case Ending::unreadable:
         answer.position = answer.size = AXError::cannotComplete;
+        break;
+    case Ending::unanswered:
+        answer.position = answer.size = AXError::windowManagerSilent;
         break;
     case Ending::changed:
         // The window manager carried the request out; how far the client let it stand is the

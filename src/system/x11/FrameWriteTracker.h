@@ -89,7 +89,8 @@ public:
         landed,     // the window stands where it was asked to go
         settled,    // the window manager changed the window, then kept quiet elsewhere
         changed,    // its client changed the window after the window manager's answer
-        timedOut,   // no answer in time; the window stands where it was last read
+        timedOut,   // the window manager was at it, but no answer came in time
+        unanswered, // the window manager never got to the request: it is stopped or hung
         unreadable, // the window could not be read in time at the end
         gone,       // the window is gone
     };

@@ -240,7 +240,8 @@ AXError awaitStateCleared(Unmaximizing &u, TargetWindow &target)
             return AXError::invalidUIElement;
         }
         if (!u.timeLeft()) {
-            return AXError::cannotComplete;
+            // Every window manager takes the state away at once when asked.
+            return AXError::windowManagerSilent;
         }
         const int seen = u.watch.properties();
         u.desktop.invalidate(u.window);
@@ -680,9 +681,14 @@ void X11FrameWriter::takeAnswers()
     // Where the windows it asks about stand, read in one round trip.
     const std::vector<FrameWriteTracker::Id> reads = tracker_.toRead();
     std::vector<std::pair<xcb_window_t, Deadline>> windows;
+    // A read gets its time even when the write's deadline passed while this thread waited for
+    // something else (another window's un-maximizing): the server's answer, not the wait,
+    // decides whether the window can be read.
+    const Deadline readable = clock_.now() + timing_.readBackReserve;
     for (const FrameWriteTracker::Id id : reads) {
         const std::shared_ptr<PendingFrameWrite> write = live_.value(id).lock();
-        windows.emplace_back(write ? write->window : XCB_NONE, tracker_.deadline(id));
+        windows.emplace_back(write ? write->window : XCB_NONE,
+                             std::max(tracker_.deadline(id), readable));
     }
     const std::vector<Geometry> seen = readGeometries(connection, windows);
     for (size_t i = 0; i < reads.size(); ++i) {

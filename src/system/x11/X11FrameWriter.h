@@ -54,8 +54,9 @@ class CatchUpProbe;
 // least (the read-back tells how close it came; so too when the client changed it afterwards),
 // `notEnoughPrecision` when it left that part as it was, and `illegalArgument` when its values
 // cannot be sent (the other part still goes). The whole request is `invalidUIElement` when the
-// window is gone, `cannotComplete` when the server does not answer in time, and `apiDisabled`
-// without a usable window manager.
+// window is gone, `windowManagerSilent` when the window manager never got to it (stopped or
+// hung), `cannotComplete` when the server does not answer in time, and `apiDisabled` without a
+// usable window manager.
 //
 // When a request has its answer is the tracker's call (FrameWriteTracker): the writer's loop
 // feeds it the window manager's notifications, the clients' answers to pings and the geometry

@@ -234,6 +234,8 @@ const char *name(Ending ending)
         return "changed";
     case Ending::timedOut:
         return "timedOut";
+    case Ending::unanswered:
+        return "unanswered";
     case Ending::unreadable:
         return "unreadable";
     case Ending::gone:
@@ -260,6 +262,7 @@ void expectAnswers(const Player &run, const Row &row)
 TEST(FrameWriteTracker, EndsEachWriteAsTheWindowManagerAnswersIt)
 {
     constexpr auto nep = AXError::notEnoughPrecision;
+    constexpr auto silent = AXError::windowManagerSilent;
     const std::vector<Row> rows = {
         {"told at once", {{{{30, asked}}, {30}}}, std::nullopt, {{Ending::landed, 30}}},
         {"a late notification: the regular look finds the window in place",
@@ -305,17 +308,23 @@ TEST(FrameWriteTracker, EndsEachWriteAsTheWindowManagerAnswersIt)
          {{{}, {}, 40}},
          std::nullopt,
          {{Ending::gone, 40, AXError::invalidUIElement, AXError::invalidUIElement}}},
-        {"nothing at all: the wait ends before the deadline, the window as it was",
+        {"nothing at all: the wait ends before the deadline, the window as it was, and the "
+         "window manager is named as the one that did not answer",
          {{{}, {}}},
          std::nullopt,
-         {{Ending::timedOut, 550, nep, nep}}},
+         {{Ending::unanswered, 550, silent, silent}}},
+        {"a later request heard of, this one left as it was: the window manager got to it and "
+         "refused it",
+         {{{}, {}}, {{{20, asked}}, {20}}},
+         std::nullopt,
+         {{Ending::timedOut, 570, nep, nep}, {Ending::landed, 20}}},
         // Three requests answered together only at the end: each one's timeout runs from its
         // turn, 5 ms later for each request ahead of it, so the later ones outlast the first.
         {"a burst answered only at its end: the timeout counts from each request's turn",
          {{{{560, asked}}, {560}}, {{{560, asked}}, {560}}, {{{560, asked}}, {560}}},
          std::nullopt,
-         {{Ending::timedOut, 550, nep, nep},
-          {Ending::timedOut, 555, nep, nep},
+         {{Ending::unanswered, 550, silent, silent},
+          {Ending::unanswered, 555, silent, silent},
           {Ending::landed, 560}},
          {{0, 0, State::sent}, {0, 1, State::queued}, {0, 2, State::queued}}},
         // Once the window manager says anything about one request it is at work on them: those
@@ -338,7 +347,7 @@ TEST(FrameWriteTracker, EndsEachWriteAsTheWindowManagerAnswersIt)
          "its time for a busy window manager after its deadline",
          {{{}, {}}},
          std::nullopt,
-         {{Ending::timedOut, 1750, nep, nep}},
+         {{Ending::unanswered, 1750, silent, silent}},
          {},
          true},
     };
