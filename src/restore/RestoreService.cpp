@@ -290,9 +290,9 @@ struct RestoreService::RestorePass {
             return;
         }
         const CurrentDisplay display = mapping.displays.value(entry.displayKey);
-        const RectD target = entry.relativeFrame.absolute(display.visibleFrame)
-                                 .clamped(display.visibleFrame, minimumWidth, minimumHeight);
-        if (current->isApproximatelyEqual(target, placedTolerance)) {
+        const RectD saved = entry.relativeFrame.absolute(display.visibleFrame).rounded();
+        const RectD target = saved.clamped(display.visibleFrame, minimumWidth, minimumHeight);
+        if (current->isApproximatelyEqual(saved, placedTolerance)) {
             EntryResult placed = RestoreResultBuilder::entryResult(
                 entry, EntryOutcome::restored, QStringLiteral("Already in place"));
             placed.frame = *current;
@@ -300,7 +300,7 @@ struct RestoreService::RestorePass {
             output.insert(entry.id, placed);
         } else {
             moves.append(MoveOperation{entry, window.updating(*current, std::nullopt, std::nullopt),
-                                       target, display.name});
+                                       target, display.name, saved});
         }
     }
 

@@ -342,6 +342,28 @@ TEST_F(X11RestoreTest, AClientThatAnswersItsFirstRestoreLateIsWrittenAgain)
     expectTheResultTellsWhereItStands(restored.entries[0], window, saved);
 }
 
+// A window whose smallest size is wider than the monitor it was saved on reached past that
+// monitor's edge. The restore keeps it on the monitor, so it cannot stand where the layout says;
+// it is reported adjusted, unless the window manager put it at its saved frame after all.
+TEST_F(X11RestoreTest, AWindowWiderThanItsMonitorIsReportedAsItStands)
+{
+    // The left monitor is 1280 wide (root 0 to 1280); the window reaches 160 past its edge.
+    test::TestWindowPlan plan = test::windowOf("Wide", 74, 100, 1366, 700);
+    plan.minSize = std::pair{1366, 700};
+    const uint32_t window = openListed(plan).window();
+    const Layout layout = layoutOf({QStringLiteral("Wide")});
+    ASSERT_EQ(layout.entries.size(), 1);
+    const RectD saved = visibleFromX(window);
+    x.moveResize(window, 1400, 250, 1366, 700);
+
+    const RestoreResult restored = restoreManually(layout);
+    ASSERT_EQ(restored.entries.size(), 1);
+    expectTheResultTellsWhereItStands(restored.entries[0], window, saved);
+    if (restored.entries[0].outcome == EntryOutcome::adjusted) {
+        EXPECT_EQ(restored.entries[0].detail, QStringLiteral("Adjusted to fit this display."));
+    }
+}
+
 // A window manager that has stopped answering (stopped, or hung) is named as the cause, not the
 // application; a maximized window, whose state it never takes away, too.
 TEST_F(X11RestoreTest, AStoppedWindowManagerIsNamedAsSuch)
