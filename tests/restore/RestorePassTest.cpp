@@ -220,6 +220,47 @@ TEST(RestorePass, MovesAndClassifiesEachWindow)
          QStringLiteral("1 failed"),
          0,
          0},
+        {"a window manager that does not answer is named, not the app",
+         [](Scenario &s) {
+             s.add();
+             for (const QString attribute : {AXAttribute::size, AXAttribute::position}) {
+                 s.desk.desktop.failWrites(
+                     s.windows[0], attribute,
+                     {AXError::windowManagerSilent, AXError::windowManagerSilent});
+             }
+         },
+         {{O::failed, QStringLiteral("The window manager did not answer")}},
+         QStringLiteral("1 failed"),
+         0,
+         0},
+        // Its requests stay on its queue: the window is read once more before the result.
+        {"a window the silent window manager moved after all before the result is restored",
+         [](Scenario &s) {
+             s.add();
+             const AXElement w = s.windows[0];
+             for (const QString attribute : {AXAttribute::size, AXAttribute::position}) {
+                 s.desk.desktop.failWrites(
+                     w, attribute, {AXError::windowManagerSilent, AXError::windowManagerSilent});
+             }
+             auto writes = std::make_shared<int>(0);
+             auto readsAfter = std::make_shared<int>(0);
+             s.desk.desktop.setHook([&s, w, writes, readsAfter](const FakeCall &call) {
+                 if (call.element != w) {
+                     return;
+                 }
+                 if (call.kind == FakeCall::Kind::write) {
+                     ++*writes;
+                 } else if (call.kind == FakeCall::Kind::read && *writes == 4
+                            && call.attribute == AXAttribute::position && ++*readsAfter == 2) {
+                     // The write's own read-back is done; the window lands before the next read.
+                     s.desk.desktop.setFrame(w, target);
+                 }
+             });
+         },
+         {{O::restored, QStringLiteral("Placed on Main")}},
+         QStringLiteral("1 restored"),
+         1,
+         1},
         {"a window whose frame cannot be read back fails but is journaled",
          [](Scenario &s) {
              s.add();
