@@ -337,12 +337,17 @@ void FrameWriteTracker::clientTurnRead(Id id, Write &write, Read read, const Geo
     case Geometry::Status::ok:
         break;
     }
+    bool changedNow = false;
     if (geometry.client != write.standing) {
         write.standing = geometry.client;
         write.changedByClient = true;
+        changedNow = true;
         restartSay(write);
     }
-    if (read != Read::last) {
+    // A change the last read finds, unannounced yet, is asked about like any other while the
+    // say has time left.
+    if (read != Read::last
+        || (changedNow && write.say != Say::silent && clock_.now() < write.sayEnds)) {
         return;
     }
     if (geometry.client == write.expected) {
