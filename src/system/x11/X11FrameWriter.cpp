@@ -721,6 +721,12 @@ void X11FrameWriter::takeAnswers()
         tracker_.forget(it.key());
         it = live_.erase(it);
     }
+    if (live_.isEmpty()) {
+        // Nothing waits any more: the pings of writes their owners gave up go too.
+        std::lock_guard lock(pongMutex_);
+        pingsOut_.clear();
+        pongs_.clear();
+    }
 }
 
 void X11FrameWriter::await(const QList<std::shared_ptr<AXPendingFrameWrite>> &writes,
