@@ -89,6 +89,11 @@ void FrameWriteTracker::configureSeen(Id id)
     // Every new notification asks where the window stands.
     it->configurePending = true;
     heardFrom(*it);
+    if (it->state == State::clientTurn) {
+        // The client was told of its window as we were: a ping after this reaches it after
+        // that, whatever it makes of it.
+        restartSay(*it);
+    }
 }
 
 void FrameWriteTracker::destroyed(Id id)
@@ -138,46 +143,50 @@ void FrameWriteTracker::pongSeen(Id id)
     // The client has handled everything before the ping; what it asked meanwhile is the window
     // manager's to carry out, which a question asked from now on shows.
     it->say = Say::catchUp;
-    it->sayByCover = false;
     it->sayMark = probesSent_;
     it->sayFrom = clock_.now();
 }
 
-void FrameWriteTracker::probeSent()
+quint64 FrameWriteTracker::probeSent()
 {
-    probeCovers_ = next_ - 1;
     ++probesSent_;
+    probesOut_[probesSent_] = next_ - 1;
+    return probesSent_;
 }
 
-void FrameWriteTracker::probeAnswered()
+void FrameWriteTracker::probeAnswered(quint64 probe)
 {
     answersQuestions_ = true;
-    probeAnswered_ = probesSent_;
-    if (probeCovers_) {
-        answeredCovers_ = std::max(answeredCovers_, *probeCovers_);
-        reached_ = std::max(reached_, *probeCovers_);
-        probeCovers_.reset();
-        updateQueue();
+    const auto answered = probesOut_.find(probe);
+    if (probe <= probeAnswered_ || answered == probesOut_.end()) {
+        return;
     }
+    probeAnswered_ = probe;
+    reached_ = std::max(reached_, answered->second);
+    probesOut_.erase(probesOut_.begin(), std::next(answered));
+    updateQueue();
+}
+
+std::optional<FrameWriteTracker::Id> FrameWriteTracker::probeCovers() const
+{
+    if (probesOut_.empty()) {
+        return std::nullopt;
+    }
+    return probesOut_.rbegin()->second;
 }
 
 bool FrameWriteTracker::wantsProbeFor(const Write &write) const
 {
-    if (write.state != State::clientTurn || !answersQuestions_
-        || (write.say != Say::windowManager && write.say != Say::catchUp)) {
+    if (write.state != State::clientTurn || !answersQuestions_ || write.say != Say::catchUp) {
         return false;
     }
-    // A question on its way that will do is awaited rather than asked again.
-    if (write.sayByCover) {
-        return answeredCovers_ < write.id && probeCovers_.value_or(0) < write.id;
-    }
-    return probeAnswered_ <= write.sayMark
-        && (probesSent_ <= write.sayMark || probeAnswered_ == probesSent_);
+    // Those on their way do not count: they were asked before the client's answer.
+    return probeAnswered_ <= write.sayMark && probesSent_ <= write.sayMark;
 }
 
 bool FrameWriteTracker::wantsProbe() const
 {
-    const Id covered = std::max(reached_, probeCovers_.value_or(reached_));
+    const Id covered = std::max(reached_, probeCovers().value_or(reached_));
     for (auto it = writes_.constBegin(); it != writes_.constEnd(); ++it) {
         if (it->answer) {
             continue;
@@ -243,8 +252,8 @@ std::vector<FrameWriteTracker::Id> FrameWriteTracker::toRead()
 
 bool FrameWriteTracker::stillAtIt(Id id, const Write &write, Clock::TimePoint now) const
 {
-    return answersQuestions_ && write.state != State::settling && probeCovers_
-        && id <= *probeCovers_
+    const std::optional<Id> covers = probeCovers();
+    return answersQuestions_ && write.state != State::settling && covers && id <= *covers
         && now < write.deadline + timing_.stillWorking - timing_.readBackReserve;
 }
 
@@ -371,8 +380,9 @@ void FrameWriteTracker::hearClient(Write &write, Ending ending, const RectD &cli
     write.windowManagerAnsweredAt = now;
     write.standing = client;
     write.configurePending = false;
-    write.say = write.client.answersPing ? Say::windowManager : Say::silent;
-    write.sayByCover = true;
+    // Pinged at once: what the window manager still tells the window after this comes to its
+    // client and to us alike, and asks the client again (see `configureSeen`).
+    write.say = write.client.answersPing ? Say::ping : Say::silent;
     write.sayFrom = now;
     write.sayEarliest = write.client.unmaximizedAt
         ? std::max(now, *write.client.unmaximizedAt + timing_.relayout)
@@ -386,9 +396,7 @@ void FrameWriteTracker::restartSay(Write &write)
     if (write.say == Say::silent) {
         return;
     }
-    write.say = Say::windowManager;
-    write.sayByCover = false;
-    write.sayMark = probesSent_;
+    write.say = Say::ping;
     write.sayFrom = clock_.now();
 }
 
@@ -398,14 +406,11 @@ bool FrameWriteTracker::windowManagerDone(const Write &write, Clock::TimePoint n
         // It cannot be asked: it has had a look's time.
         return now >= write.sayFrom + timing_.look;
     }
-    return write.sayByCover ? answeredCovers_ >= write.id : probeAnswered_ > write.sayMark;
+    return probeAnswered_ > write.sayMark;
 }
 
 void FrameWriteTracker::advanceSay(Write &write, Clock::TimePoint now)
 {
-    if (write.say == Say::windowManager && windowManagerDone(write, now)) {
-        write.say = Say::ping;
-    }
     if (write.say == Say::catchUp && windowManagerDone(write, now)) {
         write.say = Say::done;
     }
@@ -517,8 +522,7 @@ Clock::TimePoint FrameWriteTracker::wakeAt() const
             }
             if (write.say == Say::done) {
                 at = std::min(at, std::max(clock_.now(), write.sayEarliest));
-            } else if (!answersQuestions_
-                       && (write.say == Say::windowManager || write.say == Say::catchUp)) {
+            } else if (!answersQuestions_ && write.say == Say::catchUp) {
                 at = std::min(at, write.sayFrom + timing_.look);
             }
             continue;

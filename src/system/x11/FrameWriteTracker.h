@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -45,7 +46,7 @@ struct FrameWriteTiming {
     // Once the window manager has answered, the client has its say: it may take the change back
     // (ask for its old size again, move back) or declare other frame extents. A client that
     // takes part in _NET_WM_PING has handled everything sent to it before it answers a ping, so
-    // its say ends once it answered one sent after the window manager was done and the window
+    // its say ends once it answered one sent after the last word of its window and the window
     // manager has carried out what it asked meanwhile. One that takes no part in pings, or does
     // not answer, gives no such sign: its say lasts this long from the window manager's answer.
     Clock::Duration clientSay = std::chrono::milliseconds(250);
@@ -73,12 +74,12 @@ struct FrameWriteTiming {
 //   quiet period without further word, where the window then stands.
 // - clientTurn: the window manager has answered (the window stands where asked, or settled
 //   elsewhere); its client has its say (see `FrameWriteTiming::clientSay`), and the write ends
-//   where the window stands after it. What the client changes meanwhile (a configure, its frame
-//   extents or state) asks it again whether it is done.
+//   where the window stands after it. Every word of the window meanwhile (a configure, its frame
+//   extents or state) asks the client again whether it is done.
 // - answered: the write has its answer.
 // The client's say overlaps the other writes' waits, so a pass pays for the last one alone, and
-// with a client that answers pings it ends after two answers of the window manager and one of
-// the client instead of after a fixed time.
+// with a client that answers pings it ends after one answer of the client and one of the window
+// manager instead of after a fixed time.
 // Not thread-safe: its one owner feeds it.
 class FrameWriteTracker {
 public:
@@ -134,12 +135,14 @@ public:
     // only the answer to that ping counts.
     std::vector<Id> toPing();
     void pongSeen(Id id);
-    // A question was asked after every write sent so far; the window manager answered it, so
-    // it has handled every request sent before the question. A window manager that has answered
-    // one is known to answer them: while it has not answered the one asked after a request, the
-    // request's turn may not have come, and its deadline waits (up to `stillWorking`).
-    void probeSent();
-    void probeAnswered();
+    // A question was asked after every write sent so far (its number, counted from 1, is
+    // returned); the window manager answered one, so it has handled every request sent before
+    // that question, and every question asked before it. A window manager that has answered
+    // one is known to answer them: while it has not answered one asked after a request, the
+    // request's turn may not have come, and its deadline waits (up to `stillWorking`). Several
+    // may be on their way at once.
+    quint64 probeSent();
+    void probeAnswered(quint64 probe);
 
     // The windows to read now, each answered with `geometryRead` before the next call.
     std::vector<Id> toRead();
@@ -164,11 +167,10 @@ public:
 
 private:
     enum class Read { look, notified, last };
-    // Where the client's say stands: the window manager is to be done with what it was asked
-    // (or, later, with what the client asked); then the client is pinged and its answer
-    // awaited; then the window manager is to be done with what the client asked before it
-    // answered. A client that takes no part in pings is silent: only time ends its say.
-    enum class Say { windowManager, ping, pong, catchUp, done, silent };
+    // Where the client's say stands: the client is to be pinged, its answer is awaited, then the
+    // window manager is to be done with what the client asked before it answered. A client that
+    // takes no part in pings is silent: only time ends its say.
+    enum class Say { ping, pong, catchUp, done, silent };
     struct Write {
         Id id = 0;
         quint32 window = 0;
@@ -192,11 +194,9 @@ private:
         Clock::TimePoint answeredAt;
         // The client's say.
         Client client;
-        Say say = Say::windowManager;
-        // The window manager is done once a question that covers this write is answered, or
-        // (after a change) one asked after `sayMark` questions; one that answers none is given
-        // a look's time from `sayFrom`.
-        bool sayByCover = true;
+        Say say = Say::ping;
+        // The window manager has caught up once a question asked after `sayMark` questions is
+        // answered; one that answers none is given a look's time from `sayFrom`.
         quint64 sayMark = 0;
         Clock::TimePoint sayFrom;
         Clock::TimePoint sayEarliest;
@@ -232,14 +232,15 @@ private:
     // looked at then instead of at the next regular look.
     Id reached_ = 0;
     Id lookedThrough_ = 0;
-    // The last request sent before the question on its way, if one is.
-    std::optional<Id> probeCovers_;
+    // The questions on their way: for each, the last request sent before it.
+    std::map<quint64, Id> probesOut_;
+    // The last request sent before the latest question on its way, if one is.
+    std::optional<Id> probeCovers() const;
     bool answersQuestions_ = false;
-    // Questions asked so far, the one on its way among them, and the latest one answered (each
-    // answer tells of every one asked before it); the last request an answered one covers.
+    // Questions asked so far, and the latest one answered (each answer tells of every one asked
+    // before it).
     quint64 probesSent_ = 0;
     quint64 probeAnswered_ = 0;
-    Id answeredCovers_ = 0;
     // Whether the window manager is known to be still at the requests up to this one.
     bool stillAtIt(Id id, const Write &write, Clock::TimePoint now) const;
 };

@@ -10,6 +10,8 @@ namespace ostrel::x11 {
 namespace {
 
 constexpr uint8_t badWindow = 3;
+// Questions to the window manager on their way at once, at most.
+constexpr size_t maxProbesOut = 32;
 // X carries coordinates as 16-bit signed and sizes as 16-bit unsigned numbers.
 constexpr double coordinateLimit = 32767;
 constexpr double sizeLimit = 65535;
@@ -491,10 +493,10 @@ X11FrameWriter::X11FrameWriter(X11Desktop &desktop, Clock &clock)
     : desktop_(desktop)
     , clock_(clock)
     , tracker_(clock, timing_)
-    // Whether the window manager answers questions is learnt before the first write needs it.
-    , probe_(std::make_unique<CatchUpProbe>(desktop.connection(), &happenings_))
 {
-    tracker_.probeSent();
+    // Whether the window manager answers questions is learnt before the first write needs it.
+    probes_.emplace_back(tracker_.probeSent(),
+                         std::make_unique<CatchUpProbe>(desktop.connection(), &happenings_));
     // A client answers a ping by sending it to the root, which the desktop watches.
     X11Connection &connection = desktop.connection();
     const xcb_atom_t protocols = connection.atom(Atom::WmProtocols);
@@ -647,9 +649,18 @@ void X11FrameWriter::takeAnswers()
 {
     X11Connection &connection = desktop_.connection();
     connection.pumpEvents();
-    if (probe_ && probe_->answered()) {
-        tracker_.probeAnswered();
-        probe_.reset();
+    // Answers come in the order asked; the latest one tells of all before it.
+    std::optional<quint64> answered;
+    for (const auto &[probe, question] : probes_) {
+        if (question->answered()) {
+            answered = probe;
+        }
+    }
+    if (answered) {
+        tracker_.probeAnswered(*answered);
+        while (!probes_.empty() && probes_.front().first <= *answered) {
+            probes_.pop_front();
+        }
     }
     // What the window manager and the clients did: new notifications, windows gone, frames
     // changed otherwise, pings answered.
@@ -760,8 +771,12 @@ void X11FrameWriter::await(const QList<std::shared_ptr<AXPendingFrameWrite>> &wr
         // A question sent after every request waited for: its answer says the window manager
         // has got to all of them. Not every window manager answers it (fluxbox never does).
         if (tracker_.wantsProbe()) {
-            probe_ = std::make_unique<CatchUpProbe>(connection, &happenings_);
-            tracker_.probeSent();
+            // A window manager that answers none would gather them without end.
+            if (probes_.size() >= maxProbesOut) {
+                probes_.pop_front();
+            }
+            probes_.emplace_back(tracker_.probeSent(),
+                                 std::make_unique<CatchUpProbe>(connection, &happenings_));
         }
         // Until something happens to a window still waited for, or the tracker is due to look.
         const Deadline until = tracker_.wakeAt();

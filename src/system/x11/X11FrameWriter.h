@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -108,8 +109,10 @@ private:
     FrameWriteTracker tracker_;
     // The writes on their way, by the tracker's id; a write whose owner dropped it is forgotten.
     QHash<FrameWriteTracker::Id, std::weak_ptr<PendingFrameWrite>> live_;
-    // A question sent after the writes: its answer says the window manager has got to them.
-    std::unique_ptr<CatchUpProbe> probe_;
+    // Questions sent after the writes, by the tracker's number, oldest first: an answer says the
+    // window manager has got to the writes before it. A newer one does not replace those on
+    // their way, whose answers may come first.
+    std::deque<std::pair<quint64, std::unique_ptr<CatchUpProbe>>> probes_;
     // The pings on their way (token → window) and those answered. Answers arrive with events,
     // which any thread may be pumping.
     int pongSubscription_ = 0;

@@ -88,8 +88,8 @@ struct Player {
     std::vector<size_t> changed;  // frame changes fed so far, per window
     std::map<size_t, int> windowManagerAnswered;
     std::map<size_t, int> pongsDue;
-    std::optional<int> probeSentAt;
-    std::optional<int> probeDue;
+    std::optional<quint64> firstProbe; // the one question `probeAnswered` answers
+    std::map<quint64, int> probesDue;  // with `probeLag`: each question and when it is answered
     bool probeFed = false;
 
     int now() const
@@ -102,8 +102,7 @@ struct Player {
     void play(const Row &row, const std::function<void(int)> &onStep = {})
     {
         if (row.answersQuestions) {
-            tracker.probeSent();
-            tracker.probeAnswered();
+            tracker.probeAnswered(tracker.probeSent());
         }
         for (size_t i = 0; i < row.windows.size(); ++i) {
             const Window &w = row.windows[i];
@@ -139,13 +138,13 @@ struct Player {
                     tracker.pongSeen(ids[i]);
                 }
             }
-            if (probeSentAt && !probeFed && row.probeAnswered && *row.probeAnswered <= t) {
+            if (firstProbe && !probeFed && row.probeAnswered && *row.probeAnswered <= t) {
                 probeFed = true;
-                tracker.probeAnswered();
+                tracker.probeAnswered(*firstProbe);
             }
-            if (probeDue && *probeDue <= t) {
-                probeDue.reset();
-                tracker.probeAnswered();
+            while (!probesDue.empty() && probesDue.begin()->second <= t) {
+                tracker.probeAnswered(probesDue.begin()->first);
+                probesDue.erase(probesDue.begin());
             }
             for (const FrameWriteTracker::Id id : tracker.toRead()) {
                 const size_t i = size_t(std::find(ids.begin(), ids.end(), id) - ids.begin());
@@ -178,14 +177,11 @@ struct Player {
                 onStep(t);
             }
             if (row.probeLag) {
-                // Each question replaces the one on its way, as the writer's do.
                 if (tracker.wantsProbe()) {
-                    probeDue = t + *row.probeLag;
-                    tracker.probeSent();
+                    probesDue[tracker.probeSent()] = t + *row.probeLag;
                 }
-            } else if (!probeSentAt && tracker.wantsProbe()) {
-                probeSentAt = t;
-                tracker.probeSent();
+            } else if (!firstProbe && tracker.wantsProbe()) {
+                firstProbe = tracker.probeSent();
             }
             // The next thing due: the tracker's wake-up or the script's next event.
             const Clock::TimePoint wake = tracker.wakeAt();
@@ -213,8 +209,8 @@ struct Player {
             if (row.probeAnswered && !probeFed && *row.probeAnswered > t) {
                 next = std::min(next, *row.probeAnswered);
             }
-            if (probeDue) {
-                next = std::min(next, *probeDue);
+            if (!probesDue.empty()) {
+                next = std::min(next, probesDue.begin()->second);
             }
             if (next > t) {
                 clock.advance(milliseconds(next - t));
@@ -372,25 +368,24 @@ TEST(FrameWriteTracker, EndsEachWriteAsTheWindowManagerAnswersIt)
 
 // Once the window manager has answered, the client has its say before the write ends: it may
 // put its size back, move, declare other frame extents. A client that answers pings ends its say
-// early, after the window manager was done, its answer to a ping, and the window manager done
-// with what it asked meanwhile; one that does not has the whole time.
+// early, after its answer to a ping sent after the last word of its window and the window
+// manager done with what it asked meanwhile; one that does not has the whole time.
 TEST(FrameWriteTracker, TheClientHasItsSayAfterTheWindowManagersAnswer)
 {
     constexpr RectD sizeBack{700, 200, 400, 300};
     const std::vector<Row> rows = {
-        {"a client that answers pings, beside a window manager that answers questions: a "
-         "question, a ping and a question",
+        {"a client that answers pings, beside a window manager that answers questions: a ping "
+         "at once, then a question asked after its answer",
          {{{{1, asked}}, {1}, std::nullopt, true, asked, true, 1}},
          std::nullopt,
-         {{Ending::landed, 1, AXError::success, AXError::success, 5}},
+         {{Ending::landed, 1, AXError::success, AXError::success, 4}},
          {{1, 0, State::clientTurn}},
          true,
          2},
-        {"a window manager that answers no questions: a look's time before the ping and another "
-         "after its answer",
+        {"a window manager that answers no questions: a look's time after the ping's answer",
          {{{{10, asked}}, {10}}},
          std::nullopt,
-         {{Ending::landed, 10, AXError::success, AXError::success, 50}}},
+         {{Ending::landed, 10, AXError::success, AXError::success, 30}}},
         {"a client that takes no part in pings: only time ends its say",
          {{{{1, asked}}, {1}, std::nullopt, true, asked, false}},
          std::nullopt,
@@ -402,21 +397,34 @@ TEST(FrameWriteTracker, TheClientHasItsSayAfterTheWindowManagersAnswer)
          "carried out as far as the window manager goes",
          {{{{1, asked}, {3, sizeBack}}, {1, 3}, std::nullopt, true, asked, true, 1}},
          std::nullopt,
-         {{Ending::changed, 1, AXError::success, AXError::success, 8}},
+         {{Ending::changed, 1, AXError::success, AXError::success, 6}},
          {},
          true,
          2},
         {"a change the last read finds without a notification: the client is asked again",
          {{{{1, asked}, {4, sizeBack}}, {1}, std::nullopt, true, asked, true, 1}},
          std::nullopt,
-         {{Ending::changed, 1, AXError::success, AXError::success, 10}},
+         {{Ending::changed, 1, AXError::success, AXError::success, 7}},
          {},
          true,
          2},
+        // A question asked after each answer, none replacing another on its way: while the
+        // answers of many clients trickle in, each write ends after its own.
+        {"clients answering one after another: each waits for the question after its answer",
+         {{{{1, asked}}, {1}, std::nullopt, true, asked, true, 1},
+          {{{1, asked}}, {1}, std::nullopt, true, asked, true, 3},
+          {{{1, asked}}, {1}, std::nullopt, true, asked, true, 5}},
+         std::nullopt,
+         {{Ending::landed, 1, AXError::success, AXError::success, 5},
+          {Ending::landed, 1, AXError::success, AXError::success, 7},
+          {Ending::landed, 1, AXError::success, AXError::success, 9}},
+         {},
+         true,
+         3},
         {"a busy client: its say lasts until it answers",
          {{{{1, asked}}, {1}, std::nullopt, true, asked, true, 150}},
          std::nullopt,
-         {{Ending::landed, 1, AXError::success, AXError::success, 154}},
+         {{Ending::landed, 1, AXError::success, AXError::success, 153}},
          {},
          true,
          2},
@@ -430,7 +438,7 @@ TEST(FrameWriteTracker, TheClientHasItsSayAfterTheWindowManagersAnswer)
         {"other frame extents while it has its say: it is asked again",
          {{{{1, asked}}, {1}, std::nullopt, true, asked, true, 1, {4}}},
          std::nullopt,
-         {{Ending::landed, 1, AXError::success, AXError::success, 9}},
+         {{Ending::landed, 1, AXError::success, AXError::success, 7}},
          {},
          true,
          2},
@@ -444,7 +452,7 @@ TEST(FrameWriteTracker, TheClientHasItsSayAfterTheWindowManagersAnswer)
         {"settled elsewhere: the client's say follows the window manager's quiet period",
          {{{{10, elsewhere}}, {10}}},
          std::nullopt,
-         {{Ending::settled, 70, AXError::success, AXError::success, 110}}},
+         {{Ending::settled, 70, AXError::success, AXError::success, 90}}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -472,8 +480,8 @@ TEST(FrameWriteTracker, TheTimingComesFromOnePlace)
     run.play({"", {{{{3, asked}}, {}}}, std::nullopt, {}});
     ASSERT_EQ(run.answers.size(), 1u);
     EXPECT_EQ(run.windowManagerAnswered.at(0), 5);
-    // The client's say too: a look's time before the ping, another after its answer.
-    EXPECT_EQ(run.answers[0].second, 15);
+    // The client's say too: a look's time after the ping's answer.
+    EXPECT_EQ(run.answers[0].second, 10);
 }
 
 TEST(FrameWriteTracker, SaysHowEachWriteEnded)
@@ -482,7 +490,7 @@ TEST(FrameWriteTracker, SaysHowEachWriteEnded)
     run.play({"", {{{{10, elsewhere}}, {10}}}, std::nullopt, {}});
     EXPECT_EQ(run.tracker.describe(run.ids[0]),
               QStringLiteral("frame write to window 0x400000, turn 0: settled elsewhere after "
-                             "110 ms, the window manager's answer after 70 ms (asked 700,200 "
+                             "90 ms, the window manager's answer after 70 ms (asked 700,200 "
                              "640×480, stands at 650,180 600×450)"));
 }
 
