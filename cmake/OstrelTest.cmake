@@ -1,4 +1,4 @@
-# ostrel_test(<name> LABEL <layer> SOURCES <files>... LIBS <targets>... [X11]
+# ostrel_test(<name> LABEL <layer> SOURCES <files>... LIBS <targets>... [X11] [KWIN]
 #             [OWN_CASES <suite.case>...] [WINDOW_MANAGERS <window manager>...])
 #
 # One GoogleTest executable; every test case in it becomes a CTest test carrying the layer's
@@ -8,6 +8,8 @@
 # A case of such an executable that may skip itself goes in OWN_CASES: it then runs as a CTest
 # test of its own (<name>.<case>, with its own X server) that reports the skip, instead of
 # hiding it among the passes of the rest.
+# A KWIN test executable starts its own headless KWin the same way and runs as one CTest test
+# labelled kwin.
 # With WINDOW_MANAGERS it runs once per window manager, as the CTest tests <name>.<window manager>;
 # a run whose window manager is not installed reports itself skipped (the harness's skip code).
 set(OSTREL_LSAN_SUPPRESSIONS "${PROJECT_SOURCE_DIR}/tests/lsan.supp")
@@ -16,7 +18,7 @@ set(OSTREL_WINDOW_MANAGERS openbox fluxbox icewm metacity xfwm4 kwin_x11 mutter 
 set(OSTREL_SOFTWARE_COMPOSITORS mutter muffin)
 
 function(ostrel_test name)
-  cmake_parse_arguments(ARG "X11" "LABEL" "SOURCES;LIBS;OWN_CASES;WINDOW_MANAGERS" ${ARGN})
+  cmake_parse_arguments(ARG "X11;KWIN" "LABEL" "SOURCES;LIBS;OWN_CASES;WINDOW_MANAGERS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(env
@@ -27,6 +29,13 @@ function(ostrel_test name)
   set(labels ${ARG_LABEL})
   if(ARG_X11)
     list(APPEND labels x11)
+  endif()
+  if(ARG_KWIN)
+    list(APPEND labels kwin)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 600
+      SKIP_RETURN_CODE 77)
+    return()
   endif()
   if(ARG_X11)
     set(filter "")

@@ -86,7 +86,7 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
         SessionUpkeep::Links{*this, *this, session_, sessionWindows_, environment_, *windowService_,
                              *automationService_, eligibilityGate_, *restores_});
 
-    sessionUpkeep_->setPermissionTrusted(environment_.system.trust->isProcessTrusted());
+    sessionUpkeep_->readTrust();
     const SessionEligibility session = sessionUpkeep_->currentSessionEligibility();
     session_.set(&SessionStatus::sessionEligible, session.eligible);
     eligibilityGate_->set(session.eligible, session.eligible ? std::nullopt : session.reason);
@@ -257,7 +257,8 @@ void AppModel::publishRefusal(RefusedCommand command, Obstacle obstacle)
 {
     const QString storageMessage =
         storageStatus_->storageProblem ? storageStatus_->storageProblem->message : QString();
-    if (const std::optional<RefusalAlert> alert = refusalAlert(command, obstacle, storageMessage)) {
+    if (const std::optional<RefusalAlert> alert =
+            refusalAlert(command, obstacle, session_->access, storageMessage)) {
         publishAlert(alert->title, alert->message);
     }
 }

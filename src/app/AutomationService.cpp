@@ -18,7 +18,12 @@ AutomationService::AutomationService(Clock &clock, DisplayReader readDisplays, P
 {
 }
 
-AutomationService::~AutomationService() = default;
+AutomationService::~AutomationService()
+{
+    // The wait resumes inside the request, finds a newer number and ends without touching us.
+    ++wait_;
+    stop_.request_stop();
+}
 
 void AutomationService::start()
 {
@@ -108,9 +113,10 @@ QCoro::Task<void> AutomationService::waitForStableTopology(QPointer<AutomationSe
     }
     const Clock::TimePoint burstStart = *service->burstStart_;
     Clock &clock = service->clock_;
+    const std::stop_token stop = service->stop_.get_token();
     std::optional<QString> lastSeen;
     for (;;) {
-        QCoro::Task<void> pause = clock.sleep(pollInterval);
+        QCoro::Task<void> pause = clock.sleep(pollInterval, stop);
         co_await pause;
         if (!service || service->wait_ != wait) {
             co_return; // cancelled, or the service is gone: touch nothing

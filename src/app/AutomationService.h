@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 namespace ostrel {
 
@@ -84,6 +85,9 @@ private:
     bool settling_ = false;
     // Which wait is current: a cancelled wait finds a newer number when its sleep ends.
     quint64 wait_ = 0;
+    // Ends a wait's sleep when the service goes away: at the program's end the event loop fires
+    // no timer again, and a wait left sleeping would never end.
+    std::stop_source stop_;
     std::optional<Clock::TimePoint> burstStart_;
     std::optional<Clock::TimePoint> lastChange_;
     std::optional<QString> lastAcceptedSignature_;

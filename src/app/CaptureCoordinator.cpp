@@ -6,6 +6,7 @@
 #include "app/CaptureHost.h"
 #include "app/StorageUpkeep.h"
 
+#include "model/BidiText.h"
 #include "model/CaptureError.h"
 #include "platform/WindowService.h"
 #include "storage/ErrorDescription.h"
@@ -23,13 +24,16 @@ const QString replacementUnlinkedNotice =
     QStringLiteral("The display setup changed. Link this layout again in Layout details to use "
                    "automation.");
 
-// What the save button's alert says about a failed capture. The log keeps what happened, most of
-// all where the alert can only speak in general terms.
-QString captureAlertMessage(const std::exception_ptr &error)
+// What the save button's alert says about a failed capture; missing access in the desktop's
+// words. The log keeps what happened, most of all where the alert can only speak in general terms.
+QString captureAlertMessage(const std::exception_ptr &error, const AccessTexts &access)
 {
     try {
         std::rethrow_exception(error);
     } catch (const CaptureError &capture) {
+        if (capture.kind() == CaptureError::Kind::permissionDenied) {
+            return access.readWindows;
+        }
         return capture.errorDescription();
     } catch (const std::exception &other) {
         // Not a failure the capture knows how to name: the alert stays general, the log keeps it.
@@ -37,8 +41,8 @@ QString captureAlertMessage(const std::exception_ptr &error)
     } catch (...) {
         qCWarning(appLog, "Reading the open windows failed unexpectedly.");
     }
-    return QStringLiteral("Ostrel couldn’t read the open windows. Try again, and check "
-                          "Accessibility access if it keeps happening.");
+    return QStringLiteral("Ostrel couldn’t read the open windows. Try again, and check Window "
+                          "Access in Settings if it keeps happening.");
 }
 
 bool isPermissionDenied(const std::exception_ptr &error)
@@ -91,7 +95,7 @@ QCoro::Task<bool> CaptureCoordinator::beginSave()
             host_.permissionLost();
         }
         host_.publishAlert(QStringLiteral("Couldn’t Capture Windows"),
-                           captureAlertMessage(captured.error));
+                           captureAlertMessage(captured.error, model_.session().access));
         host_.setBusy(std::nullopt);
         co_return false;
     }
@@ -137,7 +141,7 @@ QCoro::Task<std::optional<Refusal>> CaptureCoordinator::savePendingLayout(QStrin
     }
     const std::optional<Layout> existing = saved_->layoutNamed(trimmed);
     if (existing && !replaceExisting) {
-        co_return QStringLiteral("“") + trimmed
+        co_return QStringLiteral("“") + BidiText::isolated(trimmed)
             + QStringLiteral("” already exists. Replace it or choose another name.");
     }
 
@@ -175,7 +179,7 @@ QCoro::Task<std::optional<Refusal>> CaptureCoordinator::replaceLayoutWithCurrent
             {Obstacle::permission, Obstacle::busy, Obstacle::pendingExclusion})) {
         switch (*obstacle) {
         case Obstacle::permission:
-            co_return QStringLiteral("Accessibility access is needed.");
+            co_return model_.session().access.readWindows;
         case Obstacle::busy:
             co_return refusalText::waitForCurrentOperation();
         default:
@@ -204,6 +208,9 @@ QCoro::Task<std::optional<Refusal>> CaptureCoordinator::replaceLayoutWithCurrent
     if (captured.failure) {
         host_.setBusy(std::nullopt);
         host_.endMutation(scope);
+        if (captured.error && isPermissionDenied(captured.error)) {
+            co_return model_.session().access.readWindows;
+        }
         co_return captured.failure;
     }
     const CapturePreview &preview = *captured.value;

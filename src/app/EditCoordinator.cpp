@@ -6,6 +6,7 @@
 #include "app/EditHost.h"
 #include "app/StorageUpkeep.h"
 
+#include "model/BidiText.h"
 #include "model/Topology.h"
 #include "storage/LayoutStore.h"
 
@@ -282,7 +283,7 @@ QCoro::Task<std::optional<Refusal>> EditCoordinator::associateAutomation(QUuid l
         if (other.id != layoutID && other.automationEnabled
             && other.automationTopologySignature == currentSignature) {
             endMutation(scope);
-            co_return QStringLiteral("“") + other.name
+            co_return QStringLiteral("“") + BidiText::isolated(other.name)
                 + QStringLiteral("” is already linked to these displays.");
         }
     }

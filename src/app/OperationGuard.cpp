@@ -32,9 +32,8 @@ std::optional<Obstacle> OperationGuard::first(std::initializer_list<Obstacle> ch
 }
 
 std::optional<RefusalAlert> refusalAlert(RefusedCommand command, Obstacle obstacle,
-                                         const QString &storageMessage)
+                                         const AccessTexts &access, const QString &storageMessage)
 {
-    const QString accessNeeded = QStringLiteral("Accessibility Access Needed");
     const QString noDisplays = QStringLiteral("No Displays Available");
     // An exclusion being saved stops every command with the same word.
     if (obstacle == Obstacle::pendingExclusion) {
@@ -44,9 +43,7 @@ std::optional<RefusalAlert> refusalAlert(RefusedCommand command, Obstacle obstac
     switch (command) {
     case RefusedCommand::capture:
         if (obstacle == Obstacle::permission) {
-            return RefusalAlert{accessNeeded,
-                                QStringLiteral("Run a window manager that supports EWMH, then "
-                                               "Recheck.")};
+            return RefusalAlert{access.title, access.recheck};
         }
         if (obstacle == Obstacle::busy) {
             return RefusalAlert{QStringLiteral("Operation in Progress"),
@@ -56,9 +53,7 @@ std::optional<RefusalAlert> refusalAlert(RefusedCommand command, Obstacle obstac
         break;
     case RefusedCommand::restore:
         if (obstacle == Obstacle::permission) {
-            return RefusalAlert{accessNeeded,
-                                QStringLiteral("Run a window manager that supports EWMH, then "
-                                               "choose Recheck.")};
+            return RefusalAlert{access.title, access.chooseRecheck};
         }
         if (obstacle == Obstacle::noDisplays) {
             return RefusalAlert{noDisplays,
@@ -78,9 +73,7 @@ std::optional<RefusalAlert> refusalAlert(RefusedCommand command, Obstacle obstac
             return RefusalAlert{QStringLiteral("Ostrel Storage Is Unavailable"), storageMessage};
         }
         if (obstacle == Obstacle::permission) {
-            return RefusalAlert{accessNeeded,
-                                QStringLiteral("Run a window manager that supports EWMH, then "
-                                               "retry.")};
+            return RefusalAlert{access.title, access.retry};
         }
         break;
     }

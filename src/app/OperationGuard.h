@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/AccessTexts.h"
+
 #include <QString>
 
 #include <initializer_list>
@@ -40,9 +42,11 @@ struct OperationGuard {
     std::optional<Obstacle> first(std::initializer_list<Obstacle> checks) const;
 };
 
-// The alert a refused command shows, or none where the command refuses without a word. The
-// storage problem's own message goes into the alert of a shortcut press.
+// The alert a refused command shows, or none where the command refuses without a word. Missing
+// access is told in the desktop's words; the storage problem's own message goes into the alert of
+// a shortcut press.
 std::optional<RefusalAlert> refusalAlert(RefusedCommand command, Obstacle obstacle,
+                                         const AccessTexts &access,
                                          const QString &storageMessage = {});
 
 // The texts several edits return when refused.

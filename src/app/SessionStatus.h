@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/AccessTexts.h"
 #include "model/AutomationDeferral.h"
 
 #include <QString>
@@ -12,6 +13,8 @@ namespace ostrel {
 // the last display change.
 struct SessionStatus {
     bool permissionTrusted = false;
+    // What access is on this desktop and what to do without it, in the desktop's words.
+    AccessTexts access;
     bool permissionPrompted = false;
     bool sessionEligible = true;
     std::optional<AutomationDeferral> lastAutomationDeferral;

@@ -31,6 +31,15 @@ void SessionUpkeep::setPermissionTrusted(bool value)
     status_.set(&SessionStatus::permissionTrusted, value);
 }
 
+void SessionUpkeep::readTrust()
+{
+    AccessibilityTrust &trust = *environment_.system.trust;
+    status_.update([&](SessionStatus &status) {
+        status.permissionTrusted = trust.isProcessTrusted();
+        status.access = trust.accessTexts();
+    });
+}
+
 void SessionUpkeep::dismissAutomationNotice()
 {
     status_.set(&SessionStatus::automationNotice, std::nullopt);
@@ -39,7 +48,7 @@ void SessionUpkeep::dismissAutomationNotice()
 QCoro::Task<void> SessionUpkeep::refreshPermission(bool /*prompt*/)
 {
     // The desktop has no prompt to show: asking with or without one reads the same answer.
-    setPermissionTrusted(environment_.system.trust->isProcessTrusted());
+    readTrust();
     if (!status_->permissionTrusted) {
         restores_.cancelPass();
         co_return;
@@ -51,7 +60,7 @@ QCoro::Task<void> SessionUpkeep::refreshPermission(bool /*prompt*/)
 void SessionUpkeep::requestAccessibility()
 {
     status_.set(&SessionStatus::permissionPrompted, true);
-    setPermissionTrusted(environment_.system.trust->isProcessTrusted());
+    readTrust();
     openAccessibilitySettings();
 }
 

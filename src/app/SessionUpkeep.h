@@ -61,6 +61,8 @@ public:
     void dismissAutomationNotice();
 
     void setPermissionTrusted(bool value);
+    // Publishes what the desktop says of the trust now, and the words it speaks of access in.
+    void readTrust();
     // The trust read without a prompt, then the undo information; false when the model went
     // away meanwhile.
     QCoro::Task<bool> refreshPermissionAndUndoInfo();

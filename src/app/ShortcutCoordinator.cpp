@@ -58,7 +58,7 @@ void ShortcutCoordinator::handleShortcut(const ShortcutTarget &target)
     if (const std::optional<Obstacle> obstacle =
             host_.guard().first({Obstacle::storageProblem, Obstacle::permission})) {
         const std::optional<RefusalAlert> alert = refusalAlert(
-            RefusedCommand::shortcutPress, *obstacle,
+            RefusedCommand::shortcutPress, *obstacle, model_.session().access,
             model_.storageStatus().storageProblem ? model_.storageStatus().storageProblem->message
                                                   : QString());
         if (alert) {

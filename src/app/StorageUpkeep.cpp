@@ -134,6 +134,7 @@ QCoro::Task<void> StorageUpkeep::bootstrap()
     std::exception_ptr failure = opened.error;
     if (!failure) {
         store_ = opened.store;
+        readOnlyNotice_ = store_->readOnlyCause() ? opened.notice : std::nullopt;
         status_.update([&](StorageStatus &status) {
             status.storePaths = opened.paths;
             status.storageNotice = opened.notice;
@@ -227,6 +228,7 @@ QCoro::Task<std::optional<Refusal>> StorageUpkeep::backupNow()
     const Attempt<QString> backup = co_await attempt(&model_, store->backupNow());
     if (backup.succeeded()) {
         status_.set(&StorageStatus::lastBackupURL, *backup.value);
+        forgetReadOnlyNotice(*store);
     }
     co_return backup.failure;
 }
@@ -333,9 +335,22 @@ QCoro::Task<void> StorageUpkeep::writeAndReload(std::shared_ptr<LayoutStore> sto
     if (!self) {
         co_return;
     }
+    forgetReadOnlyNotice(*store);
     QCoro::Task<bool> loading =
         reload == StoreReload::layouts ? reloadLayouts(store) : reloadExclusions(store);
     co_await loading;
+}
+
+void StorageUpkeep::forgetReadOnlyNotice(const LayoutStore &store)
+{
+    // A change went through: the store found its folder writable again and opened it so.
+    if (!readOnlyNotice_ || store.readOnlyCause() || &store != store_.get()) {
+        return;
+    }
+    if (status_->storageNotice == readOnlyNotice_) {
+        status_.set(&StorageStatus::storageNotice, std::nullopt);
+    }
+    readOnlyNotice_.reset();
 }
 
 QCoro::Task<void> StorageUpkeep::closeStore()

@@ -69,6 +69,8 @@ private:
     // The layouts, then the exclusions; false when the model went away meanwhile.
     QCoro::Task<bool> loadEverything(std::shared_ptr<LayoutStore> store);
     void presentProblem(std::exception_ptr error);
+    // Takes back the notice that the store can only be read once a change to it went through.
+    void forgetReadOnlyNotice(const LayoutStore &store);
     // Closes the store on its own thread after what it is already doing.
     QCoro::Task<void> closeStore();
 
@@ -78,6 +80,8 @@ private:
     Published<SavedData> &saved_;
     const AppEnvironment &environment_;
     std::shared_ptr<LayoutStore> store_;
+    // The notice published because the store opened read-only, while it still is.
+    std::optional<StorageNotice> readOnlyNotice_;
     bool opening_ = false;
     std::optional<QCoro::Task<void>> bootstrapTask_;
 };

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <coroutine>
 #include <utility>
 
@@ -201,6 +202,14 @@ int WindowPresenter::windowHeight(int cap, std::optional<double> visibleHeight)
     return std::max<int>(minimumWindowHeight, static_cast<int>(std::max(height, 0.0)));
 }
 
+int WindowPresenter::heightWithinScreen(std::optional<double> visibleHeight, int withoutScreen)
+{
+    if (!visibleHeight || !std::isfinite(*visibleHeight)) {
+        return withoutScreen;
+    }
+    return windowHeight(std::numeric_limits<int>::max(), visibleHeight);
+}
+
 QSize WindowPresenter::sizeFor(int width, int cap) const
 {
     return {width, windowHeight(cap, mainScreenHeight())};
@@ -241,8 +250,9 @@ void WindowPresenter::showSettings()
         bringToFront(open);
         return;
     }
-    present(WindowID::settings, QStringLiteral("Ostrel Settings"), sizeFor(640, 750), Sizing::fixed,
-            nullptr);
+    // As tall as the page it shows, within the screen (the content sizes itself).
+    present(WindowID::settings, QStringLiteral("Ostrel Settings"),
+            {640, heightWithinScreen(mainScreenHeight(), 750)}, Sizing::fixed, nullptr);
 }
 
 void WindowPresenter::show(const QString &id, const QString &title, QSize size,

@@ -63,6 +63,9 @@ public:
 
     // min(cap, visible height − 100), never below the usable minimum; the cap without a screen.
     static int windowHeight(int cap, std::optional<double> visibleHeight);
+    // The visible height less 100, never below the usable minimum: the most a window that takes
+    // its content's height may be; `withoutScreen` where no screen says.
+    static int heightWithinScreen(std::optional<double> visibleHeight, int withoutScreen);
 
     // The decision windows. The close actions run when the user closes the window; the owner
     // passes actions that hold it weakly.

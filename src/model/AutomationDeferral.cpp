@@ -18,7 +18,7 @@ QString reason(AutomationDeferral deferral)
     case AutomationDeferral::activeGesture:
         return QStringLiteral("A window is being moved. Finish, then choose Restore.");
     case AutomationDeferral::permissionMissing:
-        return QStringLiteral("Automation is waiting for Accessibility access.");
+        return QStringLiteral("Automation is waiting for window access.");
     case AutomationDeferral::busy:
         return QStringLiteral("Busy. Automation will retry on the next event.");
     }

@@ -6,7 +6,7 @@ const char *CaptureError::what() const noexcept
 {
     switch (kind_) {
     case Kind::permissionDenied:
-        return "Accessibility access is needed to read open windows.";
+        return "Window access is needed to read open windows.";
     case Kind::noEligibleWindows:
         return "No supported windows found. Show a window and retry.";
     case Kind::cancelled:

@@ -60,7 +60,7 @@ bool FrameApplyResult::changed() const
 std::optional<QString> FrameApplyResult::message() const
 {
     if (permissionDenied) {
-        return QStringLiteral("Accessibility access is off");
+        return QStringLiteral("Window access is off");
     }
     if (positionFailure) {
         return positionFailure->message;

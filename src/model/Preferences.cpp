@@ -1,6 +1,7 @@
 #include "model/Preferences.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,13 +33,18 @@ QString settingsFilePath()
     return QFileInfo(probe.fileName()).absoluteDir().filePath(QStringLiteral("Ostrel/Ostrel.conf"));
 }
 
-// Why the file cannot be used, or nothing (also when it does not exist yet). Opening a FIFO
-// blocks until someone writes to it, and a device may do anything; only a regular file is read.
+// Why the file cannot be used, or nothing (also when it does not exist yet). A link may point
+// anywhere (another user's file, or /etc/shadow for a start with sudo -E): it is neither read
+// nor written through. Opening a FIFO blocks until someone writes to it, and a device may do
+// anything; only a regular file is read.
 std::optional<QString> fileProblem(const QString &path)
 {
     struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
         return errno == ENOENT ? std::nullopt : std::optional<QString>(qt_error_string(errno));
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return QStringLiteral("it is a symbolic link");
     }
     if (!S_ISREG(status.st_mode)) {
         return QStringLiteral("it is not a regular file");
@@ -46,8 +52,86 @@ std::optional<QString> fileProblem(const QString &path)
     return std::nullopt;
 }
 
+// The settings are seven short keys: a file many times their size was never written as this
+// program's settings, and is not read whole only to find that out.
+constexpr qint64 largestSettingsFile = 1024 * 1024;
+
+// Whether the file holds what QSettings wrote: text, within the size of the settings, that
+// QSettings reads without a format error. QSettings reads nearly anything as some keys, and would
+// write all of them back beside a changed setting.
+bool isSettingsFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        return true;
+    }
+    if (file.size() > largestSettingsFile || !file.open(QIODevice::ReadOnly)) {
+        return file.size() <= largestSettingsFile;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.contains('\0') || !bytes.isValidUtf8()) {
+        return false;
+    }
+    const QSettings settings(path, QSettings::IniFormat);
+    return settings.status() != QSettings::FormatError;
+}
+
+// A name beside the settings file that nothing has yet: "Ostrel.corrupt-<moment>.conf", the
+// moment in UTC without the colons and full stops that do not belong in a file name.
+QString keptSettingsPath(const QString &path)
+{
+    QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    stamp.replace(QLatin1Char(':'), QLatin1Char('-'));
+    stamp.replace(QLatin1Char('.'), QLatin1Char('-'));
+    const QDir folder = QFileInfo(path).dir();
+    for (int number = 1;; ++number) {
+        const QString kept =
+            folder.filePath(QStringLiteral("Ostrel.corrupt-") + stamp
+                            + (number == 1 ? QString() : QStringLiteral("-%1").arg(number))
+                            + QStringLiteral(".conf"));
+        struct stat status = {};
+        if (::lstat(QFile::encodeName(kept).constData(), &status) != 0) {
+            return kept;
+        }
+    }
+}
+
+// A settings file that is not one is kept under a name of its own before anything is written
+// in its place, never rewritten. Where it went, or why it could not be moved.
+struct SetAside {
+    std::optional<QString> keptAs;
+    QString failure;
+};
+
+SetAside setAside(const QString &path)
+{
+    const QString kept = keptSettingsPath(path);
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) != 0) {
+        return {std::nullopt, qt_error_string(errno)};
+    }
+    return {kept, {}};
+}
+
+// Takes other users' rights from the settings file, if it is the program's own: a regular file of
+// this user's with no other name (a hard link would take the rights of the file it shares).
+void closeToOthers(const QString &path)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        return;
+    }
+    struct stat status = {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1
+        && status.st_uid == ::geteuid() && (status.st_mode & 077) != 0) {
+        ::fchmod(fd, status.st_mode & 07700);
+    }
+    ::close(fd);
+}
+
 // Only the user may read the settings: the folder is made 0700 and the file 0600, and a folder
 // or file an older version made for everyone to read is closed when a setting is next written.
+// Only the user's own: never through a link, and never a file that another name shares.
 void preparePrivateFile(const QString &path)
 {
     const QFileInfo file(path);
@@ -60,15 +144,11 @@ void preparePrivateFile(const QString &path)
         ::chmod(folderName.constData(), status.st_mode & 07700);
     }
     const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0) {
-        return; // the write that follows fails and changes nothing
+                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::close(fd); // else the write that follows fails and changes nothing
     }
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()
-        && (status.st_mode & 077) != 0) {
-        ::fchmod(fd, status.st_mode & 07700);
-    }
-    ::close(fd);
+    closeToOthers(path);
 }
 
 // Why nothing can be written in the folder, found by trying what QSettings does there (make a
@@ -118,7 +198,7 @@ WriteProblem problemWriting(const QString &path, const QString &reason)
 std::unique_ptr<QSettings> openSettings()
 {
     const QString path = settingsFilePath();
-    if (fileProblem(path)) {
+    if (fileProblem(path) || QFileInfo(path).size() > largestSettingsFile) {
         return nullptr;
     }
     return std::make_unique<QSettings>(path, QSettings::IniFormat);
@@ -176,12 +256,31 @@ WriteProblem change(const std::function<void(QSettings &)> &changes)
     if (const std::optional<QString> problem = fileProblem(path)) {
         return problemWriting(path, *problem);
     }
+    // QSettings locks the file with a file of its own, made anew; one that is in the way must
+    // not be read or removed through a link.
+    const QString lock = path + QStringLiteral(".lock");
+    if (const std::optional<QString> problem = fileProblem(lock)) {
+        return problemWriting(
+            path, QStringLiteral("its lock file “%1” can’t be used (%2)").arg(lock, *problem));
+    }
+    if (!isSettingsFile(path)) {
+        const SetAside aside = setAside(path);
+        if (!aside.keptAs) {
+            return problemWriting(path,
+                                  QStringLiteral("it is not a settings file, and it couldn’t be "
+                                                 "set aside (%1)")
+                                      .arg(aside.failure));
+        }
+    }
     const std::unique_ptr<QSettings> settings = openSettingsForWriting();
     if (!settings) {
         return problemWriting(path, QStringLiteral("it cannot be used"));
     }
     changes(*settings);
     settings->sync();
+    // QSettings gives the new file the rights of the one it replaces, which may have been a
+    // hard link to a file that others may read.
+    closeToOthers(path);
     if (settings->status() != QSettings::NoError) {
         return problemWriting(path,
                               settings->status() == QSettings::FormatError
@@ -309,14 +408,25 @@ Preferences::WriteProblem Preferences::reset()
 std::optional<QString> Preferences::settingsFileProblem()
 {
     const QString path = settingsFilePath();
-    const std::optional<QString> problem = fileProblem(path);
-    if (!problem) {
+    if (const std::optional<QString> problem = fileProblem(path)) {
+        return QStringLiteral(
+                   "Ostrel’s settings file “%1” can’t be used (%2). It is left as it is: the "
+                   "settings start from their defaults, and changes to them are not kept.")
+            .arg(path, *problem);
+    }
+    if (isSettingsFile(path)) {
         return std::nullopt;
     }
-    return QStringLiteral(
-               "Ostrel’s settings file “%1” can’t be used (%2). It is left as it is: the "
-               "settings start from their defaults, and changes to them are not kept.")
-        .arg(path, *problem);
+    const SetAside aside = setAside(path);
+    if (!aside.keptAs) {
+        return QStringLiteral("Ostrel’s settings file “%1” is not a settings file, and it "
+                              "couldn’t be set aside (%2). It is left as it is: the settings "
+                              "start from their defaults, and changes to them are not kept.")
+            .arg(path, aside.failure);
+    }
+    return QStringLiteral("Ostrel’s settings file “%1” is not a settings file. It is kept as "
+                          "“%2”, and the settings start from their defaults.")
+        .arg(path, *aside.keptAs);
 }
 
 } // namespace ostrel

@@ -15,8 +15,10 @@ namespace ostrel {
 // ~/.config/Ostrel/Ostrel.conf). Every write reaches the file when the setting changes; a stored
 // value of the wrong kind reads as the key's default and stays stored until it is next written.
 // Booleans are stored as the text "true" or "false" so that false survives a restart.
-// Only a regular file is read: anything else in its place (a FIFO would block the start for
-// good) gives the defaults and is never written over. The folder is made 0700 and the file 0600.
+// Only a regular file is read: anything else in its place (a link, or a FIFO that would block the
+// start for good) gives the defaults and is never written over or through. A file that is not a
+// settings file is set aside before a setting is written in its place. The folder is made 0700
+// and the file 0600.
 // Tests point the file elsewhere with QSettings::setPath (native format, user scope).
 namespace Preferences {
 
@@ -60,7 +62,10 @@ std::optional<Shortcut> decodeShortcut(const QString &key);
 WriteProblem reset();
 
 // Why the settings file cannot be used, for the user: it names the file and the reason. Nothing
-// when it can (also when it does not exist yet).
+// when it can (also when it does not exist yet). A file that is no settings file (random bytes,
+// something far larger than the settings) is first set aside as "Ostrel.corrupt-<moment>.conf"
+// beside it, so the settings start afresh without anything of it being lost; the text says where
+// it went.
 std::optional<QString> settingsFileProblem();
 
 } // namespace Preferences

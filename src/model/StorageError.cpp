@@ -1,4 +1,5 @@
 #include "model/StorageError.h"
+#include "model/BidiText.h"
 
 #include <utility>
 
@@ -102,7 +103,8 @@ QString StorageError::errorDescription() const
     case Kind::resetFailed:
         return QStringLiteral("Reset failed. No saved data removed. ") + detail_;
     case Kind::duplicateName:
-        return QStringLiteral("A layout named “") + detail_ + QStringLiteral("” already exists.");
+        return QStringLiteral("A layout named “") + BidiText::isolated(detail_)
+            + QStringLiteral("” already exists.");
     case Kind::invalidName:
         return QStringLiteral("Enter a layout name.");
     case Kind::emptyLayout:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/BidiText.h"
+
 #include <QString>
 
 #include <optional>
@@ -13,7 +15,8 @@ inline QString windowLabel(const QString &appName, const std::optional<QString> 
     if (!hostname || hostname->isEmpty()) {
         return appName;
     }
-    return appName + QStringLiteral(" — ") + *hostname;
+    // Both come from outside: neither may turn the other around.
+    return BidiText::isolated(appName) + QStringLiteral(" — ") + BidiText::isolated(*hostname);
 }
 
 } // namespace ostrel

@@ -37,10 +37,23 @@ QRectF MarkerContentView::badge() const
     return QRectF(r.left() + badgeOffset, r.top() + badgeOffset, badgeSide, badgeSide);
 }
 
+void MarkerContentView::setClearArea(const QRegion &area)
+{
+    if (area == clear_) {
+        return;
+    }
+    clear_ = area;
+    updateShape();
+    update();
+}
+
 void MarkerContentView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!clear_.isEmpty()) {
+        painter.setClipRegion(QRegion(rect()) - clear_);
+    }
     if (!isTranslucent()) {
         // Cut to the outline and the badge: a flat fill draws both without edges blended into
         // the black an opaque window starts from; the number goes on top.
@@ -87,7 +100,7 @@ QRegion MarkerContentView::paintedShape() const
     QPainterPath circle;
     circle.addEllipse(badge());
     shape = shape.united(circle);
-    return regionOf(shape);
+    return regionOf(shape) - clear_;
 }
 
 } // namespace ostrel

@@ -16,6 +16,11 @@ public:
 
     int number() const { return number_; }
 
+    // The part of the panel, in its own coordinates, where it draws nothing: the dialog that
+    // lists the candidates shows through, whatever lies beneath the marker.
+    void setClearArea(const QRegion &area);
+    QRegion clearArea() const { return clear_; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     QRegion paintedShape() const override;
@@ -26,6 +31,7 @@ private:
     void drawNumber(QPainter &painter) const;
 
     const int number_;
+    QRegion clear_;
 };
 
 } // namespace ostrel

@@ -1,5 +1,8 @@
 #include "platform/MarkerOverlayService.h"
 
+#include <QEvent>
+#include <QWidget>
+
 #include <utility>
 
 namespace ostrel {
@@ -41,9 +44,12 @@ void MarkerOverlayService::show(const QList<NumberedCandidate> &candidates)
         auto *panel = new MarkerContentView(candidate.number, compositing_);
         panel->setFrame({frame.x + panelInset, frame.y + panelInset, frame.width - 2 * panelInset,
                          frame.height - 2 * panelInset});
+        panels_.append(panel);
+    }
+    applyClearArea();
+    for (MarkerContentView *panel : std::as_const(panels_)) {
         panel->orderFront();
         overlays_.add(panel->windowNumber());
-        panels_.append(panel);
     }
     // Scheduled even when no marker could be made.
     hideTask_ = std::make_shared<HideTask>();
@@ -62,6 +68,50 @@ void MarkerOverlayService::clear()
         delete panel;
     }
     panels_.clear();
+}
+
+void MarkerOverlayService::keepClearOf(QWidget *window)
+{
+    if (keptClear_ == window) {
+        return;
+    }
+    if (keptClear_) {
+        keptClear_->removeEventFilter(this);
+    }
+    keptClear_ = window;
+    if (window) {
+        window->installEventFilter(this);
+    }
+    applyClearArea();
+}
+
+bool MarkerOverlayService::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == keptClear_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            applyClearArea();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MarkerOverlayService::applyClearArea()
+{
+    // The window with its frame, as the window manager draws it, in root coordinates as the
+    // panels' own geometry is.
+    const QRect area =
+        keptClear_ && keptClear_->isVisible() ? keptClear_->frameGeometry() : QRect();
+    for (MarkerContentView *panel : std::as_const(panels_)) {
+        panel->setClearArea(
+            area.isEmpty() ? QRegion() : QRegion(area.translated(-panel->geometry().topLeft())));
+    }
 }
 
 QCoro::Task<void> MarkerOverlayService::hideLater(QPointer<MarkerOverlayService> service,

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <memory>
 #include <stop_token>
@@ -35,10 +36,19 @@ public:
     // Removes every marker at once.
     void clear();
 
+    // The window that lists the candidates (null: none): no marker draws over it, so its rows
+    // and buttons stay readable where a candidate lies beneath it. Followed while it moves.
+    void keepClearOf(QWidget *window);
+
     // The markers on screen, in the order of the candidates.
     QList<MarkerContentView *> panels() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void applyClearArea();
+
     // Cancelling the hide ends its coroutine at once.
     struct HideTask {
         std::stop_source stop;
@@ -50,6 +60,7 @@ private:
     OverlayWindowRegistry &overlays_;
     Compositing *compositing_;
     QList<MarkerContentView *> panels_;
+    QPointer<QWidget> keptClear_;
     std::shared_ptr<HideTask> hideTask_;
 };
 

@@ -8,7 +8,7 @@
 namespace ostrel {
 
 // The visible part of a restored window, in its flash panel's own coordinates (top left, points):
-// the glow is drawn only there.
+// the rim is drawn only there.
 class RestoredWindowFlashRegion : public QObject {
     Q_OBJECT
 

@@ -25,7 +25,7 @@
 namespace ostrel {
 
 // One restored window to outline: its frame after the restore and, when known, its window number
-// (without one, the panel stays at the frame and its glow is never clipped).
+// (without one, the panel stays at the frame and its rim is never clipped).
 struct RestoredWindowFlashTarget {
     RectD frame;
     std::optional<quint32> windowID;
@@ -34,7 +34,7 @@ struct RestoredWindowFlashTarget {
                            const RestoredWindowFlashTarget &) = default;
 };
 
-// Outlines restored windows for about a second and a half with a glow in the highlight colour:
+// Outlines restored windows for about a second and a half with a rim in the highlight colour:
 // one click-through panel over each window, kept on its window while it moves and clipped to the
 // part of it that other windows do not cover. Main thread only.
 class RestoredWindowFlashService : public QObject {

@@ -108,10 +108,33 @@ protected:
     void closeEvent(QCloseEvent *event) override
     {
         event->ignore();
-        if (shell_.mode() == PanelShell::Mode::window) {
+        if (shell_.mode() == PanelShell::Mode::tray) {
+            shell_.hidePanel();
+        } else if (shell_.taskbarShowsPanel()) {
             showMinimized();
         } else {
-            shell_.hidePanel();
+            // Nothing would show a minimized window again: it goes behind the others instead,
+            // still on the desktop.
+            lower();
+        }
+    }
+
+    void changeEvent(QEvent *event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange && shell_.mode() == PanelShell::Mode::window
+            && isMinimized() && !shell_.taskbarShowsPanel()) {
+            // Minimized by the window manager's own button or key where no taskbar lists it: the
+            // panel would be out of reach until the program started again.
+            QTimer::singleShot(0, this, [this] {
+                if (isMinimized()) {
+                    // Some window managers (Mutter) give an iconified window back only when it
+                    // is activated; it then goes behind the others, as a closed one does.
+                    showNormal();
+                    activateWindow();
+                    lower();
+                }
+            });
         }
     }
 
@@ -425,6 +448,31 @@ void PanelShell::focusWindowChanged(QWindow *focus)
     hiddenByDeactivation_ = now();
 }
 
+void PanelShell::pointerPressed(QPoint at)
+{
+    if (mode_ != Mode::tray || !window_->isVisible()) {
+        return;
+    }
+    // A press on the icon is the tray's to answer (its activation may even come first and have
+    // opened the panel); where the tray does not say where its icon is, the click that opened
+    // the panel marks it.
+    const QRect icon = iconGeometry_ ? iconGeometry_() : QRect();
+    if ((icon.isValid() && icon.contains(at)) || (anchor_.isValid() && anchor_.contains(at))) {
+        return;
+    }
+    // The program's own windows handle their clicks.
+    const auto windows = QApplication::topLevelWidgets();
+    for (const QWidget *window : windows) {
+        if (window->isVisible() && window->frameGeometry().contains(at)) {
+            return;
+        }
+    }
+    hidePanel();
+    // The click may be on the icon of a tray that activates it afterwards: that activation must
+    // not open the panel again.
+    hiddenByDeactivation_ = now();
+}
+
 void PanelShell::watchOpened(QWindow *window)
 {
     opened_.removeAll(nullptr);
@@ -432,15 +480,16 @@ void PanelShell::watchOpened(QWindow *window)
         return;
     }
     opened_.append(window);
-    connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
-        if (!visible) {
-            openedWindowClosed();
-        }
-    });
-    connect(window, &QObject::destroyed, this, &PanelShell::openedWindowClosed);
+    connect(window, &QWindow::visibleChanged, this,
+            [this, closing = QPointer(window)](bool visible) {
+                if (!visible) {
+                    openedWindowClosed(closing ? closing->transientParent() : nullptr);
+                }
+            });
+    connect(window, &QObject::destroyed, this, [this] { openedWindowClosed(nullptr); });
 }
 
-void PanelShell::openedWindowClosed()
+void PanelShell::openedWindowClosed(QWindow *opener)
 {
     // Qt forgets a focused window that goes away without telling anyone, and the window manager
     // may hand the focus to any window: the panel would stay up without the focus, deaf to a
@@ -448,7 +497,7 @@ void PanelShell::openedWindowClosed()
     // window opened. Later, once the closing is over, when no other window of the program took it.
     // The window manager's own choice of a window for the closed one's focus can still come after
     // that (see focusBackSettle).
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(0, this, [this, opener = QPointer(opener)] {
         if (mode_ != Mode::tray || !window_->isVisible()) {
             return;
         }
@@ -456,10 +505,24 @@ void PanelShell::openedWindowClosed()
         if (focus && focus->isVisible()) {
             return;
         }
+        // A window opened from another of the program's windows (Add Applications from the
+        // settings) hands the focus back to that one: Escape then closes it, not the panel.
+        if (opener && opener->isVisible() && opener != window_->windowHandle()) {
+            opener->requestActivate();
+            return;
+        }
         focusAskedBack_ = now();
         window_->raise();
         window_->activateWindow();
     });
+}
+
+bool PanelShell::taskbarShowsPanel() const
+{
+    // A bar that reserves room along the primary monitor's edge is where these desktops list
+    // their windows (Xfce, MATE, LXDE, tint2, Plasma); a window manager alone reserves none.
+    const auto [screen, area] = primaryScreen_ ? primaryScreen_() : std::pair(QRect(), QRect());
+    return area.isValid() && screen.isValid() && area != screen;
 }
 
 QRect PanelShell::anchorArea() const

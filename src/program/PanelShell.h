@@ -38,7 +38,9 @@ class PanelWindow;
 // menu holds the panel's own commands.
 //
 // Without a tray, the panel is a window titled "Ostrel" with a taskbar entry, shown at start;
-// closing it minimizes it, so the program stays within reach. Only quitting ends it.
+// closing it minimizes it, so the program stays within reach. Where no taskbar would list it
+// either (a window manager alone), closing it puts it behind the other windows instead, and a
+// minimized panel comes back at once. Only quitting ends it.
 //
 // The panel's content comes from a factory, built once. Main thread only.
 class PanelShell : public QObject {
@@ -118,8 +120,16 @@ public:
     // window system must be told before (keeping it off the taskbar).
     void setPrepareWindow(std::function<void(QWidget *window)> prepare);
 
+    // Whether a taskbar can show the panel window once it is minimized: a bar reserves room
+    // along the primary monitor's edge.
+    bool taskbarShowsPanel() const;
+
     // The application's focus window changed (another application took activation when null).
     void focusWindowChanged(QWindow *focus);
+    // A mouse button went down at this point of the screen (root coordinates), wherever it went:
+    // outside the program's windows the tray panel goes as when another application takes
+    // activation. A click on the bare desktop takes the activation from nobody on some desktops.
+    void pointerPressed(QPoint at);
 
 private:
     friend class PanelWindow;
@@ -128,7 +138,8 @@ private:
     QRect anchorFor(bool fromTray);
     QRect trayCorner() const;
     void watchOpened(QWindow *window);
-    void openedWindowClosed();
+    // `opener` is the window the closed one was opened over (its transient parent), if any.
+    void openedWindowClosed(QWindow *opener);
     void nameTrayIconWindow();
     // Sizes the panel to its content within the screen and, with a tray, places it again against
     // the anchor it was opened at.

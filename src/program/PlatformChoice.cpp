@@ -13,7 +13,14 @@ bool choosePlatform()
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         return true;
     }
+    const bool waylandSession =
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && x11::X11Connection::open({}, 2.0)) {
+        // On a Wayland desktop the program's windows stay on Xwayland, the only place where a
+        // client places its windows and overlays itself; Qt would otherwise pick Wayland.
+        if (waylandSession) {
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        }
         return true;
     }
     const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath)

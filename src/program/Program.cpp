@@ -7,6 +7,7 @@
 #include "program/ProgramLog.h"
 #include "program/SingleInstance.h"
 #include "program/TrayIcon.h"
+#include "system/PointerPresses.h"
 #include "system/ScreenList.h"
 #include "ui/panel/LayoutDetailsView.h"
 #include "ui/panel/PanelActions.h"
@@ -16,12 +17,14 @@
 #include "ui/windows/SettingsView.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <cmath>
+#include <utility>
 
 namespace ostrel {
 
@@ -61,6 +64,14 @@ Program::Program(X11Program::Setup setup, PanelShell::Mode mode, SingleInstance 
     }
     connect(&wiring_->systemAppearance(), &SystemAppearanceObserver::isDarkChanged, shell_.get(),
             [this] { shell_->setTrayIcon(trayIcon()); });
+    if (PointerPresses *presses = wiring_->pointerPresses();
+        presses && mode == PanelShell::Mode::tray) {
+        pressSubscription_ = presses->subscribe([shell = QPointer(shell_.get())] {
+            if (shell) {
+                shell->pointerPressed(QCursor::pos());
+            }
+        });
+    }
     if (mode == PanelShell::Mode::window) {
         qCDebug(programLog, "No tray host: the panel is an ordinary window with a taskbar entry.");
         shell_->showPanel();
@@ -158,7 +169,7 @@ QList<std::pair<QRect, QRect>> Program::screensInRoot()
 
 QIcon Program::trayIcon() const
 {
-    return TrayIcon::icon(wiring_->systemAppearance().isDark());
+    return TrayIcon::icon(wiring_->systemAppearance().isDark(), TrayIcon::isInstalled());
 }
 
 void Program::becomeReady()
@@ -196,6 +207,9 @@ void Program::shutDown()
     }
     if (instance_) {
         instance_->stopListening();
+    }
+    if (pressSubscription_ && wiring_ && wiring_->pointerPresses()) {
+        wiring_->pointerPresses()->unsubscribe(std::exchange(pressSubscription_, 0));
     }
     shell_.reset();
     // Before the model goes: an error it publishes while it ends has no one to show it to.

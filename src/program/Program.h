@@ -3,7 +3,7 @@
 #include "program/PanelShell.h"
 #include "program/QuitSignals.h"
 #include "program/X11Program.h"
-#include "system/x11/X11InstalledApplications.h"
+#include "system/xdg/DesktopEntryApplications.h"
 #include "ui/panel/Announcer.h"
 #include "ui/panel/ViewEnvironment.h"
 
@@ -72,7 +72,7 @@ private:
     // First: a quit asked for while the rest is still being built waits in it for the event loop.
     QuitSignals signals_;
     // Before the wiring: the settings window's work may ask it until the presenter is gone.
-    x11::X11InstalledApplications installedApplications_;
+    xdg::DesktopEntryApplications installedApplications_;
     std::unique_ptr<X11Program> wiring_;
     Announcer announcer_;
     // What the panel starts that must outlive it (a capture, a deletion, the error alert).
@@ -81,6 +81,8 @@ private:
     SingleInstance *instance_;
     // Where the panel lives: texts that send the user to it name the tray only when there is one.
     PanelShell::Mode mode_;
+    // Presses outside the program's windows put the tray panel away.
+    int pressSubscription_ = 0;
     bool ready_ = false;
 };
 

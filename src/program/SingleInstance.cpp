@@ -155,6 +155,16 @@ SingleInstance::SingleInstance(QStringList lockFolders, QString socketFolder, QO
         }
         const int error = errno;
         struct stat status = {};
+        // A store on a disk or in a folder that cannot be written still opens to be read, and
+        // its lock from an earlier run is still the one to hold: a lock needs no writing. Only
+        // the socket's name cannot be written into it then.
+        if ((error == EROFS || error == EACCES) && ::lstat(name.constData(), &status) == 0
+            && S_ISREG(status.st_mode)) {
+            fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+            if (fd >= 0) {
+                break;
+            }
+        }
         // A folder that cannot hold a lock file at all (missing, or made read-only by its
         // owner, in which case the store cannot be written either) passes to the next one.
         // Anything in the lock's place is what it is: refused.

@@ -5,6 +5,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -102,7 +103,15 @@ QImage image(int pixels, const QColor &glyph, const QColor &outline)
     return out;
 }
 
-QIcon icon(bool dark)
+bool isInstalled()
+{
+    return !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                   QStringLiteral("icons/hicolor/scalable/apps/")
+                                       + QString(themeName) + QStringLiteral(".svg"))
+                .isEmpty();
+}
+
+QIcon icon(bool dark, bool named)
 {
     const QColor lightInk(0xf2, 0xf2, 0xf2);
     const QColor darkInk(0x26, 0x26, 0x26);
@@ -111,7 +120,7 @@ QIcon icon(bool dark)
         pixels.addPixmap(QPixmap::fromImage(dark ? image(side, lightInk, darkInk)
                                                  : image(side, darkInk, lightInk)));
     }
-    return QIcon(new NamedIconEngine(pixels));
+    return named ? QIcon(new NamedIconEngine(pixels)) : pixels;
 }
 
 } // namespace ostrel::TrayIcon

@@ -16,9 +16,16 @@ inline constexpr QLatin1StringView themeName{"ostrel-tray-symbolic"};
 // from 32 pixels on), so that it keeps its contrast on a light panel and on a dark one alike.
 QImage image(int pixels, const QColor &glyph, const QColor &outline);
 
-// The icon handed to the tray: named `themeName`, with the outlined glyph at the sizes panels ask
-// for. The glyph is light on a dark outline when the desktop is dark, dark on a light one
-// otherwise; the panel's own colour is unknown, and the outline keeps either readable on it.
-QIcon icon(bool dark);
+// Whether the icon of `themeName` is installed where tray hosts look for it: the hicolor theme
+// of one of the desktop's data folders (XDG_DATA_HOME, XDG_DATA_DIRS).
+bool isInstalled();
+
+// The icon handed to the tray: the outlined glyph at the sizes panels ask for, and, when `named`,
+// the name `themeName` too. A host that finds the name draws the installed drawing (recoloured
+// where it recolours symbolic icons); one that is given a name it cannot find draws a "missing
+// image" instead of the pixels, so an icon that is not installed goes without its name. The
+// glyph is light on a dark outline when the desktop is dark, dark on a light one otherwise; the
+// panel's own colour is unknown, and the outline keeps either readable on it.
+QIcon icon(bool dark, bool named);
 
 } // namespace ostrel::TrayIcon

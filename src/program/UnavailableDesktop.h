@@ -11,7 +11,9 @@
 #include "system/ScreenList.h"
 #include "system/SystemBackend.h"
 #include "system/WindowServerList.h"
-#include "system/x11/SteadyClock.h"
+#include "system/xdg/SteadyClock.h"
+
+#include <utility>
 
 namespace ostrel {
 
@@ -33,7 +35,15 @@ public:
     DisplayEvents &displayEvents() { return displayEvents_; }
     ApplicationEvents &applicationEvents() { return applicationEvents_; }
 
+    // Without a desktop to speak of, the program speaks of X11, where it looked for a window
+    // manager and found no server.
+    explicit UnavailableDesktop(AccessTexts texts = AccessTexts::ewmh())
+        : texts_(std::move(texts))
+    {
+    }
+
     bool isProcessTrusted() override { return false; }
+    AccessTexts accessTexts() override { return texts_; }
 
     AXElement applicationElement(qint32 pid) override;
     void setMessagingTimeout(AXElement, double) override {}
@@ -62,7 +72,8 @@ public:
     void unsubscribe(int) override {}
 
 private:
-    x11::SteadyClock clock_;
+    AccessTexts texts_;
+    xdg::SteadyClock clock_;
     DisplayEvents displayEvents_;
     ApplicationEvents applicationEvents_;
     quint64 nextReference_ = 1;

@@ -10,20 +10,28 @@
 #include "platform/ShortcutRecordingSession.h"
 #include "platform/SystemAppearanceObserver.h"
 #include "program/FolderReveal.h"
+#include "program/ProgramLog.h"
 #include "program/UnavailableDesktop.h"
 #include "storage/LayoutStore.h"
 #include "storage/StoreEnvironment.h"
+#include "system/kwin/KGlobalAccelHotKeys.h"
+#include "system/kwin/KWinBridge.h"
+#include "system/wayland/WaylandBackend.h"
 #include "system/x11/X11Appearance.h"
 #include "system/x11/X11ApplicationIcons.h"
 #include "system/x11/X11Backend.h"
 #include "system/x11/X11Compositing.h"
+#include "system/x11/X11EventPump.h"
 #include "system/x11/X11HotKeys.h"
 #include "system/x11/X11KeyboardLayout.h"
-#include "system/x11/X11PowerEvents.h"
-#include "system/x11/X11ReduceMotion.h"
-#include "system/x11/X11SessionEvents.h"
+#include "system/x11/X11PointerPresses.h"
 #include "system/x11/X11SystemEvents.h"
 #include "system/x11/X11TaskbarHint.h"
+#include "system/xdg/LogindPowerEvents.h"
+#include "system/xdg/LogindSessionEvents.h"
+#include "system/xdg/PortalReduceMotion.h"
+
+#include <QProcessEnvironment>
 
 #include <utility>
 
@@ -31,20 +39,29 @@ namespace ostrel {
 
 struct X11Program::Parts {
     Setup setup;
+    Desktop desktop = Desktop::none;
 
-    // The desktop: the X server's, or the unavailable one when none answered.
+    // The desktop: the X server's, KWin's, or the unavailable one when neither answered.
     std::unique_ptr<x11::X11Backend> backend;
+    std::unique_ptr<kwin::KWinBridge> kwinBridge;
+    std::unique_ptr<wayland::WaylandBackend> wayland;
+    std::unique_ptr<wayland::WaylandSystemEvents> waylandEvents;
+    std::unique_ptr<kwin::KGlobalAccelHotKeys> globalShortcuts;
+    // Where the program's own windows are: the X server, or Xwayland on a Wayland desktop.
+    std::shared_ptr<x11::X11Connection> ownWindows;
+    std::shared_ptr<x11::X11EventPump> ownWindowsPump;
     std::unique_ptr<UnavailableDesktop> unavailable;
     SystemBackend system;
 
     std::unique_ptr<x11::X11SystemEvents> events;
-    std::unique_ptr<x11::X11SessionEvents> session;
-    std::unique_ptr<x11::X11PowerEvents> power;
+    std::unique_ptr<xdg::LogindSessionEvents> session;
+    std::unique_ptr<xdg::LogindPowerEvents> power;
     std::unique_ptr<x11::X11HotKeys> hotKeys;
     std::unique_ptr<x11::X11KeyboardLayout> keyboard;
     std::unique_ptr<x11::X11Compositing> compositing;
+    std::unique_ptr<x11::X11PointerPresses> pointerPresses;
     std::unique_ptr<x11::X11Appearance> appearance;
-    std::unique_ptr<X11ReduceMotion> reduceMotion;
+    std::unique_ptr<PortalReduceMotion> reduceMotion;
     std::unique_ptr<x11::X11ApplicationIcons> icons;
     std::unique_ptr<AppIconProvider> appIcons;
 
@@ -77,7 +94,9 @@ X11Program::X11Program(Setup setup)
     const QDBusConnection systemBus = p.setup.systemBus;
     const QDBusConnection sessionBus = p.setup.sessionBus;
 
-    p.backend = x11::X11Backend::connect(p.setup.display, {}, sessionBus);
+    p.desktop = p.setup.desktopKind
+        ? *p.setup.desktopKind
+        : chooseDesktop(desktopFacts(QProcessEnvironment::systemEnvironment(), sessionBus));
     KeyboardLayoutSource *keyboardSource = nullptr;
     HotKeyRegistry *hotKeys = nullptr;
     SessionEvents *session = nullptr;
@@ -86,37 +105,75 @@ X11Program::X11Program(Setup setup)
     ApplicationEvents *applicationEvents = nullptr;
     TrustEvents *trustEvents = nullptr;
     Compositing *compositing = nullptr;
+    if (p.desktop == Desktop::x11) {
+        p.backend = x11::X11Backend::connect(p.setup.display, {}, sessionBus);
+    }
     if (p.backend) {
         p.system = p.backend->backend();
+        p.ownWindows = p.backend->sharedConnection();
         p.events = std::make_unique<x11::X11SystemEvents>(*p.backend, systemBus, sessionBus);
         p.hotKeys = std::make_unique<x11::X11HotKeys>(p.backend->sharedConnection());
-        p.keyboard = std::make_unique<x11::X11KeyboardLayout>(p.backend->sharedConnection());
-        p.compositing = std::make_unique<x11::X11Compositing>(p.backend->sharedConnection());
-        keyboardSource = p.keyboard.get();
         hotKeys = p.hotKeys.get();
         session = &p.events->session();
         power = &p.events->power();
         displayEvents = &p.events->displays();
         applicationEvents = &p.events->applications();
         trustEvents = &p.events->trust();
-        compositing = p.compositing.get();
+    } else if (p.desktop == Desktop::kwin) {
+        kwin::KWinBridge::Options options;
+        options.waylandSocket = p.setup.waylandSocket;
+        p.kwinBridge = std::make_unique<kwin::KWinBridge>(sessionBus, options);
+        // Without an answer the program starts without access and follows the script's coming.
+        p.kwinBridge->start();
+        p.wayland = std::make_unique<wayland::WaylandBackend>(*p.kwinBridge);
+        p.system = p.wayland->backend();
+        p.waylandEvents =
+            std::make_unique<wayland::WaylandSystemEvents>(*p.wayland, systemBus, sessionBus);
+        p.globalShortcuts = std::make_unique<kwin::KGlobalAccelHotKeys>(sessionBus);
+        hotKeys = p.globalShortcuts.get();
+        session = &p.waylandEvents->session();
+        power = &p.waylandEvents->power();
+        displayEvents = &p.waylandEvents->displays();
+        applicationEvents = &p.waylandEvents->applications();
+        trustEvents = &p.waylandEvents->trust();
+        // The program's own windows live on Xwayland, and their key labels come from there.
+        p.ownWindows = x11::X11Connection::open(p.setup.display);
+        if (p.ownWindows) {
+            p.ownWindowsPump = x11::X11EventPump::forConnection(p.ownWindows);
+        }
     } else {
-        p.unavailable = std::make_unique<UnavailableDesktop>();
+        const bool wayland = p.desktop == Desktop::gnome || p.desktop == Desktop::otherWayland;
+        if (wayland) {
+            qCWarning(programLog).noquote() << supportedDesktopsText();
+        }
+        p.unavailable = std::make_unique<UnavailableDesktop>(
+            wayland ? AccessTexts::unsupportedDesktop() : AccessTexts::ewmh());
         p.system = p.unavailable->backend();
-        // The login session and sleep are on the buses, with or without an X server.
-        p.session = std::make_unique<x11::X11SessionEvents>(systemBus);
-        p.power = std::make_unique<x11::X11PowerEvents>(systemBus, sessionBus);
-        keyboardSource = p.unavailable.get();
+        // The login session and sleep are on the buses, with or without a desktop.
+        p.session = std::make_unique<xdg::LogindSessionEvents>(systemBus);
+        p.power = std::make_unique<xdg::LogindPowerEvents>(systemBus, sessionBus);
         hotKeys = p.unavailable.get();
         session = p.session.get();
         power = p.power.get();
         displayEvents = &p.unavailable->displayEvents();
         applicationEvents = &p.unavailable->applicationEvents();
     }
+    if (p.ownWindows) {
+        p.keyboard = std::make_unique<x11::X11KeyboardLayout>(p.ownWindows);
+        p.compositing = std::make_unique<x11::X11Compositing>(p.ownWindows);
+        // On Xwayland only presses on X windows are heard, the program's own among them.
+        p.pointerPresses = std::make_unique<x11::X11PointerPresses>(p.ownWindows);
+        keyboardSource = p.keyboard.get();
+        compositing = p.compositing.get();
+    } else {
+        if (!p.unavailable) {
+            p.unavailable = std::make_unique<UnavailableDesktop>();
+        }
+        keyboardSource = p.unavailable.get();
+    }
 
-    p.appearance = std::make_unique<x11::X11Appearance>(
-        sessionBus, p.backend ? p.backend->sharedConnection() : nullptr);
-    p.reduceMotion = std::make_unique<X11ReduceMotion>(sessionBus);
+    p.appearance = std::make_unique<x11::X11Appearance>(sessionBus, p.ownWindows);
+    p.reduceMotion = std::make_unique<PortalReduceMotion>(sessionBus);
     p.icons = std::make_unique<x11::X11ApplicationIcons>(
         QStringList(), p.backend ? &p.backend->desktop() : nullptr);
     p.appIcons = std::make_unique<AppIconProvider>(p.icons.get());
@@ -182,19 +239,27 @@ void X11Program::shutDown()
     p.appearance.reset();
     // Giving up the grabs: another program may take the keys at once.
     p.hotKeys.reset();
+    p.globalShortcuts.reset();
+    p.pointerPresses.reset();
     p.compositing.reset();
     p.keyboard.reset();
     p.events.reset();
+    p.waylandEvents.reset();
     p.power.reset();
     p.session.reset();
     p.backend.reset();
+    p.wayland.reset();
+    // Unloads the script from KWin.
+    p.kwinBridge.reset();
+    p.ownWindowsPump.reset();
+    p.ownWindows.reset();
     p.unavailable.reset();
 }
 
 void X11Program::keepOffTaskbar(quint64 windowID)
 {
-    if (parts_->backend) {
-        x11::keepOffTaskbar(parts_->backend->connection(), static_cast<xcb_window_t>(windowID));
+    if (parts_->ownWindows) {
+        x11::keepOffTaskbar(*parts_->ownWindows, static_cast<xcb_window_t>(windowID));
     }
 }
 
@@ -205,7 +270,12 @@ bool X11Program::isCompositing() const
 
 bool X11Program::hasXServer() const
 {
-    return parts_->backend != nullptr;
+    return parts_->backend != nullptr || parts_->wayland != nullptr;
+}
+
+Desktop X11Program::desktop() const
+{
+    return parts_->desktop;
 }
 
 AppModel &X11Program::model()
@@ -251,6 +321,11 @@ AppIconProvider &X11Program::appIcons()
 ReduceMotion &X11Program::reduceMotion()
 {
     return *parts_->reduceMotion;
+}
+
+PointerPresses *X11Program::pointerPresses()
+{
+    return parts_->pointerPresses.get();
 }
 
 SystemBackend X11Program::system()

@@ -9,6 +9,7 @@
 #include "program/Program.h"
 #include "program/ProgramLog.h"
 #include "program/SingleInstance.h"
+#include "program/XdgEnvironment.h"
 #include "storage/FileSystem.h"
 #include "ui/panel/UiStyle.h"
 
@@ -34,6 +35,12 @@ int main(int argc, char **argv)
         std::fputs(commandLine.text.toLocal8Bit().constData(),
                    commandLine.printsToStandardError() ? stderr : stdout);
         return commandLine.exitStatus();
+    }
+
+    // Before anything asks where the session's folders are.
+    if (const std::optional<QString> problem = settleXdgEnvironment()) {
+        std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
+        return 1;
     }
 
     // Before anything else that starts the program: a later start only asks the running program

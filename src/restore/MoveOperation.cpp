@@ -1,5 +1,6 @@
 #include "restore/MoveOperation.h"
 
+#include "model/BidiText.h"
 #include "platform/DisplayGeometry.h"
 #include "restore/RestoreGeometry.h"
 #include "restore/RestoreResultBuilder.h"
@@ -29,7 +30,8 @@ EntryResult classify(const MoveOperation &move, const FrameApplyResult &applied,
     if (after.isApproximatelyEqual(move.saved, placedTolerance)
         || (atTarget && move.target.isApproximatelyEqual(move.saved, placedTolerance))) {
         EntryResult placed =
-            result(EntryOutcome::restored, QStringLiteral("Placed on ") + move.displayName);
+            result(EntryOutcome::restored,
+                   QStringLiteral("Placed on ") + BidiText::isolated(move.displayName));
         placed.frame = after;
         placed.windowID = move.reference.windowID;
         return placed;

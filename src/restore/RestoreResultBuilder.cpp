@@ -8,7 +8,7 @@ QString RestoreResultBuilder::makeSummary(const QList<EntryResult> &entries, boo
                                           bool permissionLost)
 {
     if (permissionLost) {
-        return QStringLiteral("Accessibility access was lost");
+        return QStringLiteral("Window access was lost");
     }
     const qint64 restored = countOutcome(entries, EntryOutcome::restored);
     const qint64 adjusted = countOutcome(entries, EntryOutcome::adjusted);
@@ -87,13 +87,13 @@ RestoreResult RestoreResultBuilder::permissionFailure(const QString &layoutName,
     QList<EntryResult> results;
     results.reserve(entries.size());
     for (const WindowEntry &entry : entries) {
-        results.append(entryResult(entry, EntryOutcome::failed,
-                                   QStringLiteral("Accessibility access is off")));
+        results.append(
+            entryResult(entry, EntryOutcome::failed, QStringLiteral("Window access is off")));
     }
     return RestoreResult::make({.kind = kind,
                                 .layoutName = layoutName,
                                 .entries = results,
-                                .summary = QStringLiteral("Accessibility access is off"),
+                                .summary = QStringLiteral("Window access is off"),
                                 .permissionLost = true});
 }
 

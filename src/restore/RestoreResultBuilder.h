@@ -22,7 +22,7 @@ public:
     static QString makeSummary(const QList<EntryResult> &entries, bool wasCancelled,
                                bool permissionLost);
 
-    // The whole result of a pass that cannot work without Accessibility access.
+    // The whole result of a pass that cannot work without window access.
     static RestoreResult permissionFailure(const QString &layoutName,
                                            const QList<WindowEntry> &entries, ResultKind kind);
 

@@ -27,7 +27,7 @@ const QString sessionInactiveReason =
 const QString activeGestureReason =
     QStringLiteral("A window is being moved. Finish, then choose Restore.");
 const QString cancelledBeforeMove = QStringLiteral("Cancelled before this window was moved");
-const QString accessRevoked = QStringLiteral("Accessibility access was revoked");
+const QString accessRevoked = QStringLiteral("Window access was revoked");
 const QString cancelledBeforeRestore = QStringLiteral("Cancelled before this window was restored");
 const QString excludedApp = QStringLiteral("Excluded app");
 
@@ -596,7 +596,7 @@ struct RestoreService::UndoPass {
         turns[index].result = r;
     }
 
-    // A window met without Accessibility access stays in the journal as it was.
+    // A window met without window access stays in the journal as it was.
     void keepRevoked(qsizetype index, const WindowReference &named)
     {
         turns[index].retry = kept(window(index));

@@ -1,5 +1,6 @@
 #include "restore/UndoTarget.h"
 
+#include "model/BidiText.h"
 #include "model/RelativeFrame.h"
 #include "platform/DisplayGeometry.h"
 #include "restore/RestoreGeometry.h"
@@ -37,8 +38,8 @@ std::optional<UndoTarget> UndoTarget::forWindow(const UndoWindow &window,
         const CurrentDisplay display = nearestToReference();
         return UndoTarget{
             window.previousFrame.clamped(display.visibleFrame, minimumWidth, minimumHeight),
-            QStringLiteral("Original display missing. Placed on ") + display.name
-                + QStringLiteral(".")};
+            QStringLiteral("Original display missing. Placed on ")
+                + BidiText::isolated(display.name) + QStringLiteral(".")};
     }
     if (found->visibleFrame.isApproximatelyEqual(*window.displayVisibleFrame,
                                                  unchangedDisplayTolerance)) {

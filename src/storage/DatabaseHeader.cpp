@@ -11,6 +11,11 @@ namespace {
 constexpr qint64 headerSize = 100;
 constexpr int writeVersionOffset = 18;
 constexpr int readVersionOffset = 19;
+// SQLite keeps the schema format number in four bytes but reads only the last of them, and
+// refuses any file whose format is above 4 with "unsupported file format" (SQLITE_ERROR), not as
+// damage.
+constexpr int schemaFormatOffset = 47;
+constexpr char newestSchemaFormat = 4;
 
 // 1 for a rollback journal, 2 for write-ahead logging; SQLite has never written another.
 bool isKnownFormatVersion(char version)
@@ -39,6 +44,10 @@ std::optional<SQLiteFailure> damage(const QString &path)
         return SQLiteFailure{SQLITE_CORRUPT, SQLITE_CORRUPT,
                              QStringLiteral("The database header holds an unknown file format "
                                             "version.")};
+    }
+    if (static_cast<unsigned char>(header[schemaFormatOffset]) > newestSchemaFormat) {
+        return SQLiteFailure{SQLITE_CORRUPT, SQLITE_CORRUPT,
+                             QStringLiteral("The database header holds an unknown schema format.")};
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QUuid>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -61,6 +62,16 @@ bool FileSystem::exists(const QString &path)
 {
     struct stat status {};
     return ::lstat(native(path).constData(), &status) == 0;
+}
+
+int FileSystem::writeRefusal(const QString &path)
+{
+    struct stat status {};
+    if (::stat(native(path).constData(), &status) == -1) {
+        return 0;
+    }
+    const int wanted = S_ISDIR(status.st_mode) ? W_OK | X_OK : W_OK;
+    return outcome(::faccessat(AT_FDCWD, native(path).constData(), wanted, AT_EACCESS));
 }
 
 QStringList FileSystem::entries(const QString &folder)
@@ -138,7 +149,12 @@ int FileSystem::restrictToOwner(const QString &path)
     if (::lstat(native(path).constData(), &status) == -1) {
         return errno;
     }
-    if (S_ISLNK(status.st_mode)) {
+    // Only what can be the program's own is narrowed: a folder or a file of this user's, never
+    // what a link points at, and never a file that another name shares (a hard link to some
+    // other file of the user's would lose its rights there too).
+    const bool ownFolder = S_ISDIR(status.st_mode);
+    const bool ownFile = S_ISREG(status.st_mode) && status.st_nlink == 1;
+    if ((!ownFolder && !ownFile) || status.st_uid != ::geteuid()) {
         return 0;
     }
     // Only ever narrowed: a folder or file that its owner made read-only stays so.
@@ -166,9 +182,16 @@ int FileSystem::rename(const QString &from, const QString &to)
 
 int FileSystem::copy(const QString &from, const QString &to)
 {
-    const int source = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file of its own name is read: never through a link, and never a FIFO, which
+    // would block the copy until someone writes to it.
+    const int source =
+        ::open(native(from).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (source == -1) {
         return errno;
+    }
+    struct stat status {};
+    if (::fstat(source, &status) == -1 || !S_ISREG(status.st_mode)) {
+        return closeKeepingError(source, EINVAL);
     }
     const int destination =
         ::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -225,10 +248,64 @@ QString errorText(int error)
     case EIO:
         lead = QStringLiteral("The disk reported an I/O error");
         break;
+    case ENOLCK:
+        lead = QStringLiteral("The storage folder’s file system does not support file locks");
+        break;
+    case ELOOP:
+        lead = QStringLiteral("The file is a symbolic link");
+        break;
     default:
         return system;
     }
     return lead + QStringLiteral(" (") + system + QLatin1Char(')');
+}
+
+int folderWriteRefusal(const QString &folder)
+{
+    return outcome(::faccessat(AT_FDCWD, native(folder).constData(), W_OK | X_OK, AT_EACCESS));
+}
+
+QString lockProbePrefix()
+{
+    return QStringLiteral(".ostrel-lock-probe-");
+}
+
+int lockingRefusal(const QString &folder)
+{
+    const QByteArray probe = native(
+        QDir(folder).filePath(lockProbePrefix() + QUuid::createUuid().toString(QUuid::Id128)));
+    const int descriptor =
+        ::open(probe.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor == -1) {
+        return 0;
+    }
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    int error = outcome(::fcntl(descriptor, F_SETLK, &lock));
+    // Held by someone else is no refusal: nobody else knows this file.
+    if (error == EAGAIN || error == EACCES || error == EINTR) {
+        error = 0;
+    }
+    ::close(descriptor);
+    ::unlink(probe.constData());
+    return error;
+}
+
+std::optional<QString> foreignFileProblem(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(native(path).constData(), &status) == -1) {
+        return errno == ENOENT ? std::nullopt : std::optional<QString>(errorText(errno));
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return QStringLiteral("it is a symbolic link");
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return QStringLiteral("it is not a regular file");
+    }
+    return std::nullopt;
 }
 
 void flush(FileSystem &files, const QString &path)

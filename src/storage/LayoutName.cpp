@@ -18,6 +18,27 @@ qsizetype endOfCharacters(const QString &text, int characters)
     return finder.position();
 }
 
+// The text with each user-perceived character cut to its first `codePoints` code points.
+QString withShortCharacters(const QString &text, int codePoints)
+{
+    QString result;
+    result.reserve(text.size());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end >= 0; end = finder.toNextBoundary()) {
+        const QStringView character = QStringView(text).mid(start, end - start);
+        qsizetype kept = 0;
+        for (int count = 0; count < codePoints && kept < character.size(); ++count) {
+            const bool pair = character[kept].isHighSurrogate() && kept + 1 < character.size()
+                && character[kept + 1].isLowSurrogate();
+            kept += pair ? 2 : 1;
+        }
+        result += character.left(kept);
+        start = end;
+    }
+    return result;
+}
+
 } // namespace
 
 std::optional<QString> normalized(const QString &requested)
@@ -30,6 +51,7 @@ std::optional<QString> normalized(const QString &requested)
     if (end >= 0 && end < name.size()) {
         name.truncate(end);
     }
+    name = withShortCharacters(name, longestCharacterCodePoints);
     if (name.isEmpty()) {
         return std::nullopt;
     }

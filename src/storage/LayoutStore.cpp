@@ -107,7 +107,10 @@ QCoro::Task<Layout> LayoutStore::createLayout(QString name, QList<DisplaySnapsho
 {
     return executor_.run([this, name = std::move(name), displays = std::move(displays),
                           entries = std::move(entries), shortcut] {
-        return asWrite([&] { return createLayoutNow(name, displays, entries, shortcut); });
+        return asWrite([&] {
+            requireWritable(StorageError::Kind::writeFailed);
+            return createLayoutNow(name, displays, entries, shortcut);
+        });
     });
 }
 
@@ -115,38 +118,61 @@ QCoro::Task<bool> LayoutStore::replaceLayoutContent(QUuid id, QList<DisplaySnaps
                                                     QList<WindowEntry> entries)
 {
     return executor_.run([this, id, displays = std::move(displays), entries = std::move(entries)] {
-        return asWrite([&] { return replaceLayoutContentNow(id, displays, entries); });
+        return asWrite([&] {
+            requireWritable(StorageError::Kind::writeFailed);
+            return replaceLayoutContentNow(id, displays, entries);
+        });
     });
 }
 
 QCoro::Task<void> LayoutStore::renameLayout(QUuid id, QString name)
 {
-    return executor_.run(
-        [this, id, name = std::move(name)] { asWrite([&] { renameLayoutNow(id, name); }); });
+    return executor_.run([this, id, name = std::move(name)] {
+        asWrite([&] {
+            requireWritable(StorageError::Kind::writeFailed);
+            renameLayoutNow(id, name);
+        });
+    });
 }
 
 QCoro::Task<void> LayoutStore::deleteLayout(QUuid id)
 {
-    return executor_.run([this, id] { asWrite([&] { deleteLayoutNow(id); }); });
+    return executor_.run([this, id] {
+        asWrite([&] {
+            requireWritable(StorageError::Kind::writeFailed);
+            deleteLayoutNow(id);
+        });
+    });
 }
 
 QCoro::Task<void> LayoutStore::removeEntry(QUuid layoutID, QUuid entryID)
 {
-    return executor_.run(
-        [this, layoutID, entryID] { asWrite([&] { removeEntryNow(layoutID, entryID); }); });
+    return executor_.run([this, layoutID, entryID] {
+        asWrite([&] {
+            requireWritable(StorageError::Kind::writeFailed);
+            removeEntryNow(layoutID, entryID);
+        });
+    });
 }
 
 QCoro::Task<void> LayoutStore::updateShortcut(QUuid id, std::optional<Shortcut> shortcut)
 {
-    return executor_.run(
-        [this, id, shortcut] { asWrite([&] { updateShortcutNow(id, shortcut); }); });
+    return executor_.run([this, id, shortcut] {
+        asWrite([&] {
+            requireWritable(StorageError::Kind::writeFailed);
+            updateShortcutNow(id, shortcut);
+        });
+    });
 }
 
 QCoro::Task<void> LayoutStore::updateAutomation(QUuid id, bool enabled,
                                                 std::optional<QString> signature)
 {
     return executor_.run([this, id, enabled, signature = std::move(signature)] {
-        asWrite([&] { updateAutomationNow(id, enabled, signature); });
+        asWrite([&] {
+            requireWritable(StorageError::Kind::writeFailed);
+            updateAutomationNow(id, enabled, signature);
+        });
     });
 }
 
@@ -155,21 +181,31 @@ QCoro::Task<void> LayoutStore::reassociateAutomation(QUuid id, QList<DisplaySnap
 {
     return executor_.run(
         [this, id, displays = std::move(displays), signature = std::move(signature)] {
-            asWrite([&] { reassociateAutomationNow(id, displays, signature); });
+            asWrite([&] {
+                requireWritable(StorageError::Kind::writeFailed);
+                reassociateAutomationNow(id, displays, signature);
+            });
         });
 }
 
 QCoro::Task<void> LayoutStore::addExclusion(QString bundleID, QString appName)
 {
     return executor_.run([this, bundleID = std::move(bundleID), appName = std::move(appName)] {
-        asWrite([&] { addExclusionNow(bundleID, appName); });
+        asWrite([&] {
+            requireWritable(StorageError::Kind::writeFailed);
+            addExclusionNow(bundleID, appName);
+        });
     });
 }
 
 QCoro::Task<void> LayoutStore::removeExclusion(QString bundleID)
 {
-    return executor_.run(
-        [this, bundleID = std::move(bundleID)] { asWrite([&] { removeExclusionNow(bundleID); }); });
+    return executor_.run([this, bundleID = std::move(bundleID)] {
+        asWrite([&] {
+            requireWritable(StorageError::Kind::writeFailed);
+            removeExclusionNow(bundleID);
+        });
+    });
 }
 
 QCoro::Task<QString> LayoutStore::backupNow()

@@ -7,6 +7,7 @@
 #include "model/Shortcut.h"
 #include "model/StorageNotice.h"
 #include "model/StorePaths.h"
+#include "model/StorageError.h"
 #include "model/WindowEntry.h"
 #include "storage/StorageOpenResult.h"
 #include "storage/StoreEnvironment.h"
@@ -14,6 +15,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QUuid>
 
@@ -47,6 +49,11 @@ public:
 
     const StorePaths &paths() const { return paths_; }
     const std::optional<StorageNotice> &notice() const { return notice_; }
+    // Why the store can only be read (its folder, disk or file may not be written), or nothing
+    // once it can be written. A store opened that way shows and restores its layouts and refuses
+    // every change with this cause, until a change finds that it may write again: the store is
+    // then opened for writing and the change made. Safe to ask from any thread.
+    std::optional<QString> readOnlyCause() const;
 
     LayoutStore(const LayoutStore &) = delete;
     LayoutStore &operator=(const LayoutStore &) = delete;
@@ -116,6 +123,25 @@ private:
     static int schemaVersion(SQLiteDatabase &database);
 
     // Opening.
+    // Why the store must not be written at all, or nothing: the folder, or the database file
+    // and its side files, may not be written by this process.
+    struct WriteRefusal {
+        // The system's refusal in words, and what to make writable.
+        QString cause;
+        QString path;
+        // The detail of every refused change: the cause and what to do about it.
+        QString detail() const;
+    };
+    static std::optional<WriteRefusal> writeRefusal(const StorePaths &paths, FileSystem &files);
+    // Refuses a database or side file path that holds a symbolic link or anything but a regular
+    // file: the store never reads, writes or re-permissions what is not its own.
+    static void refuseForeignFiles(const StorePaths &paths);
+    // The detail of the refusal of such a file.
+    static QString foreignFileDetail(const QString &path, const QString &problem);
+    // The store of a folder that can be read but not written: checked in full, nothing
+    // written, every change refused until it may write again.
+    static StorageOpenResult openReadOnly(const StorePaths &paths, const WriteRefusal &refusal,
+                                          const StoreEnvironment &environment);
     // Copies and temporaries that work cut short by a kill left in the folder.
     static void removeLeftovers(FileSystem &files, const StorePaths &paths);
     static StorageOpenResult openExisting(const StorePaths &paths,
@@ -191,6 +217,12 @@ private:
     completePendingResetBackup(SQLiteDatabase &database, const StorePaths &paths,
                                const std::optional<StorageNotice> &notice,
                                const StoreEnvironment &environment);
+    // Before a change: throws the kind of failure given with the write refusal's detail while the
+    // store may only be read and its folder still cannot be written; opens it for writing once
+    // it can be.
+    void requireWritable(StorageError::Kind kind);
+    // The working connection of a full opening in place of the read-only one.
+    void reopenForWriting();
     QString backupNowOnExecutor();
     std::optional<QString> resetDatabaseOnExecutor();
     std::optional<QString> resetDatabaseNow();
@@ -230,6 +262,8 @@ private:
     const StorePaths paths_;
     const std::optional<StorageNotice> notice_;
     std::unique_ptr<SQLiteDatabase> database_;
+    mutable QMutex readOnlyMutex_;
+    std::optional<WriteRefusal> readOnly_;
     struct LayoutsRead {
         QList<Layout> layouts;
         std::pair<qint64, qint64> mark;

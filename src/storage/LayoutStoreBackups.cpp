@@ -50,6 +50,12 @@ void LayoutStore::makeBackup(SQLiteDatabase &database, const QString &target,
 {
     FileSystem &files = *environment.files;
     const QString folder = QFileInfo(target).absolutePath();
+    // A link in the backup's place would be replaced by the copy, and what it pointed at would
+    // silently stop being the backup. (Anything else there is replaced, or refuses to be.)
+    if (QFileInfo(target).isSymLink()) {
+        throw StorageError::backupFailed(
+            foreignFileDetail(target, QStringLiteral("it is a symbolic link")));
+    }
     // Copies that an interrupted earlier backup left behind.
     removeStaleTemporaries(files, target);
     removeSidecars(target);
@@ -194,6 +200,7 @@ LayoutStore::completePendingResetBackup(SQLiteDatabase &database, const StorePat
 QString LayoutStore::backupNowOnExecutor()
 {
     try {
+        requireWritable(StorageError::Kind::backupFailed);
         try {
             makeBackup(*database_, paths_.backup, environment_);
         } catch (const StorageError &) {
@@ -220,6 +227,7 @@ QString LayoutStore::backupNowOnExecutor()
 std::optional<QString> LayoutStore::resetDatabaseOnExecutor()
 {
     try {
+        requireWritable(StorageError::Kind::resetFailed);
         return resetDatabaseNow();
     } catch (const StorageError &error) {
         qCWarning(storageLog).noquote() << "The reset failed:" << error.errorDescription();

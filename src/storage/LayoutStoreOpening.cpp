@@ -207,9 +207,15 @@ StorageOpenResult LayoutStore::open(const StorePaths &paths, const StoreEnvironm
         throw StorageError::storageUnavailable(QStringLiteral("Couldn’t create ") + paths.directory
                                                + QStringLiteral(". ") + errorText(error));
     }
+    refuseForeignFiles(paths);
     // Folders and files of earlier versions were readable by everyone.
     for (const QString &path : privatePaths(paths)) {
         files.restrictToOwner(path);
+    }
+    // A folder that can be read but not written still shows its layouts; nothing is written
+    // there, not even the clean-up of leftovers.
+    if (const std::optional<WriteRefusal> refusal = writeRefusal(paths, files)) {
+        return openReadOnly(paths, *refusal, environment);
     }
     removeLeftovers(files, paths);
     const std::optional<StorageNotice> adoptionNotice = adoptLegacyStorageIfNeeded(paths, files);
@@ -232,7 +238,7 @@ void LayoutStore::removeLeftovers(FileSystem &files, const StorePaths &paths)
     }
     const QDir folder(paths.directory);
     for (const QString &name : files.entries(paths.directory)) {
-        if (name.startsWith(recoveryCandidatePrefix())) {
+        if (name.startsWith(recoveryCandidatePrefix()) || name.startsWith(lockProbePrefix())) {
             files.unlink(folder.filePath(name));
         }
     }
@@ -519,6 +525,13 @@ std::optional<StorageNotice> LayoutStore::adoptLegacyStorageIfNeeded(const Store
         }
     }
 
+    for (const auto &[source, destination] : std::as_const(copies)) {
+        if (const std::optional<QString> problem = foreignFileProblem(source)) {
+            throw StorageError::storageUnavailable(
+                QStringLiteral("Saved layouts from the previous app name could not be copied to ")
+                + paths.directory + QStringLiteral(". ") + foreignFileDetail(source, *problem));
+        }
+    }
     QStringList copied;
     try {
         for (const auto &[source, destination] : std::as_const(copies)) {

@@ -190,6 +190,10 @@ QString LayoutStore::makeRecoveryCandidate(const StorePaths &paths,
             .filePath(recoveryCandidatePrefix()
                       + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
                       + QStringLiteral(".sqlite"));
+    if (const std::optional<QString> problem = foreignFileProblem(paths.backup)) {
+        throw StorageError::recoveryFailed(QStringLiteral("The backup could not be copied: ")
+                                           + foreignFileDetail(paths.backup, *problem));
+    }
     if (const int error = files.copy(paths.backup, candidate); error != 0) {
         files.unlink(candidate);
         throw StorageError::recoveryFailed(QStringLiteral("The backup could not be copied: ")

@@ -5,6 +5,8 @@
 #include "storage/SQLiteStatement.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -19,12 +21,24 @@ namespace ostrel {
 
 namespace {
 
-constexpr std::array<int, 3> openFlags = {
+constexpr std::array<int, 4> openFlags = {
     SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
     SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI,
 };
 static_assert(openFlags[0] == 0x10001 && openFlags[1] == 0x10002 && openFlags[2] == 0x10006);
+
+// The name SQLite opens: the path itself, or for a file that nothing changes the URI that says
+// so.
+QByteArray openName(const QString &path, SQLiteOpenMode mode)
+{
+    if (mode != SQLiteOpenMode::readOnlyUnchanging) {
+        return path.toUtf8();
+    }
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()
+        + QByteArrayLiteral("?immutable=1");
+}
 
 const QString closedDetail = QStringLiteral("The database is closed.");
 
@@ -57,11 +71,12 @@ SQLiteDatabase::SQLiteDatabase(const QString &path, SQLiteOpenMode mode,
     if (mode == SQLiteOpenMode::readWriteCreate) {
         createPrivately(path);
     }
-    const int result = sqlite3_open_v2(path.toUtf8().constData(), &connection,
+    const int result = sqlite3_open_v2(openName(path, mode).constData(), &connection,
                                        openFlags[static_cast<size_t>(mode)], nullptr);
     if (result != SQLITE_OK) {
         if (connection) {
-            const SQLiteFailure failure = SQLiteFailure::of(connection);
+            const SQLiteFailure failure =
+                SQLiteFailure::of(connection, QString::fromUtf8(sqlite3_errmsg(connection)), path);
             sqlite3_close(connection);
             throw failure;
         }
@@ -76,7 +91,8 @@ SQLiteDatabase::SQLiteDatabase(const QString &path, SQLiteOpenMode mode,
         // Cascades and the window-to-display reference only hold while this is on, so every
         // connection switches it on, read-only ones included.
         execute(QStringLiteral("PRAGMA foreign_keys = ON;"));
-        if (journalPolicy == SQLiteJournalPolicy::wal && mode != SQLiteOpenMode::readOnly) {
+        if (journalPolicy == SQLiteJournalPolicy::wal && mode != SQLiteOpenMode::readOnly
+            && mode != SQLiteOpenMode::readOnlyUnchanging) {
             execute(QStringLiteral("PRAGMA journal_mode = WAL;"));
             keepsLog_ = true;
             // Every commit reaches the disk before it is reported: a power cut must not undo
@@ -189,7 +205,8 @@ void SQLiteDatabase::backup(const QString &destinationPath)
                         openFlags[static_cast<size_t>(SQLiteOpenMode::readWriteCreate)], nullptr);
     if (opened != SQLITE_OK || !destination) {
         if (opened != SQLITE_OK && destination) {
-            const SQLiteFailure cause = SQLiteFailure::of(destination);
+            const SQLiteFailure cause = SQLiteFailure::of(
+                destination, QString::fromUtf8(sqlite3_errmsg(destination)), destinationPath);
             sqlite3_close(destination);
             throw StorageError::backupFailed(cause.described());
         }
@@ -207,7 +224,8 @@ void SQLiteDatabase::backup(const QString &destinationPath)
     // cannot be written is what the user can act on.
     std::optional<SQLiteFailure> cause;
     if (stepped != SQLITE_DONE && sqlite3_errcode(destination) != SQLITE_OK) {
-        cause = SQLiteFailure::of(destination);
+        cause = SQLiteFailure::of(destination, QString::fromUtf8(sqlite3_errmsg(destination)),
+                                  destinationPath);
     } else if (stepped != SQLITE_DONE && stepped != SQLITE_OK) {
         cause = SQLiteFailure{stepped & 0xff, stepped, utf8(sqlite3_errstr(stepped))};
     }

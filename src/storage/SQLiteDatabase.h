@@ -9,7 +9,11 @@ struct sqlite3;
 namespace ostrel {
 
 // How a connection opens its file; every connection runs in SQLite's serialized mode.
-enum class SQLiteOpenMode { readOnly, readWrite, readWriteCreate };
+// `readOnlyUnchanging` reads a file that nothing can change while it is open (its folder or
+// disk is read-only) and whose log and journal hold nothing: without locks and without the
+// shared-memory index, which a folder that cannot be written could not hold. What a log holds
+// it would not see.
+enum class SQLiteOpenMode { readOnly, readWrite, readWriteCreate, readOnlyUnchanging };
 
 // Whether a writable connection switches its file to write-ahead logging (with synchronous
 // FULL: a commit is on the disk when it returns) or leaves the journal mode as the file has it.

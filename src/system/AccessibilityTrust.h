@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/AccessTexts.h"
+
 namespace ostrel {
 
 // Whether the program may read and move other applications' windows.
@@ -11,6 +13,10 @@ class AccessibilityTrust {
 public:
     virtual ~AccessibilityTrust() = default;
     virtual bool isProcessTrusted() = 0;
+    // What access is on this desktop and what a person does without it, in the desktop's own
+    // words. Asked on the main thread whenever the trust is published again, so the words may
+    // follow what is missing now.
+    virtual AccessTexts accessTexts() = 0;
 };
 
 } // namespace ostrel

@@ -58,7 +58,7 @@ AppEnvironment AppModelTest::environment()
         if (openFailure) {
             openFailure();
         }
-        StorageOpenResult opened = LayoutStore::open(paths, StoreEnvironment{});
+        StorageOpenResult opened = LayoutStore::open(paths, storeEnvironment);
         openedStore = opened.store.get();
         if (afterOpen) {
             afterOpen();

@@ -13,6 +13,7 @@
 #include "app/ShortcutCoordinator.h"
 #include "app/StorageUpkeep.h"
 #include "storage/LayoutStore.h"
+#include "storage/StoreEnvironment.h"
 
 #include <QSemaphore>
 #include <QStringList>
@@ -43,6 +44,9 @@ protected:
     // (to damage the file between the open and the loads), when set.
     std::function<void()> openFailure;
     std::function<void()> afterOpen;
+    // What the store opens with: a test may put other file calls in (a folder that cannot be
+    // written, say).
+    StoreEnvironment storeEnvironment;
     int openCount = 0;
     QStringList revealedFolders;
     // Whether the desktop has something that opens a revealed folder.

@@ -341,6 +341,29 @@ TEST(AutomationServiceStart, ChangesBeforeStartAreIgnored)
     EXPECT_EQ(reports, 0);
 }
 
+TEST(AutomationServiceStart, AServiceThatGoesAwayMidWaitLeavesNothingSleeping)
+{
+    // At the program's end no timer fires again: a wait still sleeping then would never end.
+    test::ensureApplication();
+    FakeClock clock;
+    FakePowerEvents power;
+    FakeDisplayEvents displays;
+    int reports = 0;
+    {
+        AutomationService service(
+            clock, [] { return desk; }, power, displays);
+        service.onStableDisplays = [&](const QList<CurrentDisplay> &) { ++reports; };
+        service.start();
+        displays.changeScreenParameters();
+        test::advance(clock, 1s);
+        ASSERT_TRUE(service.isSettling());
+        EXPECT_EQ(clock.pendingSleeps(), 1);
+    }
+    EXPECT_EQ(clock.pendingSleeps(), 0);
+    test::advance(clock, 5s);
+    EXPECT_EQ(reports, 0);
+}
+
 // Tells how many connections a signal has, which a second start must not add to.
 class ListenedDisplayEvents : public FakeDisplayEvents {
 public:

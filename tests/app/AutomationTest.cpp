@@ -104,7 +104,7 @@ TEST_F(Automation, RefusalsAreRecordedWithTheirNotices)
              desktop.setTrusted(true);
              setTrust(true);
          },
-         AutomationDeferral::permissionMissing, "Automation is waiting for Accessibility access."},
+         AutomationDeferral::permissionMissing, "Automation is waiting for window access."},
         {"a mouse button is held", [&] { desktop.setPressedMouseButtons(1); },
          [&] { desktop.setPressedMouseButtons(0); }, AutomationDeferral::activeGesture,
          "A window is being moved. Finish, then choose Restore."},

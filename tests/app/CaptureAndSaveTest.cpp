@@ -59,7 +59,7 @@ TEST_F(CaptureAndSave, BeginSaveRefusesWithTheFirstAlertThatApplies)
              setTrust(false);
              AppModelTestSeam(model).setBusy(OperationKind::undoing);
          },
-         "Accessibility Access Needed", "Run a window manager that supports EWMH, then Recheck."},
+         "Window Manager Needed", "Run a window manager that supports EWMH, then Recheck."},
         {"busy", [&] { AppModelTestSeam(model).setBusy(OperationKind::saving); },
          "Operation in Progress", "Wait for the current operation, then capture again."},
         {"storage problem only", [&] { AppModelTestSeam(model).setStorageProblem(problem); }, "",
@@ -102,7 +102,8 @@ TEST_F(CaptureAndSave, AFailedCaptureAlertsAndLeavesTheEarlierPreview)
     desktop.setTrusted(false);
     EXPECT_FALSE(await(capture().beginSave()));
     EXPECT_EQ(alertTitle(), "Couldn’t Capture Windows");
-    EXPECT_EQ(alertMessage(), "Accessibility access is needed to read open windows.");
+    EXPECT_EQ(alertMessage(),
+              "A window manager that supports EWMH is needed to read open windows.");
     EXPECT_FALSE(model->session().permissionTrusted);
     EXPECT_EQ(model->restoreStatus().busy, std::nullopt);
     EXPECT_EQ(model->windowRequests().pendingCapture->id, earlier);
@@ -129,8 +130,8 @@ TEST_F(CaptureAndSave, AnUnforeseenCaptureFailureAlertsInGeneralAndIsLogged)
     desktop.setHook({});
     EXPECT_EQ(alertTitle(), "Couldn’t Capture Windows");
     EXPECT_EQ(alertMessage(),
-              "Ostrel couldn’t read the open windows. Try again, and check "
-              "Accessibility access if it keeps happening.");
+              "Ostrel couldn’t read the open windows. Try again, and check Window Access in "
+              "Settings if it keeps happening.");
     EXPECT_EQ(model->restoreStatus().busy, std::nullopt);
     EXPECT_EQ(log.messages(QtWarningMsg, "ostrel.app"),
               QStringList{"Reading the open windows failed unexpectedly: the window list broke"});
@@ -311,7 +312,7 @@ TEST_F(CaptureAndSave, ReplacingRefusesInItsOrder)
              setTrust(false);
              AppModelTestSeam(model).setBusy(OperationKind::restoring);
          },
-         "Accessibility access is needed."},
+         "A window manager that supports EWMH is needed to read open windows."},
         {"busy", work.id,
          [&] {
              AppModelTestSeam(model).setBusy(OperationKind::restoring);
@@ -359,7 +360,7 @@ TEST_F(CaptureAndSave, AFailedReplacementReturnsItsTextAndReleasesTheEditAndTheB
         // The model still counts as trusted: only the capture learns that access is gone, and
         // a replacement leaves the trust for the next check to change.
         {"capture denied", [&] { desktop.setTrusted(false); }, [&] { desktop.setTrusted(true); },
-         "Accessibility access is needed to read open windows."},
+         "A window manager that supports EWMH is needed to read open windows."},
         {"store refuses",
          [&] {
              execute("CREATE TRIGGER refuse_windows BEFORE INSERT ON windows "

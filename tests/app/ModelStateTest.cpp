@@ -325,7 +325,8 @@ TEST(ModelTexts, RefusalsAndDeferralsSpeakOfThisDesktop)
         for (const Obstacle obstacle :
              {Obstacle::storageProblem, Obstacle::storeUnavailable, Obstacle::permission,
               Obstacle::busy, Obstacle::pendingExclusion, Obstacle::noDisplays}) {
-            if (const auto alert = refusalAlert(command, obstacle, QStringLiteral("Stored."))) {
+            if (const auto alert = refusalAlert(command, obstacle, AccessTexts::ewmh(),
+                                                QStringLiteral("Stored."))) {
                 texts << alert->title << alert->message;
             }
         }
@@ -337,6 +338,40 @@ TEST(ModelTexts, RefusalsAndDeferralsSpeakOfThisDesktop)
         EXPECT_EQ(foreignWords(text), QStringList()) << text.toStdString();
     }
     // Where access is missing, the alerts say what access is on X11.
-    EXPECT_EQ(refusalAlert(RefusedCommand::capture, Obstacle::permission)->message,
-              "Run a window manager that supports EWMH, then Recheck.");
+    EXPECT_EQ(
+        refusalAlert(RefusedCommand::capture, Obstacle::permission, AccessTexts::ewmh())->message,
+        "Run a window manager that supports EWMH, then Recheck.");
+}
+
+// Each desktop says in its own words what access is there and what to do without it: the model
+// publishes the words its backend gives with the trust, and every refusal for want of access
+// speaks them.
+TEST_F(ModelState, MissingAccessIsToldInTheWordsTheDesktopGives)
+{
+    addApplication("com.example.editor", "Editor", {{100, 100, 600, 400}});
+    start();
+    const Layout layout = saveCurrentWindows("Work");
+    model->selectLayout(layout.id);
+    EXPECT_EQ(model->session().access, AccessTexts::ewmh());
+    const AccessTexts own{.title = "Bridge Needed",
+                          .recheck = "Start the bridge, then Recheck.",
+                          .chooseRecheck = "Start the bridge, then choose Recheck.",
+                          .retry = "Start the bridge, then retry.",
+                          .restoreHelp = "Start the bridge to restore this layout",
+                          .captureHelp = "Start the bridge to save windows",
+                          .readWindows = "The bridge is needed to read open windows.",
+                          .meaning = "Access means the bridge answers."};
+    desktop.setAccessTexts(own);
+    setTrust(false);
+    EXPECT_EQ(model->session().access, own);
+
+    const auto alert = [&] {
+        const std::optional<UserFacingError> &error = model->windowRequests().activeError;
+        return error ? error->title + " / " + error->message : QString();
+    };
+    EXPECT_FALSE(await(capture().beginSave()));
+    EXPECT_EQ(alert(), "Bridge Needed / Start the bridge, then Recheck.");
+    dismissError();
+    restores().restoreSelectedLayout();
+    EXPECT_EQ(alert(), "Bridge Needed / Start the bridge, then choose Recheck.");
 }

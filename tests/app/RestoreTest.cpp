@@ -9,6 +9,8 @@
 #include <QSemaphore>
 
 #include <atomic>
+#include <cerrno>
+#include <system_error>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -76,6 +78,71 @@ protected:
                                                    : "";
     }
 };
+
+namespace {
+
+// The store's file calls with its folder on a read-only disk for as long as the test says; the
+// test itself, and SQLite, may still write there.
+class ReadOnlyFolder : public FileSystem {
+public:
+    explicit ReadOnlyFolder(QString folder)
+        : folder_(std::move(folder))
+    {
+    }
+    std::atomic<bool> readOnly = true;
+
+    int writeRefusal(const QString &path) override
+    {
+        return readOnly && path == folder_ ? EROFS : FileSystem::writeRefusal(path);
+    }
+
+private:
+    QString folder_;
+};
+
+} // namespace
+
+// A store that could be read but not written showed only "Storage Unavailable": its layouts were
+// hidden and could not be restored. They are shown and restored now; a change is refused with
+// the cause, and goes through once the folder can be written again, which also takes the notice
+// back.
+TEST_F(Restore, AStoreThatCanOnlyBeReadShowsAndRestoresItsLayouts)
+{
+    startWithLayout();
+    model.reset();
+    const auto folder = std::make_shared<ReadOnlyFolder>(paths.directory);
+    storeEnvironment.files = folder;
+    start();
+    EXPECT_EQ(model->storageStatus().storageProblem, std::nullopt);
+    ASSERT_EQ(model->savedData().layouts.size(), 1);
+    EXPECT_EQ(model->savedData().layouts.first().name, "Work");
+    ASSERT_TRUE(model->storageStatus().storageNotice);
+    EXPECT_EQ(model->storageStatus().storageNotice->title, "Saved layouts are read-only");
+
+    moveWindowsAway();
+    restores().restoreSelectedLayout();
+    waitForIdle();
+    EXPECT_EQ(desktop.frame(editor[0]), (RectD{100, 100, 600, 400}));
+    EXPECT_EQ(desktop.frame(mail[0]), (RectD{700, 200, 500, 500}));
+    ASSERT_TRUE(model->restoreStatus().lastResult);
+    EXPECT_EQ(model->restoreStatus().lastResult->movedWindowCount, 2);
+
+    const QString cause =
+        QStringLiteral("The disk is read-only (%1). Make “%2” writable, then "
+                       "try again.")
+            .arg(QString::fromStdString(std::generic_category().message(EROFS)), paths.directory);
+    EXPECT_EQ(await(edits().renameLayout(work.id, "Home")),
+              QStringLiteral("Couldn’t save changes. ") + cause);
+    EXPECT_EQ(await(storage().backupNow()), QStringLiteral("Couldn’t create a backup. ") + cause);
+    EXPECT_EQ(model->savedData().layouts.first().name, "Work");
+    EXPECT_TRUE(model->storageStatus().storageNotice);
+
+    folder->readOnly = false;
+    EXPECT_EQ(await(edits().renameLayout(work.id, "Home")), std::nullopt);
+    EXPECT_EQ(model->savedData().layouts.first().name, "Home");
+    EXPECT_EQ(model->storageStatus().storageNotice, std::nullopt);
+    EXPECT_EQ(rows("SELECT name FROM layouts"), QStringList{"Home"});
+}
 
 TEST_F(Restore, ARestorePutsTheWindowsBackFlashesThemAndOffersUndo)
 {
@@ -156,8 +223,7 @@ TEST_F(Restore, TheRestoreRoadRefusesInItsOrder)
              setTrust(false);
              AppModelTestSeam(model).setBusy(OperationKind::capturing);
          },
-         "Accessibility Access Needed",
-         "Run a window manager that supports EWMH, then choose Recheck."},
+         "Window Manager Needed", "Run a window manager that supports EWMH, then choose Recheck."},
         {"busy and exclusion pending",
          [&] {
              AppModelTestSeam(model).setBusy(OperationKind::capturing);

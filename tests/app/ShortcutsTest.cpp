@@ -177,7 +177,7 @@ TEST_F(Shortcuts, APressAlertsForStorageBeforeAccess)
     hotKeys.press(commandOptionK.keyCode, commandOptionK.modifiers);
     settle();
     EXPECT_EQ(alertText(),
-              "Accessibility Access Needed / Run a window manager that supports EWMH, then "
+              "Window Manager Needed / Run a window manager that supports EWMH, then "
               "retry.");
     presenter->answerAlert("OK");
     EXPECT_EQ(model->restoreStatus().busy, std::nullopt);

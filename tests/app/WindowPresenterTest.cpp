@@ -152,9 +152,10 @@ TEST_F(WindowPresenterTest, TheSettingsWindowIsOneWindowAtItsOwnSizeBroughtBackA
         std::optional<double> screen;
         QSize size;
     };
-    // min(750, visible height − 100), with the floor of every window below it.
+    // A content that does not size itself gets the most the screen allows: the visible height
+    // less 100, with the floor of every window below it; 750 without a screen.
     const Case cases[] = {
-        {900.0, {640, 750}},
+        {900.0, {640, 800}},
         {800.0, {640, 700}},
         {std::nullopt, {640, 750}},
         {200.0, {640, WindowPresenter::minimumWindowHeight}},

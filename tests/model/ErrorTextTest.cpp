@@ -69,7 +69,7 @@ TEST(CaptureErrorTest, Descriptions)
 {
     using K = CaptureError::Kind;
     const std::pair<K, QString> cases[] = {
-        {K::permissionDenied, "Accessibility access is needed to read open windows."},
+        {K::permissionDenied, "Window access is needed to read open windows."},
         {K::noEligibleWindows, "No supported windows found. Show a window and retry."},
         {K::cancelled, "Window scan cancelled."},
         {K::timedOut, "Window scan timed out. Close unused windows and retry."},

@@ -341,3 +341,137 @@ TEST_F(PreferencesTest, OnlyTheUserCanReadTheSettings)
     EXPECT_EQ(Preferences::highlightColor(), HighlightColor::red);
     ::umask(umask);
 }
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
+}
+
+// The files of the settings folder whose names begin with the given text.
+QStringList filesBeginning(const QString &folder, const QString &prefix)
+{
+    return QDir(folder).entryList({prefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+// A link where the settings file belongs may point at another user's file, or at /etc/shadow
+// for a start with sudo -E: the settings were written into its target and its rights narrowed
+// to 0600. A link is neither read nor written through; neither is one in the place of QSettings'
+// lock file. A hard link is replaced by a file of the program's own, and the file it shared its
+// contents with keeps them and its rights.
+TEST_F(PreferencesTest, ASettingsFileThatIsALinkIsNeitherReadNorWrittenThrough)
+{
+    const QString path = folder.filePath("Ostrel/Ostrel.conf");
+    const QString outside = folder.filePath("outside.conf");
+    const QByteArray outsideText = "[General]\nautomationEnabled=true\nappearance=dark\n";
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("Ostrel")));
+    ASSERT_TRUE(writeFile(outside, outsideText));
+    ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), 0644), 0);
+    const auto expectOutsideUntouched = [&] {
+        EXPECT_EQ(bytesOf(outside), outsideText);
+        EXPECT_EQ(modeOf(outside), 0644u);
+    };
+    const auto problem = [&](const QString &reason) {
+        return QStringLiteral("The change holds until Ostrel quits, but it couldn’t be saved in "
+                              "“%1”: %2.")
+            .arg(path, reason);
+    };
+
+    ASSERT_TRUE(QFile::link(outside, path));
+    expectDefaults();
+    EXPECT_EQ(Preferences::setSelectedLayoutID(QUuid::createUuid()),
+              problem(QStringLiteral("it is a symbolic link")));
+    EXPECT_EQ(Preferences::reset(), problem(QStringLiteral("it is a symbolic link")));
+    EXPECT_EQ(Preferences::settingsFileProblem(),
+              QStringLiteral("Ostrel’s settings file “%1” can’t be used (it is a symbolic link). "
+                             "It is left as it is: the settings start from their defaults, and "
+                             "changes to them are not kept.")
+                  .arg(path));
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    expectOutsideUntouched();
+    ASSERT_TRUE(QFile::remove(path));
+
+    const QString lock = path + QStringLiteral(".lock");
+    ASSERT_TRUE(QFile::link(outside, lock));
+    EXPECT_EQ(
+        Preferences::setAutomationEnabled(true),
+        problem(
+            QStringLiteral("its lock file “%1” can’t be used (it is a symbolic link)").arg(lock)));
+    expectOutsideUntouched();
+    ASSERT_TRUE(QFile::remove(lock));
+
+    ASSERT_EQ(::link(QFile::encodeName(outside).constData(), QFile::encodeName(path).constData()),
+              0);
+    EXPECT_TRUE(Preferences::automationEnabled());
+    EXPECT_EQ(Preferences::setHighlightColor(HighlightColor::red), std::nullopt);
+    EXPECT_EQ(Preferences::highlightColor(), HighlightColor::red);
+    EXPECT_EQ(modeOf(path), 0600u);
+    expectOutsideUntouched();
+}
+
+// A settings file of random bytes was reported as "not a settings file" and then written back,
+// with everything QSettings had read into it, beside the new setting (100 MB became 117 MB). It
+// is kept under a name of its own first, and the settings start afresh in a new file; whether
+// the start finds it or a change does.
+TEST_F(PreferencesTest, ASettingsFileThatIsNotOneIsSetAsideBeforeAnythingIsWritten)
+{
+    const QString settingsFolder = folder.filePath("Ostrel");
+    const QString path = folder.filePath("Ostrel/Ostrel.conf");
+    ASSERT_TRUE(QDir().mkpath(settingsFolder));
+    QByteArray randomBytes(256 * 1024, '\0');
+    quint32 state = 12345;
+    for (char &byte : randomBytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        bool atStart;
+    } cases[] = {
+        {"random bytes, found at the start", randomBytes, true},
+        {"random bytes, found by a change", randomBytes, false},
+        {"text far larger than any settings", QByteArray("[General]\nx=1\n").repeated(200000),
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &name : QDir(settingsFolder).entryList(QDir::Files | QDir::Hidden)) {
+            ASSERT_TRUE(QFile::remove(QDir(settingsFolder).filePath(name)));
+        }
+        ASSERT_TRUE(writeFile(path, c.bytes));
+
+        if (c.atStart) {
+            const std::optional<QString> said = Preferences::settingsFileProblem();
+            ASSERT_TRUE(said);
+            EXPECT_TRUE(said->startsWith(
+                QStringLiteral(
+                    "Ostrel’s settings file “%1” is not a settings file. It is kept as “")
+                    .arg(path)))
+                << said->toStdString();
+            EXPECT_FALSE(QFileInfo::exists(path));
+            expectDefaults();
+        }
+        EXPECT_EQ(Preferences::setAppearance(AppearancePreference::dark), std::nullopt);
+
+        const QStringList kept = filesBeginning(settingsFolder, QStringLiteral("Ostrel.corrupt-"));
+        ASSERT_EQ(kept.size(), 1) << kept.join(' ').toStdString();
+        EXPECT_TRUE(kept.first().endsWith(QStringLiteral(".conf")));
+        EXPECT_EQ(bytesOf(QDir(settingsFolder).filePath(kept.first())), c.bytes)
+            << "the file was not kept as it was";
+        EXPECT_EQ(fileText(), QStringLiteral("[General]\nappearance=dark\n"));
+        EXPECT_EQ(Preferences::appearance(), AppearancePreference::dark);
+        EXPECT_EQ(Preferences::settingsFileProblem(), std::nullopt);
+    }
+}

@@ -85,7 +85,7 @@ TEST(AXWriteFailureTest, ClassifiesErrorCodes)
         {-25208, K::unsupported, "The app does not support moving this window"},
         {-25209, K::other, notMoved},
         {-25210, K::other, notMoved},
-        {-25211, K::permission, "Accessibility access is off"},
+        {-25211, K::permission, "Window access is off"},
         {-25212, K::other, notMoved},
         {-25213, K::unsupported, "The app does not allow this change"},
         {-25214, K::rejected, "The app rejected the position or size"},
@@ -128,7 +128,7 @@ TEST(FrameApplyResultTest, MessagePriority)
     both.positionFailure = failure(K::transient, "position");
     EXPECT_EQ(both.message(), QString("position"));
     both.permissionDenied = true;
-    EXPECT_EQ(both.message(), QString("Accessibility access is off"));
+    EXPECT_EQ(both.message(), QString("Window access is off"));
 
     FrameApplyResult retriesOnly;
     retriesOnly.retrySizeFailure = failure(K::transient, "retry size");

@@ -8,7 +8,7 @@
 
 #include "platform/RestoredWindowFlashService.h"
 #include "platform/RestoredWindowFlashView.h"
-#include "system/x11/SteadyClock.h"
+#include "system/xdg/SteadyClock.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -72,7 +72,7 @@ void quitDuringFlash(Moment moment)
     char *argv[] = {name, nullptr};
     auto application = std::make_unique<QApplication>(argc, argv);
     // The program's own clock: its sleeps are timers of the event loop.
-    x11::SteadyClock clock;
+    xdg::SteadyClock clock;
     HeldWindowList windowList;
     OverlayWindowRegistry overlays;
     auto flash = std::make_unique<RestoredWindowFlashService>(windowList, clock, overlays);

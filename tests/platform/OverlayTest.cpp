@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,44 @@ TEST_F(Overlays, WithoutACompositorAMarkerIsCutToWhatItPaints)
         }
     }
     EXPECT_GT(white, 10) << "the number in the badge";
+}
+
+// The window that lists the candidates stays readable: no marker draws over it, with a
+// compositor or without, and the clear area follows the window when it moves.
+TEST_F(Overlays, MarkersKeepClearOfTheWindowThatListsThem)
+{
+    for (const bool composited : {true, false}) {
+        SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
+        compositing.set(composited);
+        QWidget dialog;
+        dialog.setGeometry(screenGeometry({300, 250, 300, 200}));
+        dialog.show();
+        markers->keepClearOf(&dialog);
+        markers->show({candidate(1, {100, 100, 400, 300})});
+        MarkerContentView *panel = markers->panels().value(0);
+        ASSERT_TRUE(panel);
+        // The marker's panel starts 2 points inside the candidate: (102, 102) in global terms.
+        const auto shows = [&](QPoint global) {
+            const QPoint at = global - QPoint(102, 102);
+            const QImage drawn = panel->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            const bool inShape = composited || panel->mask().contains(at);
+            return inShape && qAlpha(drawn.pixel(at)) > 0;
+        };
+        // The outline's right and bottom edges run through the dialog: cut there, drawn beside.
+        EXPECT_TRUE(shows({495, 200})) << "the right edge above the dialog";
+        EXPECT_FALSE(shows({495, 300})) << "the right edge over the dialog";
+        EXPECT_FALSE(shows({350, 395})) << "the bottom edge over the dialog";
+        EXPECT_TRUE(shows({200, 395})) << "the bottom edge beside the dialog";
+        EXPECT_TRUE(shows({125, 125})) << "the badge";
+
+        dialog.move(screenGeometry({50, 50, 300, 200}).topLeft());
+        EXPECT_TRUE(test::waitUntil([&] {
+            return !shows({125, 125});
+        })) << "the badge, now under the moved dialog";
+        EXPECT_TRUE(shows({495, 300})) << "the right edge, clear again";
+        markers->clear();
+        markers->keepClearOf(nullptr);
+    }
 }
 
 // --- restore flash
@@ -409,19 +448,37 @@ TEST_F(Overlays, OverlayServicesThatGoEndTheirPanelsAndTasksAtOnce)
     EXPECT_EQ(clock.pendingSleeps(), 0) << "every task ended with its service";
 }
 
-TEST_F(Overlays, WithoutACompositorTheFlashIsCutToTheVisibleBand)
+// The outline is the same thin rim whether a compositor blends it or the panel is cut to it:
+// nothing of it reaches further over the window than the rim, so the window's title and contents
+// stay as they are.
+TEST_F(Overlays, TheFlashIsTheSameThinRimWithAndWithoutACompositor)
 {
-    compositing.set(false);
-    windowList.set(
-        QList<OrderedWindow>{{0x400011, {300, 0, 500, 600}}, {0x400010, {100, 100, 400, 300}}});
-    flash->flash({{{100, 100, 400, 300}, 0x400010}}, HighlightColor::blue);
-    const QRegion mask = flash->panels().value(0).panel->mask();
-    EXPECT_TRUE(mask.contains(QPoint(2, 150))) << "the left edge, uncovered";
-    EXPECT_FALSE(mask.contains(QPoint(398, 150))) << "the right edge, covered";
-    EXPECT_FALSE(mask.contains(QPoint(100, 150))) << "the middle of the window";
-    EXPECT_FALSE(mask.contains(QPoint(6, 150))) << "no glow inside the rim";
-
-    // The rim is drawn flat in the highlight colour: no glow faded into black.
-    const QImage drawn = flash->panels().value(0).panel->grab().toImage();
-    EXPECT_EQ(drawn.pixelColor(1, 150).rgb(), SystemColors::color(HighlightColor::blue).rgb());
+    const QRgb blue = SystemColors::color(HighlightColor::blue).rgb();
+    for (const bool composited : {true, false}) {
+        SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
+        compositing.set(composited);
+        windowList.set(
+            QList<OrderedWindow>{{0x400011, {300, 0, 500, 600}}, {0x400010, {100, 100, 400, 300}}});
+        flash->flash({{{100, 100, 400, 300}, 0x400010}}, HighlightColor::blue);
+        RestoredWindowFlashView *panel = flash->panels().value(0).panel;
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->isTranslucent(), composited);
+        const QImage drawn = panel->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRegion mask = panel->mask();
+        // Whether a person sees the highlight at a point of the panel.
+        const auto shows = [&](QPoint at) {
+            const bool inShape = composited || mask.contains(at);
+            return inShape && qAlpha(drawn.pixel(at)) > 0;
+        };
+        for (const QPoint at :
+             {QPoint(0, 150), QPoint(2, 150), QPoint(100, 0), QPoint(100, 297), QPoint(199, 1)}) {
+            EXPECT_TRUE(shows(at)) << "the rim at " << at.x() << "," << at.y();
+            EXPECT_EQ(drawn.pixel(at) | 0xff000000, blue) << at.x() << "," << at.y();
+        }
+        for (const QPoint at : {QPoint(3, 150), QPoint(6, 150), QPoint(40, 40), QPoint(100, 3),
+                                QPoint(300, 1), QPoint(398, 150)}) {
+            EXPECT_FALSE(shows(at))
+                << "nothing at " << at.x() << "," << at.y() << " (inside the rim, or covered)";
+        }
+    }
 }

@@ -6,6 +6,9 @@
 #include "Await.h"
 #include "TestApplication.h"
 
+#include "storage/LayoutStore.h"
+#include "storage/StoreEnvironment.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -18,6 +21,8 @@
 #include <functional>
 
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,8 +100,12 @@ protected:
         return environment;
     }
 
-    void start(QProcess &process, const QProcessEnvironment &environment)
+    void start(QProcess &process, const QProcessEnvironment &environment,
+               const std::function<void()> &sandbox = {})
     {
+        if (sandbox) {
+            process.setChildProcessModifier(sandbox);
+        }
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(path("work"));
         process.start(QStringLiteral(OSTREL_EXECUTABLE), {});
@@ -118,6 +127,30 @@ protected:
         ::kill(pid_t(process.processId()), SIGTERM);
         EXPECT_TRUE(process.waitForFinished(deadlineMs)) << "the program did not end on SIGTERM";
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    // A library of one layout, "Desk", in the store folder of `parent`, as the program leaves it.
+    static void writeStore(const QString &parent)
+    {
+        StorageOpenResult opened =
+            LayoutStore::open(StorePaths::inFolder(parent), StoreEnvironment{});
+        DisplaySnapshot display;
+        display.identity = DisplayIdentity{16, 32, 0, 1};
+        display.frame = RectD{0, 0, 1920, 1080};
+        display.visibleFrame = RectD{0, 25, 1920, 1055};
+        display.pixelWidth = 1920;
+        display.pixelHeight = 1080;
+        display.isPrimary = true;
+        WindowEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.bundleID = QStringLiteral("org.example.editor");
+        entry.appName = QStringLiteral("Editor");
+        entry.role = QStringLiteral("AXWindow");
+        entry.subrole = QStringLiteral("AXStandardWindow");
+        entry.displayKey = display.identity.key();
+        entry.relativeFrame = RelativeFrame{0.1, 0.05, 0.5, 0.75};
+        test::await(
+            opened.store->createLayout(QStringLiteral("Desk"), {display}, {entry}, std::nullopt));
     }
 
     QTemporaryDir home;
@@ -283,6 +316,126 @@ TEST_F(HostileHomeTest, ASocketThatCannotBeMadeIsAWarningAndTheProgramRuns)
     ASSERT_TRUE(second.waitForFinished(deadlineMs));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(terminate(first), 0);
+}
+
+// With the settings file a link to another file, a start wrote the selection of its one layout
+// into the link's target and narrowed the target's rights to 0600.
+TEST_F(HostileHomeTest, ASettingsFileThatIsALinkIsNotWrittenThrough)
+{
+    writeStore(path("data"));
+    const QString outside = path("outside.conf");
+    const QByteArray text = "Someone else's file.\n";
+    {
+        QFile file(outside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(text), text.size());
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), 0644), 0);
+    const QString settings = path("config/Ostrel/Ostrel.conf");
+    ASSERT_TRUE(QFile::link(outside, settings));
+
+    start(first, environment());
+    ASSERT_TRUE(waitUntilListening(first, path("runtime/ostrel.socket")))
+        << first.readAllStandardError().toStdString();
+    EXPECT_EQ(terminate(first), 0);
+    QFile file(outside);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), text) << "the settings were written into the link's target";
+    EXPECT_EQ(modeOf(outside), 0644u);
+    EXPECT_TRUE(QFileInfo(settings).isSymLink());
+    const QString said = QString::fromLocal8Bit(first.readAllStandardError());
+    EXPECT_TRUE(said.contains(
+        QStringLiteral("Ostrel’s settings file “%1” can’t be used (it is a symbolic link).")
+            .arg(settings)))
+        << said.toStdString();
+}
+
+// A relative XDG_DATA_HOME or XDG_CONFIG_HOME put the store and the settings under whatever
+// folder the program was started from; the XDG rules say to ignore them.
+TEST_F(HostileHomeTest, RelativeXdgFoldersAreIgnored)
+{
+    QProcessEnvironment relative = environment();
+    relative.insert(QStringLiteral("XDG_DATA_HOME"), QStringLiteral("data"));
+    relative.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("config"));
+    start(first, relative);
+    ASSERT_TRUE(waitUntilListening(first, path("runtime/ostrel.socket")))
+        << first.readAllStandardError().toStdString();
+    EXPECT_EQ(terminate(first), 0);
+    EXPECT_TRUE(QFile::exists(path(".local/share/Ostrel/Ostrel.sqlite")));
+    EXPECT_EQ(QDir(path("work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList());
+}
+
+// A store on a read-only disk could not be opened, and its lock from an earlier run, which
+// cannot be opened for writing there, stopped the start: "its lock file can't be used
+// (Read-only file system)". The lock is held without writing, and the store opens to be read.
+TEST_F(HostileHomeTest, AStoreOnAReadOnlyDiskStartsTheProgram)
+{
+    writeStore(path("data"));
+    const QString lock = path("data/Ostrel/ostrel.lock");
+    {
+        QFile file(lock);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray folder = QFile::encodeName(path("data/Ostrel"));
+    start(first, environment(), [folder] {
+        if (::unshare(CLONE_NEWNS) != 0
+            || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) != 0
+            || ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                       nullptr)
+                != 0) {
+            ::_exit(77);
+        }
+    });
+    const bool listening = waitUntilListening(first, path("runtime/ostrel.socket"));
+    if (!listening && first.state() == QProcess::NotRunning && first.exitCode() == 77) {
+        GTEST_SKIP() << "no mount namespace can be made here";
+    }
+    ASSERT_TRUE(listening) << first.readAllStandardError().toStdString();
+
+    // A later start finds the lock held and reaches the running program.
+    start(second, environment());
+    ASSERT_TRUE(second.waitForFinished(deadlineMs));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(second.readAllStandardError().contains("did not answer"));
+
+    EXPECT_EQ(terminate(first), 0);
+    const QString said = QString::fromLocal8Bit(first.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("The saved layouts can be read but not changed: The "
+                                             "disk is read-only")))
+        << said.toStdString();
+}
+
+// Two store folders whose databases are one file: two programs ran on one database, each
+// with the lock of its own folder. A database that is a link is not opened: the second program
+// shows that its storage is unavailable and why, and the first keeps the file to itself.
+TEST_F(HostileHomeTest, AStoreFolderWhoseDatabaseIsALinkDoesNotShareIt)
+{
+    writeStore(path("data"));
+    ASSERT_TRUE(QDir().mkpath(path("data2/Ostrel")));
+    ASSERT_TRUE(QFile::link(path("data/Ostrel/Ostrel.sqlite"), path("data2/Ostrel/Ostrel.sqlite")));
+    ASSERT_TRUE(QDir().mkpath(path("runtime2")));
+    ASSERT_TRUE(QFile::setPermissions(path("runtime2"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    start(first, environment());
+    ASSERT_TRUE(waitUntilListening(first, path("runtime/ostrel.socket")))
+        << first.readAllStandardError().toStdString();
+    QProcessEnvironment other = environment();
+    other.insert(QStringLiteral("XDG_DATA_HOME"), path("data2"));
+    other.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime2"));
+    start(second, other);
+    ASSERT_TRUE(waitUntilListening(second, path("runtime2/ostrel.socket")))
+        << second.readAllStandardError().toStdString();
+
+    EXPECT_EQ(terminate(second), 0);
+    EXPECT_EQ(terminate(first), 0);
+    const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("“%1” can’t be used: it is a symbolic link.")
+                                  .arg(path("data2/Ostrel/Ostrel.sqlite"))))
+        << said.toStdString();
+    EXPECT_TRUE(QFileInfo(path("data2/Ostrel/Ostrel.sqlite")).isSymLink());
 }
 
 } // namespace

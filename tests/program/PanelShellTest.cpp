@@ -3,6 +3,7 @@
 
 #include "program/PanelShell.h"
 
+#include "Await.h"
 #include "TestApplication.h"
 
 #include "system/fake/FakeClock.h"
@@ -381,8 +382,11 @@ TEST_F(PanelShellTest, EscapePutsTheTrayPanelAwayAndTheNextClickOpensIt)
 
 TEST_F(PanelShellTest, WithoutATrayThePanelIsAWindowThatMinimizesWhenClosed)
 {
+    // A bar along the top lists the windows.
+    area = QRect(0, 30, 800, 770);
     auto shell = makeShell(PanelShell::Mode::window);
     EXPECT_EQ(shell->trayIcon(), nullptr);
+    EXPECT_TRUE(shell->taskbarShowsPanel());
     QWidget *panel = shell->panel();
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("Ostrel"));
     EXPECT_EQ(panel->windowType(), Qt::Window); // a taskbar entry, unlike a tool window
@@ -405,6 +409,67 @@ TEST_F(PanelShellTest, WithoutATrayThePanelIsAWindowThatMinimizesWhenClosed)
     settle();
     EXPECT_TRUE(panel->isVisible());
     EXPECT_FALSE(panel->isMinimized());
+}
+
+// A window manager alone (Mutter, openbox) reserves no bar: nothing would list a minimized panel,
+// so closing it leaves it on the desktop behind the other windows, and a minimized one comes back.
+TEST_F(PanelShellTest, WithoutATrayOrATaskbarThePanelWindowStaysWithinReach)
+{
+    auto shell = makeShell(PanelShell::Mode::window);
+    EXPECT_FALSE(shell->taskbarShowsPanel());
+    QWidget *panel = shell->panel();
+    shell->showPanel();
+    settle();
+    ASSERT_TRUE(panel->isVisible());
+
+    EXPECT_FALSE(panel->close());
+    settle();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(panel->isMinimized());
+
+    // Minimized by the window manager's own button or key.
+    panel->setWindowState(panel->windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(test::waitUntil([&] { return !panel->isMinimized(); }));
+    EXPECT_TRUE(panel->isVisible());
+}
+
+// A press outside the program's windows (the bare desktop, where some window managers move no
+// focus) puts the tray panel away as losing activation does; one on the panel does not, and the
+// tray's activation that may follow the press on its icon does not bring it back.
+TEST_F(PanelShellTest, APressOutsideTheProgramsWindowsPutsTheTrayPanelAway)
+{
+    auto shell = makeShell(PanelShell::Mode::tray);
+    icon = QRect(700, 0, 24, 24);
+    shell->toggle();
+    QWidget *panel = shell->panel();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+
+    shell->pointerPressed(panel->frameGeometry().center());
+    EXPECT_TRUE(panel->isVisible()) << "a press on the panel";
+    shell->pointerPressed(icon.center());
+    EXPECT_TRUE(panel->isVisible()) << "a press on the icon, which the tray answers";
+
+    QWidget other;
+    other.setGeometry(20, 500, 200, 100);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    shell->pointerPressed(QPoint(50, 550));
+    EXPECT_TRUE(panel->isVisible()) << "a press on another window of the program";
+
+    shell->pointerPressed(QPoint(400, 700));
+    EXPECT_FALSE(panel->isVisible()) << "a press on the bare desktop";
+    shell->toggle();
+    EXPECT_FALSE(panel->isVisible()) << "the same click's activation of the icon";
+    clock.advance(std::chrono::seconds(1));
+    shell->toggle();
+    EXPECT_TRUE(panel->isVisible()) << "a later click on the icon";
+
+    // Without a tray the panel is an ordinary window: presses elsewhere leave it.
+    auto window = makeShell(PanelShell::Mode::window);
+    window->showPanel();
+    settle();
+    window->pointerPressed(QPoint(400, 700));
+    EXPECT_TRUE(window->panel()->isVisible());
 }
 
 } // namespace

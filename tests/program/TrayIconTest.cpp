@@ -5,11 +5,15 @@
 
 #include "TestApplication.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace ostrel {
 namespace {
@@ -38,7 +42,7 @@ struct Legibility {
     int pixels = 0;
 };
 
-Legibility onPanel(const QImage &icon, QColor panel)
+Legibility onPanel(const QImage &icon, QColor panel, double ratio)
 {
     QImage shown(icon.size(), QImage::Format_RGB32);
     shown.fill(panel);
@@ -51,7 +55,7 @@ Legibility onPanel(const QImage &icon, QColor panel)
                 continue;
             }
             ++covered;
-            if (contrast(shown.pixel(x, y), panel.rgb()) >= 3.0) {
+            if (contrast(shown.pixel(x, y), panel.rgb()) >= ratio) {
                 ++legible;
             }
         }
@@ -59,28 +63,34 @@ Legibility onPanel(const QImage &icon, QColor panel)
     return {covered ? double(legible) / covered : 0.0, legible};
 }
 
-TEST(TrayIcon, KeepsThreeToOneOnLightAndDarkPanelsAtEverySize)
+TEST(TrayIcon, ReadsAtFourAndAHalfToOneOnTheDesktopsPanelsAtEverySize)
 {
     test::ensureApplication();
-    // Panels as the desktops draw them: white and light grey bars, Xfce's and LXDE's dark ones,
-    // Breeze Dark, tint2's black, and a mid grey.
-    const QColor panels[] = {QColor(0xff, 0xff, 0xff), QColor(0xf0, 0xf0, 0xf0),
-                             QColor(0xd6, 0xd6, 0xd6), QColor(0x80, 0x80, 0x80),
-                             QColor(0x3c, 0x3c, 0x3c), QColor(0x2b, 0x2b, 0x2b),
-                             QColor(0x31, 0x36, 0x3b), QColor(0x00, 0x00, 0x00)};
+    // Panels as the desktops draw them: white and light grey bars (Xfce, MATE's Menta, LXDE),
+    // Xfce's dark one, BlackMATE, Breeze Dark, tint2's and LXDE's dark ones, black; 4.5 : 1 on
+    // each. A mid grey, which no desktop here draws and against which neither ink can reach
+    // that, still 3 : 1.
+    const struct {
+        QColor panel;
+        double ratio;
+    } panels[] = {{QColor(0xff, 0xff, 0xff), 4.5}, {QColor(0xf6, 0xf5, 0xf4), 4.5},
+                  {QColor(0xd4, 0xd4, 0xd4), 4.5}, {QColor(0x35, 0x35, 0x35), 4.5},
+                  {QColor(0x3b, 0x3b, 0x3e), 4.5}, {QColor(0x31, 0x36, 0x3b), 4.5},
+                  {QColor(0x2b, 0x2b, 0x2b), 4.5}, {QColor(0x00, 0x00, 0x00), 4.5},
+                  {QColor(0x80, 0x80, 0x80), 3.0}};
     for (const bool dark : {false, true}) {
-        const QIcon icon = TrayIcon::icon(dark);
+        const QIcon icon = TrayIcon::icon(dark, true);
         for (const int side : {16, 22, 24, 32, 48}) {
             const QImage image =
                 icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
             ASSERT_EQ(image.size(), QSize(side, side));
-            for (const QColor &panel : panels) {
+            for (const auto &[panel, ratio] : panels) {
                 SCOPED_TRACE(::testing::Message()
                              << (dark ? "dark" : "light") << " desktop, " << side << " px on "
                              << panel.name().toStdString());
-                const Legibility legibility = onPanel(image, panel);
-                // A third of what it draws reads at 3 : 1 or better, enough pixels to trace the
-                // window's outline all round.
+                const Legibility legibility = onPanel(image, panel, ratio);
+                // A third of what it draws reads at the ratio or better, enough pixels to trace
+                // the window's outline all round.
                 EXPECT_GE(legibility.share, 1.0 / 3.0);
                 EXPECT_GE(legibility.pixels, 2 * side);
             }
@@ -88,15 +98,43 @@ TEST(TrayIcon, KeepsThreeToOneOnLightAndDarkPanelsAtEverySize)
     }
 }
 
-TEST(TrayIcon, GoesByItsThemeNameWithPixelsForTheHostsThatDoNotFindIt)
+// A host given a name it cannot find draws a "missing image", not the pixels: the icon goes by
+// its theme name only where the theme holds it.
+TEST(TrayIcon, GoesByItsThemeNameOnlyWhereItIsInstalled)
 {
     test::ensureApplication();
     for (const bool dark : {false, true}) {
-        const QIcon icon = TrayIcon::icon(dark);
-        EXPECT_EQ(icon.name(), QStringLiteral("ostrel-tray-symbolic"));
-        EXPECT_TRUE(icon.availableSizes().contains(QSize(22, 22)));
-        EXPECT_FALSE(icon.pixmap(22, 22).isNull());
+        for (const bool named : {false, true}) {
+            const QIcon icon = TrayIcon::icon(dark, named);
+            EXPECT_EQ(icon.name(), named ? QStringLiteral("ostrel-tray-symbolic") : QString());
+            EXPECT_TRUE(icon.availableSizes().contains(QSize(22, 22)));
+            EXPECT_FALSE(icon.pixmap(22, 22).isNull());
+        }
     }
+
+    // The environment as it was, unset where it was unset.
+    const auto kept = [](const char *name) {
+        return qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    };
+    const auto putBack = [](const char *name, const std::optional<QByteArray> &value) {
+        value ? qputenv(name, *value) : qunsetenv(name);
+    };
+    const std::optional<QByteArray> dataHome = kept("XDG_DATA_HOME");
+    const std::optional<QByteArray> dataDirs = kept("XDG_DATA_DIRS");
+    QTemporaryDir home;
+    QTemporaryDir system;
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_DIRS", system.path().toUtf8());
+    EXPECT_FALSE(TrayIcon::isInstalled());
+    const QString folder = system.path() + QStringLiteral("/icons/hicolor/scalable/apps");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile svg(folder + QStringLiteral("/ostrel-tray-symbolic.svg"));
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.close();
+    EXPECT_TRUE(TrayIcon::isInstalled());
+    putBack("XDG_DATA_HOME", dataHome);
+    putBack("XDG_DATA_DIRS", dataDirs);
+
     // The same drawing ringed by its outline: the corner pixels stay clear, the ring shows.
     const QImage image = TrayIcon::image(24, Qt::black, Qt::white);
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);

@@ -98,7 +98,7 @@ void check(const Row &row)
     const std::optional<UndoInfo> info = s.desk.undoInfo();
     EXPECT_EQ(info ? info->entryCount : 0, row.journaled);
     // Only the access-off result names no layout.
-    const bool accessOff = result.summary == QStringLiteral("Accessibility access is off");
+    const bool accessOff = result.summary == QStringLiteral("Window access is off");
     EXPECT_EQ(result.layoutID, accessOff ? std::nullopt : std::optional(layout.id));
     EXPECT_EQ(result.kind, ResultKind::restore);
     if (row.verify) {
@@ -308,8 +308,8 @@ TEST(RestorePass, MovesAndClassifiesEachWindow)
              });
          },
          {{O::restored, QStringLiteral("Placed on Main")},
-          {O::failed, QStringLiteral("Accessibility access was revoked")}},
-         QStringLiteral("Accessibility access was lost"),
+          {O::failed, QStringLiteral("Window access was revoked")}},
+         QStringLiteral("Window access was lost"),
          1,
          1,
          std::nullopt,
@@ -328,9 +328,9 @@ TEST(RestorePass, MovesAndClassifiesEachWindow)
                  }
              });
          },
-         {{O::failed, QStringLiteral("Accessibility access was revoked")},
-          {O::failed, QStringLiteral("Accessibility access was revoked")}},
-         QStringLiteral("Accessibility access was lost"),
+         {{O::failed, QStringLiteral("Window access was revoked")},
+          {O::failed, QStringLiteral("Window access was revoked")}},
+         QStringLiteral("Window access was lost"),
          0,
          1}, // the write was attempted and its result could not be read: journaled
         {"automatic restore: the write gate closes after the first move",
@@ -592,9 +592,9 @@ TEST(RestorePass, DecidesEntriesBeforeMoving)
                  }
              });
          },
-         {{O::failed, QStringLiteral("Accessibility access is off")},
-          {O::failed, QStringLiteral("Accessibility access is off")}},
-         QStringLiteral("Accessibility access is off"),
+         {{O::failed, QStringLiteral("Window access is off")},
+          {O::failed, QStringLiteral("Window access is off")}},
+         QStringLiteral("Window access is off"),
          0,
          0},
         {"no access at the start: every entry fails",
@@ -603,9 +603,9 @@ TEST(RestorePass, DecidesEntriesBeforeMoving)
              s.addClosed();
              s.desk.desktop.setTrusted(false);
          },
-         {{O::failed, QStringLiteral("Accessibility access is off")},
-          {O::failed, QStringLiteral("Accessibility access is off")}},
-         QStringLiteral("Accessibility access is off"),
+         {{O::failed, QStringLiteral("Window access is off")},
+          {O::failed, QStringLiteral("Window access is off")}},
+         QStringLiteral("Window access is off"),
          0,
          0},
         {"cancelled before the scan: nothing is read",
@@ -691,7 +691,7 @@ TEST(RestorePass, EmptyLayoutAndAccessOff)
 
     desk.desktop.setTrusted(false);
     const RestoreResult off = desk.restore(empty, options);
-    EXPECT_EQ(off.summary, QStringLiteral("Accessibility access is off"));
+    EXPECT_EQ(off.summary, QStringLiteral("Window access is off"));
     EXPECT_TRUE(off.permissionLost);
     EXPECT_FALSE(off.operationID);
 }
@@ -776,10 +776,10 @@ TEST(RestorePass, EachWindowIsCheckedAndJudgedAtItsOwnTurn)
              s.add();
              s.desk.desktop.failWrites(s.windows[0], AXAttribute::size, {AXError::apiDisabled});
          },
-         {{O::failed, QStringLiteral("Accessibility access was revoked")},
-          {O::failed, QStringLiteral("Accessibility access was revoked")},
-          {O::failed, QStringLiteral("Accessibility access was revoked")}},
-         QStringLiteral("Accessibility access was lost"),
+         {{O::failed, QStringLiteral("Window access was revoked")},
+          {O::failed, QStringLiteral("Window access was revoked")},
+          {O::failed, QStringLiteral("Window access was revoked")}},
+         QStringLiteral("Window access was lost"),
          0,
          0,
          std::nullopt,

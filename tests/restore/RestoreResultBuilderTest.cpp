@@ -57,8 +57,8 @@ TEST(RestoreResultBuilder, SummaryLine)
     const QList<Row> rows = {
         {{}, false, false, QStringLiteral("No matching open windows")},
         {{}, true, false, QStringLiteral("Cancelled")},
-        {{}, true, true, QStringLiteral("Accessibility access was lost")},
-        {results({{O::restored, 3}}), false, true, QStringLiteral("Accessibility access was lost")},
+        {{}, true, true, QStringLiteral("Window access was lost")},
+        {results({{O::restored, 3}}), false, true, QStringLiteral("Window access was lost")},
         {results({{O::notOpen, 2}}), false, false, QStringLiteral("No matching open windows")},
         {results({{O::notOpen, 2}}), true, false, QStringLiteral("No matching open windows")},
         {results({{O::notOpen, 1}, {O::excluded, 2}}), true, false,
@@ -103,7 +103,7 @@ TEST(RestoreResultBuilder, PermissionFailureReportsEveryEntry)
     const RestoreResult r =
         RestoreResultBuilder::permissionFailure(QStringLiteral("Desk"), entries, ResultKind::undo);
     EXPECT_EQ(r.kind, ResultKind::undo);
-    EXPECT_EQ(r.summary, QStringLiteral("Accessibility access is off"));
+    EXPECT_EQ(r.summary, QStringLiteral("Window access is off"));
     EXPECT_TRUE(r.permissionLost);
     EXPECT_FALSE(r.layoutID.has_value());
     EXPECT_FALSE(r.operationID.has_value());
@@ -111,7 +111,7 @@ TEST(RestoreResultBuilder, PermissionFailureReportsEveryEntry)
     ASSERT_EQ(r.entries.size(), 2);
     EXPECT_EQ(r.entries[0].label, QStringLiteral("Browser — a.example"));
     EXPECT_EQ(r.entries[1].label, QStringLiteral("Editor"));
-    EXPECT_EQ(r.entries[0].detail, QStringLiteral("Accessibility access is off"));
+    EXPECT_EQ(r.entries[0].detail, QStringLiteral("Window access is off"));
     EXPECT_EQ(r.entries[0].entryID, entries[0].id);
 
     const RestoreResult empty =
@@ -119,7 +119,7 @@ TEST(RestoreResultBuilder, PermissionFailureReportsEveryEntry)
     EXPECT_TRUE(empty.entries.isEmpty());
     EXPECT_EQ(empty.failedCount, 0);
     EXPECT_TRUE(empty.permissionLost);
-    EXPECT_EQ(empty.summary, QStringLiteral("Accessibility access is off"));
+    EXPECT_EQ(empty.summary, QStringLiteral("Window access is off"));
 }
 
 TEST(RestoreResultBuilder, CancelledScanKeepsDecidedResultsInLayoutOrder)

@@ -99,7 +99,7 @@ TEST(UndoPass, AccessOffKeepsTheJournal)
     r.desk.desktop.setTrusted(false);
     const std::optional<RestoreResult> result = r.desk.undo();
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->summary, QStringLiteral("Accessibility access is off"));
+    EXPECT_EQ(result->summary, QStringLiteral("Window access is off"));
     EXPECT_EQ(result->failedCount, 2);
     EXPECT_EQ(result->entries[1].label, QStringLiteral("App 1"));
     EXPECT_EQ(r.desk.undoInfo(), before);
@@ -123,7 +123,7 @@ TEST(UndoPass, WindowsThatCannotGoBackStayForALaterUndo)
         bool cancelled = false;
         bool displaysGiven = true; // false: the pass reads the displays itself
     };
-    const QString revoked = QStringLiteral("Accessibility access was revoked");
+    const QString revoked = QStringLiteral("Window access was revoked");
     const QList<Row> rows = {
         {"the first of three is excluded: it leaves the journal",
          [](Restored &) {},
@@ -152,7 +152,7 @@ TEST(UndoPass, WindowsThatCannotGoBackStayForALaterUndo)
              });
          },
          {{O::restored, QString()}, {O::failed, revoked}, {O::failed, revoked}},
-         QStringLiteral("Accessibility access was lost"),
+         QStringLiteral("Window access was lost"),
          2,
          {0}},
         {"access lost while the window is checked: it stays, it is not reported closed",
@@ -166,7 +166,7 @@ TEST(UndoPass, WindowsThatCannotGoBackStayForALaterUndo)
              });
          },
          {{O::restored, QString()}, {O::failed, revoked}, {O::failed, revoked}},
-         QStringLiteral("Accessibility access was lost"),
+         QStringLiteral("Window access was lost"),
          2,
          {0, 1}},
         {"cancelled before the first window: all stay",

@@ -49,7 +49,7 @@ QString repeated(const QString &text, int count)
 
 } // namespace
 
-TEST_F(EditsTest, NamesAreTrimmedAndCutToTheirFirst120Characters)
+TEST_F(EditsTest, NamesAreTrimmedAndCutToTheirFirst120CharactersOf32CodePoints)
 {
     const QString longAscii =
         QString(119, QLatin1Char('a')) + QStringLiteral(" ") + QString(10, QLatin1Char('b'));
@@ -65,6 +65,18 @@ TEST_F(EditsTest, NamesAreTrimmedAndCutToTheirFirst120Characters)
         {repeated(QStringLiteral("e\u0301"), 125), repeated(QStringLiteral("e\u0301"), 120)},
         {repeated(QStringLiteral("🇩🇪"), 121), repeated(QStringLiteral("🇩🇪"), 120)},
         {repeated(QStringLiteral("x"), 120), repeated(QStringLiteral("x"), 120)},
+        // And each character is limited in code points too: one letter with 10,000 combining
+        // accents passed as one character, and made every list that drew it slow.
+        {QStringLiteral("e") + repeated(QStringLiteral("\u0301"), 10000),
+         QStringLiteral("e") + repeated(QStringLiteral("\u0301"), 31)},
+        {repeated(QStringLiteral("a") + repeated(QStringLiteral("\u0308"), 40), 130),
+         repeated(QStringLiteral("a") + repeated(QStringLiteral("\u0308"), 31), 120)},
+        // Code points beyond the first plane count once, and are never cut in two.
+        {QStringLiteral("x") + repeated(QStringLiteral("\U0001E000"), 40),
+         QStringLiteral("x") + repeated(QStringLiteral("\U0001E000"), 31)},
+        // Emoji sequences stay whole: a family of four is seven code points.
+        {repeated(QStringLiteral("👨‍👩‍👧‍👦"), 3),
+         repeated(QStringLiteral("👨‍👩‍👧‍👦"), 3)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.given.toStdString());

@@ -27,6 +27,17 @@ void FailingFileSystem::fail(Call call, const QString &pathPattern, int error)
     rules_.append({call, QRegularExpression(pathPattern), error});
 }
 
+void FailingFileSystem::stopFailing(Call call)
+{
+    rules_.removeIf([call](const Rule &rule) { return rule.call == call; });
+}
+
+int FailingFileSystem::writeRefusal(const QString &path)
+{
+    return guarded(Call::writeAccess, "writeRefusal", path,
+                   [&] { return FileSystem::writeRefusal(path); });
+}
+
 int FailingFileSystem::open(const QString &path, int flags, int &descriptor)
 {
     if (observer) {

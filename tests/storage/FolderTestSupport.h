@@ -27,12 +27,17 @@ namespace ostrel::test {
 // destination of a copy, link or rename, the file of an fsync.
 class FailingFileSystem : public FileSystem {
 public:
-    enum class Call { copy, link, rename, unlink, fsync };
+    // `writeAccess` is the question whether a path may be written: failing it makes a folder
+    // or file read-only in the store's eyes while SQLite could still write it.
+    enum class Call { copy, link, rename, unlink, fsync, writeAccess };
+    // Takes back every rule of the call.
+    void stopFailing(Call call);
 
     void fail(Call call, const QString &pathPattern, int error = EIO);
     // Called before every call with the call's name and the path it creates or changes.
     std::function<void(const QString &call, const QString &path)> observer;
 
+    int writeRefusal(const QString &path) override;
     int open(const QString &path, int flags, int &descriptor) override;
     int close(int descriptor) override;
     int fsync(int descriptor) override;

@@ -122,6 +122,49 @@ const StartingState startingStates[] = {
      {"Ostrel.backup.sqlite", stamp, "Ostrel.sqlite"},
      "Your layouts are back",
      {}},
+    // SQLite refuses a schema format above 4 as an "unsupported file format" (an error, not
+    // damage), which left the user locked out with a good backup beside the file.
+    {"UnknownSchemaFormatWithAGoodBackup",
+     [](FolderTest &f) {
+         writeDatabase(f.paths.database, {"Desk", "Sofa"});
+         setByte(f.paths.database, 47, '\xff');
+         writeDatabase(f.paths.backup, {"Desk"});
+         return nullptr;
+     },
+     {"Ostrel.backup.sqlite", stamp, "Ostrel.sqlite"},
+     "Your layouts are back",
+     {}},
+    {"UnknownSchemaFormatSWithAGoodBackup",
+     [](FolderTest &f) {
+         writeDatabase(f.paths.database, {"Desk", "Sofa"});
+         setByte(f.paths.database, 47, 'S');
+         writeDatabase(f.paths.backup, {"Desk"});
+         return nullptr;
+     },
+     {"Ostrel.backup.sqlite", stamp, "Ostrel.sqlite"},
+     "Your layouts are back",
+     {}},
+    // A page size that is no power of two, and one that is but does not fit the file.
+    {"ImpossiblePageSizeWithAGoodBackup",
+     [](FolderTest &f) {
+         writeDatabase(f.paths.database, {"Desk", "Sofa"});
+         setByte(f.paths.database, 16, '\x03');
+         writeDatabase(f.paths.backup, {"Desk"});
+         return nullptr;
+     },
+     {"Ostrel.backup.sqlite", stamp, "Ostrel.sqlite"},
+     "Your layouts are back",
+     {}},
+    {"WrongPageSizeWithAGoodBackup",
+     [](FolderTest &f) {
+         writeDatabase(f.paths.database, {"Desk", "Sofa"});
+         setByte(f.paths.database, 16, '\x02');
+         writeDatabase(f.paths.backup, {"Desk"});
+         return nullptr;
+     },
+     {"Ostrel.backup.sqlite", stamp, "Ostrel.sqlite"},
+     "Your layouts are back",
+     {}},
     {"ImpossibleSchemaVersionWithAGoodBackup",
      [](FolderTest &f) {
          writeDatabase(f.paths.database, {"Desk", "Sofa"});
@@ -752,8 +795,12 @@ TEST_F(OpeningTest, WhatAKilledRecoveryResetOrBackupLeftBehindIsRemovedAndNothin
 {
     writeDatabase(paths.database, {"Desk"});
     const QString candidate = "Ostrel.backup-candidate-6F1D0C2A-4B7E-4C43-9A55-0D8E2B1F7A90.sqlite";
-    const QStringList leftovers{candidate, candidate + "-journal", "Ostrel.reset-pending.tmp-1B2C",
-                                "Ostrel.backup.sqlite.tmp-3D4E", "Ostrel.sqlite.tmp-5F60"};
+    const QStringList leftovers{candidate,
+                                candidate + "-journal",
+                                "Ostrel.reset-pending.tmp-1B2C",
+                                "Ostrel.backup.sqlite.tmp-3D4E",
+                                "Ostrel.sqlite.tmp-5F60",
+                                ".ostrel-lock-probe-7A8B"};
     const QStringList kept{keptName(), "Ostrel.backup.sqlite.notes", "Ostrel.sqlite", "notes.txt"};
     for (const QString &name : leftovers + kept) {
         if (name != "Ostrel.sqlite") {

@@ -1,5 +1,6 @@
 #include "storage/SQLiteDatabase.h"
 #include "storage/SQLiteFailure.h"
+#include "storage/FileSystem.h"
 #include "storage/SQLiteStatement.h"
 
 #include "StorageTestSupport.h"
@@ -338,12 +339,58 @@ TEST(SQLiteFailureTest, DescribedNamesTheCauseThatTheSystemsErrorGives)
         {SQLITE_READONLY, SQLITE_READONLY_DIRECTORY, 0,
          "The storage folder is read-only or cannot be written (msg)."},
         {SQLITE_FULL, SQLITE_FULL, 0, "The disk is full (msg)."},
+        // SQLite calls a lock that NFS or a FUSE file system refuses "busy" (ENOLCK, found out
+        // by a lock of the store's own) or an I/O error of its lock: nobody else is using it.
+        {SQLITE_BUSY, SQLITE_BUSY, ENOLCK,
+         "The storage folder’s file system does not support file locks (msg)."},
+        {SQLITE_BUSY, SQLITE_BUSY, 0,
+         "Another app or connection is using the layout database (msg)."},
+        {SQLITE_IOERR, SQLITE_IOERR_LOCK, EOPNOTSUPP,
+         "The storage folder’s file system does not support file locks (msg)."},
+        {SQLITE_IOERR, SQLITE_IOERR_SHMLOCK, 0,
+         "The storage folder’s file system does not support file locks (msg)."},
+        {SQLITE_IOERR, SQLITE_IOERR_FSYNC, ENOLCK,
+         "The storage folder’s file system does not support file locks (msg)."},
+        {SQLITE_CANTOPEN, SQLITE_CANTOPEN, EPERM,
+         "The storage folder is read-only or cannot be written (msg)."},
+        {SQLITE_PERM, SQLITE_PERM, 0,
+         "The layout database is read-only or cannot be written (msg)."},
     };
     for (const auto &c : cases) {
         const SQLiteFailure failure{c.primary, c.extended, QStringLiteral("msg"), c.systemError};
         EXPECT_EQ(failure.described(), QString::fromUtf8(c.expected))
             << c.primary << " " << c.systemError;
     }
+}
+
+// The system's errors in the store's own file work (copies, links, renames, locks) read as the
+// cause a user can act on, with the system's words after it.
+TEST(ErrorTextTest, NamesTheCauseOfEachSystemError)
+{
+    const auto system = [](int error) {
+        return QString::fromStdString(std::generic_category().message(error));
+    };
+    const struct {
+        int error;
+        QString lead;
+    } cases[] = {
+        {ENOSPC, QStringLiteral("The disk is full")},
+        {EDQUOT, QStringLiteral("The disk is full")},
+        {EROFS, QStringLiteral("The disk is read-only")},
+        {EACCES, QStringLiteral("The storage folder is read-only or cannot be written")},
+        {EPERM, QStringLiteral("The storage folder is read-only or cannot be written")},
+        {EBUSY, QStringLiteral("The file is in use")},
+        {EIO, QStringLiteral("The disk reported an I/O error")},
+        {ENOLCK, QStringLiteral("The storage folder’s file system does not support file locks")},
+        {ELOOP, QStringLiteral("The file is a symbolic link")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(errorText(c.error), c.lead + QStringLiteral(" (") + system(c.error) + ")")
+            << c.error;
+    }
+    // Where nothing more can be said than the system says.
+    EXPECT_EQ(errorText(ENOENT), system(ENOENT));
+    EXPECT_EQ(errorText(EEXIST), system(EEXIST));
 }
 
 // A folder the user made read-only: the database opens, but its log cannot be made beside it.

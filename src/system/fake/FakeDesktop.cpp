@@ -291,6 +291,18 @@ bool FakeDesktop::answersInTime(const Element &element, double latency)
     return true;
 }
 
+void FakeDesktop::setAccessTexts(const AccessTexts &texts)
+{
+    Lock lock(mutex_);
+    accessTexts_ = texts;
+}
+
+AccessTexts FakeDesktop::accessTexts()
+{
+    Lock lock(mutex_);
+    return accessTexts_;
+}
+
 bool FakeDesktop::isProcessTrusted()
 {
     notify({FakeCall::Kind::trust, {}, {}});

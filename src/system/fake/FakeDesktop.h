@@ -76,6 +76,8 @@ public:
 
     // --- trust
     void setTrusted(bool trusted);
+    // The words the desktop speaks of its access in; an X11 desktop's until set.
+    void setAccessTexts(const AccessTexts &texts);
 
     // --- applications
     // Adds an application; a pid of 0 picks a fresh one. Returns the pid.
@@ -134,6 +136,7 @@ public:
 
     // AccessibilityTrust
     bool isProcessTrusted() override;
+    AccessTexts accessTexts() override;
     // AccessibilityElements
     AXElement applicationElement(qint32 pid) override;
     void setMessagingTimeout(AXElement element, double seconds) override;
@@ -189,6 +192,7 @@ private:
     QList<FakeCall> calls_;
 
     bool trusted_ = true;
+    AccessTexts accessTexts_ = AccessTexts::ewmh();
     bool writesFramesInOneRequest_ = false;
     QList<RunningApplication> applications_;
     qint32 nextPid_ = 1000;

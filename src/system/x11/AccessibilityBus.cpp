@@ -1,6 +1,6 @@
 #include "system/x11/AccessibilityBus.h"
 
-#include "system/x11/DBusCalls.h"
+#include "system/xdg/DBusCalls.h"
 #include "system/x11/X11Log.h"
 
 #include <QDBusError>
@@ -107,7 +107,7 @@ std::optional<bool> AccessibilityBus::readSwitch(Deadline deadline)
     QDBusMessage message =
         launcherCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     message << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
-    const QVariant value = firstArgument(call(sessionBus_, message, deadline));
+    const QVariant value = xdg::firstArgument(call(sessionBus_, message, deadline));
     if (value.metaType() != QMetaType::fromType<bool>()) {
         return std::nullopt;
     }
@@ -116,7 +116,7 @@ std::optional<bool> AccessibilityBus::readSwitch(Deadline deadline)
 
 std::optional<QString> AccessibilityBus::readAddress(Deadline deadline)
 {
-    const QVariant value = firstArgument(
+    const QVariant value = xdg::firstArgument(
         call(sessionBus_, launcherCall(launcherService, QStringLiteral("GetAddress")), deadline));
     if (value.metaType() != QMetaType::fromType<QString>() || value.toString().isEmpty()) {
         return std::nullopt;
@@ -198,7 +198,7 @@ AccessibilityBus::Names AccessibilityBus::applicationNames(const Connection &con
     if (listed.type() != QDBusMessage::ReplyMessage) {
         return Names{timedOut(listed) ? Status::timedOut : Status::off, {}};
     }
-    const QStringList present = firstArgument(listed).toStringList();
+    const QStringList present = xdg::firstArgument(listed).toStringList();
     const QString own = connection.bus.baseService();
     QHash<QString, qint32> kept;
     QList<QDBusMessage> questions;
@@ -221,7 +221,7 @@ AccessibilityBus::Names AccessibilityBus::applicationNames(const Connection &con
     bool late = false;
     for (qsizetype i = 0; i < answers.size(); ++i) {
         if (answers[i].type() == QDBusMessage::ReplyMessage) {
-            kept.insert(asked[i], qint32(firstArgument(answers[i]).toUInt()));
+            kept.insert(asked[i], qint32(xdg::firstArgument(answers[i]).toUInt()));
         } else {
             late = late || timedOut(answers[i]);
         }

@@ -16,7 +16,7 @@ X11Appearance::X11Appearance(QDBusConnection bus, std::shared_ptr<X11Connection>
     , xsettings_(std::move(connection))
 {
     prefersDark_ = prefersDark();
-    connect(&portal_, &PortalSettings::valueChanged, this, &X11Appearance::apply);
+    connect(&portal_, &xdg::PortalSettings::valueChanged, this, &X11Appearance::apply);
     connect(&xsettings_, &XSettings::changed, this, [this] {
         const std::optional<bool> dark = prefersDark();
         if (dark != prefersDark_) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "system/SystemAppearance.h"
-#include "system/x11/PortalSettings.h"
+#include "system/xdg/PortalSettings.h"
 #include "system/x11/XSettings.h"
 
 #include <QObject>
@@ -34,7 +34,7 @@ signals:
 private:
     void apply(const QString &group, const QString &key, const QVariant &value);
 
-    PortalSettings portal_;
+    xdg::PortalSettings portal_;
     XSettings xsettings_;
     std::optional<bool> portalPrefersDark_;
     std::optional<bool> prefersDark_;

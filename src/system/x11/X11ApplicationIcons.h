@@ -1,7 +1,7 @@
 #pragma once
 
 #include "system/ApplicationIcons.h"
-#include "system/x11/DesktopEntries.h"
+#include "system/xdg/DesktopEntries.h"
 
 #include <QHash>
 #include <QMutex>
@@ -47,7 +47,7 @@ private:
         QList<IconBitmap> bitmaps;
     };
 
-    DesktopEntries entries_;
+    xdg::DesktopEntries entries_;
     X11Desktop *desktop_;
     QMutex mutex_;
     QHash<QString, Read> reads_;

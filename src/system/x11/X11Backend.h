@@ -1,7 +1,7 @@
 #pragma once
 
 #include "system/SystemBackend.h"
-#include "system/x11/SteadyClock.h"
+#include "system/xdg/SteadyClock.h"
 #include "system/x11/X11Applications.h"
 #include "system/x11/X11Desktop.h"
 #include "system/x11/X11Elements.h"
@@ -41,7 +41,7 @@ private:
     X11Backend(std::unique_ptr<X11Desktop> desktop, QDBusConnection sessionBus);
 
     std::unique_ptr<X11Desktop> desktop_;
-    SteadyClock clock_;
+    xdg::SteadyClock clock_;
     X11Trust trust_;
     X11PageAddresses pages_;
     X11Elements elements_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/x11/DesktopEntries.h"
+#include "system/xdg/DesktopEntries.h"
 #include "system/x11/X11Connection.h"
 #include "system/x11/X11Monitors.h"
 #include "system/x11/X11WindowInfo.h"
@@ -114,7 +114,7 @@ public:
 
 private:
     std::shared_ptr<X11Connection> connection_;
-    DesktopEntries desktopEntries_;
+    xdg::DesktopEntries desktopEntries_;
     int subscription_ = 0;
     // Written before the subscription starts, read-only afterwards.
     std::optional<uint8_t> randrFirstEvent_;

@@ -53,7 +53,7 @@ QList<X11Monitor> readMonitors(X11Connection &connection, Deadline deadline)
             const QByteArray bytes(reinterpret_cast<const char *>(
                                        xcb_randr_get_output_property_data(edid.reply.get())),
                                    xcb_randr_get_output_property_data_length(edid.reply.get()));
-            monitors[i].edid = parseEdid(bytes);
+            monitors[i].edid = xdg::parseEdid(bytes);
         }
     }
     return monitors;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/RectD.h"
-#include "system/x11/Edid.h"
+#include "system/xdg/Edid.h"
 #include "system/x11/X11Connection.h"
 
 #include <QList>
@@ -17,7 +17,7 @@ struct X11Monitor {
     QString outputName;
     RectD frame;
     bool primary = false;
-    std::optional<Edid> edid;
+    std::optional<xdg::Edid> edid;
 };
 
 // The active RandR 1.5 monitors in the server's order, with each output's name and EDID read in

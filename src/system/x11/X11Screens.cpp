@@ -261,12 +261,7 @@ QList<Screen> X11Screens::screens()
                         m.frame.height};
         s.visibleFrame = RectD{visible[i].x - snapshot->originX, visible[i].y - snapshot->originY,
                                visible[i].width, visible[i].height};
-        if (m.edid) {
-            s.identity =
-                DisplayIdentity{m.edid->manufacturer, m.edid->product, m.edid->serial, quint32(i)};
-        } else {
-            s.identity = DisplayIdentity{0, 0, 0, quint32(i)};
-        }
+        s.identity = xdg::displayIdentity(m.edid, quint32(i));
         s.pixelWidth = qint64(m.frame.width);
         s.pixelHeight = qint64(m.frame.height);
         s.scale = 1.0;

@@ -4,8 +4,8 @@
 #include "system/x11/X11Backend.h"
 #include "system/x11/X11DisplayEvents.h"
 #include "system/x11/X11EventPump.h"
-#include "system/x11/X11PowerEvents.h"
-#include "system/x11/X11SessionEvents.h"
+#include "system/xdg/LogindPowerEvents.h"
+#include "system/xdg/LogindSessionEvents.h"
 #include "system/x11/X11TrustEvents.h"
 
 #include <QCoreApplication>
@@ -29,8 +29,8 @@ public:
                              QDBusConnection sessionBus = QDBusConnection::sessionBus(),
                              QObject *application = QCoreApplication::instance());
 
-    X11SessionEvents &session() { return session_; }
-    X11PowerEvents &power() { return power_; }
+    xdg::LogindSessionEvents &session() { return session_; }
+    xdg::LogindPowerEvents &power() { return power_; }
     X11DisplayEvents &displays() { return displays_; }
     X11ApplicationEvents &applications() { return applications_; }
     X11TrustEvents &trust() { return trust_; }
@@ -40,8 +40,8 @@ private:
     X11DisplayEvents displays_;
     X11ApplicationEvents applications_;
     X11TrustEvents trust_;
-    X11SessionEvents session_;
-    X11PowerEvents power_;
+    xdg::LogindSessionEvents session_;
+    xdg::LogindPowerEvents power_;
 };
 
 } // namespace ostrel::x11

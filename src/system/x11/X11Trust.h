@@ -14,6 +14,7 @@ public:
     {
     }
     bool isProcessTrusted() override { return desktop_.windowManagerIsUsable(deadlineIn(0.5)); }
+    AccessTexts accessTexts() override { return AccessTexts::ewmh(); }
 
 private:
     X11Desktop &desktop_;

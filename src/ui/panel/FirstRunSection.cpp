@@ -1,6 +1,7 @@
 #include "ui/panel/FirstRunSection.h"
 
 #include "ui/illustrations/HairlineLayoutsCanvas.h"
+#include "ui/panel/KeptFocus.h"
 #include "ui/panel/ScreenReader.h"
 #include "ui/panel/ActivityIndicator.h"
 #include "ui/panel/PanelActions.h"
@@ -76,7 +77,7 @@ FirstRunSection::FirstRunSection(const ViewEnvironment &environment, PanelAction
 void FirstRunSection::setState(const PanelState &state)
 {
     capturing_->setVisible(state.isBusyWith(OperationKind::capturing));
-    save_->setEnabled(state.canCapture);
+    KeptFocus::setEnabled(save_, state.canCapture);
     save_->setToolTip(PanelTexts::captureHelp(state));
 }
 

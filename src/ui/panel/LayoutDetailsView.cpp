@@ -7,6 +7,7 @@
 #include "app/EditCoordinator.h"
 #include "app/ShortcutCoordinator.h"
 #include "app/WindowPresenter.h"
+#include "model/BidiText.h"
 #include "ui/panel/AppAppearance.h"
 #include "ui/panel/CompactMessageSlot.h"
 #include "ui/panel/LayoutWindowRow.h"
@@ -284,7 +285,8 @@ void LayoutDetailsView::refreshDuplicateWarning()
         model_ && current ? model_->savedData().layoutNamed(name()) : std::nullopt;
     const bool duplicate = named && named->id != current->id;
     if (duplicate) {
-        form_.duplicateText->setText(QStringLiteral("A layout named “") + named->name
+        form_.duplicateText->setText(QStringLiteral("A layout named “")
+                                     + BidiText::isolated(named->name)
                                      + QStringLiteral("” already exists."));
     }
     form_.duplicateRow->setVisible(duplicate);

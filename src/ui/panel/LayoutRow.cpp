@@ -3,12 +3,13 @@
 #include "app/AppModel.h"
 #include "app/RestoreCoordinator.h"
 #include "app/WindowPresenter.h"
-#include "ui/panel/ScreenReader.h"
+#include "ui/panel/FocusRing.h"
 #include "ui/panel/LayoutHover.h"
 #include "ui/panel/LineLimitedLabel.h"
 #include "ui/panel/PanelActions.h"
 #include "ui/panel/PanelTexts.h"
 #include "ui/panel/PlainText.h"
+#include "ui/panel/ScreenReader.h"
 #include "ui/panel/SectionLabel.h"
 #include "ui/panel/ShortcutBadge.h"
 #include "ui/panel/Symbols.h"
@@ -18,10 +19,13 @@
 #include "ui/panel/ViewEnvironment.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace ostrel {
 
@@ -29,8 +33,32 @@ namespace {
 
 constexpr int actionsSide = 28;
 constexpr qreal dimmedActions = 0.55;
+// The row's measures, which also work out where its badge goes.
+constexpr int rowPadding = 12;
+constexpr int rowSpacing = 8;
+constexpr int glyphWidth = 24;
+constexpr int faceSpacing = 8;
+// Between a text and the badge beside it on one line.
+constexpr int badgeGap = 6;
+constexpr double checkmarkSize = 12;
 
-// A button without chrome whose face is the row's content; the row draws the highlight.
+QFont nameFont(bool selected)
+{
+    return UiFont::system(13, selected ? QFont::DemiBold : QFont::Normal);
+}
+
+QFont summaryFont()
+{
+    return UiFont::system(11.5);
+}
+
+int advance(const QFont &font, const QString &text)
+{
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+// A button without chrome whose face is the row's content; the row draws the highlight, and the
+// focus ring goes round the whole face, outside its texts and the checkmark.
 class RowSelectButton final : public QAbstractButton {
 public:
     using QAbstractButton::QAbstractButton;
@@ -39,16 +67,7 @@ public:
     QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!hasFocus()) {
-            return;
-        }
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::accent(palette()), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-    }
+    void paintEvent(QPaintEvent *) override {}
 };
 
 // The "ellipsis" that opens the row's menu, dimmed unless the pointer is on it.
@@ -71,17 +90,36 @@ protected:
         const int side = Symbols::side(13);
         Symbols::paint(painter, QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side),
                        QStringLiteral("ellipsis"), colour);
-        if (hasFocus()) {
-            painter.setPen(QPen(Theme::accent(palette()), 2));
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-        }
     }
 };
 
 } // namespace
 
+int LayoutRow::textWidth(int rowWidth)
+{
+    const int select = rowWidth - 2 * rowPadding - rowSpacing - actionsSide;
+    return select - glyphWidth - faceSpacing - faceSpacing - Symbols::side(checkmarkSize);
+}
+
+LayoutRow::BadgePlace LayoutRow::badgePlace(const Layout &layout,
+                                            KeyboardLayoutObserver *keyboardLayout, int rowWidth)
+{
+    if (!layout.shortcut) {
+        return BadgePlace::none;
+    }
+    const int room = textWidth(rowWidth);
+    const int badge = ShortcutBadge::widthFor(*layout.shortcut, keyboardLayout) + badgeGap;
+    if (advance(nameFont(true), layout.name) + badge <= room) {
+        return BadgePlace::nameLine;
+    }
+    if (advance(summaryFont(), PanelTexts::layoutSummary(layout)) + badge <= room) {
+        return BadgePlace::summaryLine;
+    }
+    return BadgePlace::ownLine;
+}
+
 LayoutRow::LayoutRow(const Layout &layout, LayoutHover &hover, PanelActions &actions,
-                     const ViewEnvironment &environment, QWidget *parent)
+                     const ViewEnvironment &environment, int rowWidth, QWidget *parent)
     : QWidget(parent)
     , layout_(layout)
     , hover_(&hover)
@@ -93,14 +131,16 @@ LayoutRow::LayoutRow(const Layout &layout, LayoutHover &hover, PanelActions &act
     , name_(limitedLabel(layout.name, 1, 13))
     , summary_(limitedLabel(PanelTexts::layoutSummary(layout), 1, 11.5, QFont::Normal,
                             ThemeColor::secondary()))
-    , checkmark_(new SymbolView(QStringLiteral("checkmark"), 12, QFont::Bold, ThemeColor::accent()))
+    , badgePlace_(badgePlace(layout, environment.keyboardLayout, rowWidth))
+    , checkmark_(new SymbolView(QStringLiteral("checkmark"), checkmarkSize, QFont::Bold,
+                                ThemeColor::accent()))
     , actionsButton_(new RowActionsButton)
 {
     setObjectName(QStringLiteral("layout-row"));
     PlainText::setToolTip(this, layout.name);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(8);
+    row->setContentsMargins(rowPadding, 0, rowPadding, 0);
+    row->setSpacing(rowSpacing);
 
     select_->setObjectName(QStringLiteral("layout-row-")
                            + layout.id.toString(QUuid::WithoutBraces).toUpper());
@@ -108,39 +148,60 @@ LayoutRow::LayoutRow(const Layout &layout, LayoutHover &hover, PanelActions &act
     summary_->setObjectName(QStringLiteral("layout-row-summary"));
     checkmark_->setObjectName(QStringLiteral("layout-row-checkmark"));
     select_->setFocusPolicy(Qt::TabFocus);
+    FocusRing::follow(select_, 8);
     select_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *face = new QHBoxLayout(select_);
     face->setContentsMargins(0, 6, 0, 6);
-    face->setSpacing(8);
+    face->setSpacing(faceSpacing);
     auto *glyph =
         new SymbolView(QStringLiteral("macwindow"), 18, QFont::Normal, ThemeColor::secondary());
     auto *glyphFrame = new QWidget;
-    glyphFrame->setFixedWidth(24);
+    glyphFrame->setFixedWidth(glyphWidth);
     glyphFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *glyphLayout = new QHBoxLayout(glyphFrame);
     glyphLayout->setContentsMargins(0, 0, 0, 0);
     glyphLayout->addWidget(glyph, 0, Qt::AlignLeft | Qt::AlignVCenter);
     face->addWidget(glyphFrame);
+    // The name and the summary each on a line of the row's whole width; the badge beside the
+    // one that leaves it room, or below both (badgePlace).
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(name_);
-    texts->addWidget(summary_);
+    auto *nameLine = new QHBoxLayout;
+    nameLine->setSpacing(badgeGap);
+    nameLine->addWidget(name_, 1);
+    texts->addLayout(nameLine);
+    auto *summaryLine = new QHBoxLayout;
+    summaryLine->setSpacing(badgeGap);
+    summaryLine->addWidget(summary_, 1);
+    texts->addLayout(summaryLine);
     name_->setAttribute(Qt::WA_TransparentForMouseEvents);
     summary_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    face->addLayout(texts, 1);
-    face->addSpacing(2);
     if (layout.shortcut) {
         badge_ = new ShortcutBadge(*layout.shortcut, environment.keyboardLayout);
         badge_->setObjectName(QStringLiteral("layout-row-badge"));
         badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        face->addWidget(badge_);
+        switch (badgePlace_) {
+        case BadgePlace::nameLine:
+            nameLine->addWidget(badge_, 0, Qt::AlignVCenter);
+            break;
+        case BadgePlace::summaryLine:
+            summaryLine->addWidget(badge_, 0, Qt::AlignVCenter);
+            break;
+        case BadgePlace::ownLine:
+        case BadgePlace::none:
+            texts->addSpacing(1);
+            texts->addWidget(badge_, 0, Qt::AlignLeft);
+            break;
+        }
     }
+    face->addLayout(texts, 1);
     face->addWidget(checkmark_);
     checkmark_->hide();
     row->addWidget(select_, 1);
 
     actionsButton_->setObjectName(QStringLiteral("layout-row-actions"));
     actionsButton_->setFocusPolicy(Qt::TabFocus);
+    FocusRing::follow(actionsButton_, 6);
     actionsButton_->setAccessibleName(PanelTexts::rowActionsAccessibleName(layout));
     row->addWidget(actionsButton_);
 
@@ -175,7 +236,7 @@ void LayoutRow::setSelected(bool selected)
         return;
     }
     selected_ = selected;
-    name_->setFont(UiFont::system(13, selected ? QFont::DemiBold : QFont::Normal));
+    name_->setFont(nameFont(selected));
     checkmark_->setVisible(selected);
     updateAccessibility();
     update();

@@ -33,8 +33,19 @@ class LayoutRow : public QWidget {
     Q_OBJECT
 
 public:
+    // Where a row's shortcut badge goes so that it cuts neither the name nor the summary: beside
+    // the name where both fit, else beside the summary where both fit, else on a line of its own
+    // below them. Worked out for a row of `rowWidth` as if it were selected (its name bold, its
+    // checkmark shown), so that it never changes with the selection.
+    enum class BadgePlace { none, nameLine, summaryLine, ownLine };
+    static BadgePlace badgePlace(const Layout &layout, KeyboardLayoutObserver *keyboardLayout,
+                                 int rowWidth);
+    // How wide the texts of a selected row of `rowWidth` may be.
+    static int textWidth(int rowWidth);
+
+    // `rowWidth` is what the list lays its rows out at.
     LayoutRow(const Layout &layout, LayoutHover &hover, PanelActions &actions,
-              const ViewEnvironment &environment, QWidget *parent = nullptr);
+              const ViewEnvironment &environment, int rowWidth, QWidget *parent = nullptr);
     // A row that scrolls far out of view goes; the pointer is no longer over it then.
     ~LayoutRow() override;
 
@@ -44,6 +55,7 @@ public:
     bool isSelected() const { return selected_; }
     // A deletion of this layout is being saved: its "Delete Layout…" is disabled meanwhile.
     void setDeleting(bool deleting);
+    BadgePlace shownBadgePlace() const { return badgePlace_; }
 
     // The background drawn now: selected wins over hovered.
     enum class Background { none, hovered, selected };
@@ -75,6 +87,7 @@ private:
     LineLimitedLabel *name_;
     LineLimitedLabel *summary_;
     ShortcutBadge *badge_ = nullptr;
+    BadgePlace badgePlace_ = BadgePlace::none;
     SymbolView *checkmark_;
     QAbstractButton *actionsButton_;
     QPointer<QMenu> menu_;

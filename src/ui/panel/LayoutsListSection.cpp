@@ -1,6 +1,7 @@
 #include "ui/panel/LayoutsListSection.h"
 
 #include "ui/panel/ActivityIndicator.h"
+#include "ui/panel/KeptFocus.h"
 #include "ui/panel/LayoutHover.h"
 #include "ui/panel/LayoutRow.h"
 #include "ui/panel/LazyRows.h"
@@ -66,13 +67,19 @@ void LayoutsListSection::setState(const PanelState &state)
 {
     count_->setText(QString::number(state.saved.layouts.size()));
     capturing_->setVisible(state.isBusyWith(OperationKind::capturing));
-    save_->setEnabled(state.canCapture);
+    KeptFocus::setEnabled(save_, state.canCapture);
     save_->setToolTip(PanelTexts::captureHelp(state));
 
     selectedLayoutID_ = state.settings.selectedLayoutID;
     pendingMutations_ = state.saved.pendingMutations;
-    if (shownLayouts_ != state.saved.layouts) {
+    QList<int> places;
+    places.reserve(state.saved.layouts.size());
+    for (const Layout &layout : state.saved.layouts) {
+        places.append(int(LayoutRow::badgePlace(layout, environment_.keyboardLayout, rowWidth)));
+    }
+    if (shownLayouts_ != state.saved.layouts || places != badgePlaces_) {
         shownLayouts_ = state.saved.layouts;
+        badgePlaces_ = places;
         rebuildRows(state.saved.layouts);
     }
     for (const auto &[index, shown] : rows_->rows()) {
@@ -85,7 +92,7 @@ void LayoutsListSection::setState(const PanelState &state)
 LayoutRow *LayoutsListSection::makeRow(int index)
 {
     const Layout &layout = (*shownLayouts_)[index];
-    auto *row = new LayoutRow(layout, *hover_, *actions_, environment_);
+    auto *row = new LayoutRow(layout, *hover_, *actions_, environment_, rowWidth);
     row->setSelected(selectedLayoutID_ == layout.id);
     row->setDeleting(pendingMutations_.contains(MutationScope::deleteLayout(layout.id)));
     return row;
@@ -99,9 +106,8 @@ void LayoutsListSection::rebuildRows(const QList<Layout> &layouts)
     const bool scrolls = layouts.size() >= scrollThreshold;
     LazyRows::Source source;
     source.make = [this](int index) { return makeRow(index); };
-    // A badge is no taller than the two lines of text, but a row is measured with one all the
-    // same.
-    source.kind = [this](int index) { return (*shownLayouts_)[index].shortcut ? 1 : 0; };
+    // A row's height follows where its badge goes.
+    source.kind = [this](int index) { return badgePlaces_.value(index); };
     // Its menu is the row's child: the row stays while the menu is open.
     source.keep = [](QWidget *row) { return static_cast<LayoutRow *>(row)->isMenuOpen(); };
     // Rows touch inside the scroll area.

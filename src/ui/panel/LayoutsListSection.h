@@ -39,6 +39,9 @@ class LayoutsListSection : public QWidget {
 public:
     static constexpr int scrollThreshold = 7;
     static constexpr int scrollHeight = 228;
+    // The width the rows are laid out for: the panel's, less the strip a scroll bar may take,
+    // so that a row places its badge the same whether the list scrolls or not.
+    static constexpr int rowWidth = 310;
 
     LayoutsListSection(const ViewEnvironment &environment, PanelActions &actions,
                        QWidget *parent = nullptr);
@@ -59,6 +62,9 @@ private:
     QWidget *rowsHost_ = nullptr;
     LazyRows *rows_ = nullptr;
     std::optional<QList<Layout>> shownLayouts_;
+    // Where each row's badge goes; rows of one place share a height. A keyboard layout that
+    // names the keys otherwise may move a badge, and the rows are made anew.
+    QList<int> badgePlaces_;
     // What a row made later, as it scrolls in, is to show.
     std::optional<QUuid> selectedLayoutID_;
     QSet<MutationScope> pendingMutations_;

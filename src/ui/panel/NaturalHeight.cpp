@@ -117,8 +117,11 @@ int of(const QWidget *content, int width)
     const_cast<QLayout *>(content->layout())->activate();
     const QWidget *inside = area->widget();
     const int viewport = area->viewport()->width();
-    const int needed = inside->hasHeightForWidth() ? inside->heightForWidth(viewport)
-                                                   : inside->sizeHint().height();
+    // The scroll area never makes its content shorter than the content's own minimum, which a
+    // layout of parts without a height for their width may set above that height.
+    const int needed = std::max(inside->hasHeightForWidth() ? inside->heightForWidth(viewport)
+                                                            : inside->sizeHint().height(),
+                                inside->minimumSizeHint().height());
     return content->height() - area->viewport()->height() + needed;
 }
 

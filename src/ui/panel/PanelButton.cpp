@@ -115,6 +115,15 @@ void PanelButton::setTrailingNote(std::optional<QString> note, const QFont &font
     contentChanged();
 }
 
+void PanelButton::setNoteBelow(bool below)
+{
+    if (below == noteBelow_) {
+        return;
+    }
+    noteBelow_ = below;
+    contentChanged();
+}
+
 void PanelButton::setSpacing(int spacing)
 {
     spacing_ = spacing;
@@ -192,23 +201,19 @@ PanelButton::Metrics PanelButton::metrics() const
     }
     const QFontMetrics titleMetrics(titleFont_);
     m.titleWidth = title_.isEmpty() ? 0 : titleMetrics.horizontalAdvance(title_);
-    int height = std::max(m.leadingHeight, title_.isEmpty() ? 0 : titleMetrics.height());
+    m.lineHeight = std::max(m.leadingHeight, title_.isEmpty() ? 0 : titleMetrics.height());
     if (note_) {
         const QFontMetrics noteMetrics(noteFont_);
         m.noteWidth = noteMetrics.horizontalAdvance(*note_);
-        height = std::max(height, noteMetrics.height());
-    }
-    int width = 0;
-    int items = 0;
-    for (int part : {m.leadingWidth, m.titleWidth, m.noteWidth}) {
-        if (part > 0) {
-            width += part;
-            ++items;
+        if (noteBelow_) {
+            m.noteHeight = noteMetrics.height();
+        } else {
+            m.lineHeight = std::max(m.lineHeight, noteMetrics.height());
         }
     }
-    width += spacing_ * std::max(0, items - 1);
-    m.contentWidth = std::max(width, minimumContentWidth_);
-    m.contentHeight = height;
+    const int below = noteBelow_ ? m.noteWidth : 0;
+    m.contentWidth = std::max({usedWidth(m), below, minimumContentWidth_});
+    m.contentHeight = m.lineHeight + m.noteHeight;
     return m;
 }
 
@@ -251,7 +256,7 @@ int PanelButton::usedWidth(const Metrics &m) const
 {
     int used = 0;
     int items = 0;
-    for (int part : {m.leadingWidth, m.titleWidth, m.noteWidth}) {
+    for (int part : {m.leadingWidth, m.titleWidth, noteBelow_ ? 0 : m.noteWidth}) {
         if (part > 0) {
             used += part;
             ++items;
@@ -260,16 +265,27 @@ int PanelButton::usedWidth(const Metrics &m) const
     return used + spacing_ * std::max(0, items - 1);
 }
 
+QRect PanelButton::firstLine(const Metrics &m) const
+{
+    const QRect inner = rect().marginsRemoved(padding());
+    if (m.noteHeight == 0) {
+        return inner;
+    }
+    // The two lines together are centred in the face, as one line alone is.
+    const int top = inner.top() + std::max(0, (inner.height() - m.contentHeight) / 2);
+    return QRect(inner.left(), top, inner.width(), m.lineHeight);
+}
+
 void PanelButton::placeLeadingWidget()
 {
     if (!showsLeadingWidget()) {
         return;
     }
     const Metrics m = metrics();
-    const QRect inner = rect().marginsRemoved(padding());
-    const int left = inner.left() + std::max(0, (inner.width() - usedWidth(m)) / 2);
-    leading_->setGeometry(left, inner.top() + (inner.height() - m.leadingHeight) / 2,
-                          m.leadingWidth, m.leadingHeight);
+    const QRect line = firstLine(m);
+    const int left = line.left() + std::max(0, (line.width() - usedWidth(m)) / 2);
+    leading_->setGeometry(left, line.top() + (line.height() - m.leadingHeight) / 2, m.leadingWidth,
+                          m.leadingHeight);
 }
 
 void PanelButton::resizeEvent(QResizeEvent *event)
@@ -311,14 +327,14 @@ void PanelButton::paintEvent(QPaintEvent *)
     }
 
     const Metrics m = metrics();
-    const QRect inner = rect().marginsRemoved(padding());
-    int x = inner.left() + std::max(0, (inner.width() - usedWidth(m)) / 2);
+    const QRect line = firstLine(m);
+    int x = line.left() + std::max(0, (line.width() - usedWidth(m)) / 2);
     const QColor colour = foreground();
 
     if (m.leadingWidth > 0) {
         if (!showsLeadingWidget() && symbol_) {
             const int side = Symbols::side(symbolSize_);
-            const QRectF square(x, inner.top() + (inner.height() - side) / 2.0, side, side);
+            const QRectF square(x, line.top() + (line.height() - side) / 2.0, side, side);
             Symbols::paint(painter, square, *symbol_, colour, symbolWeight_);
         }
         x += m.leadingWidth + spacing_;
@@ -326,15 +342,21 @@ void PanelButton::paintEvent(QPaintEvent *)
     if (m.titleWidth > 0) {
         painter.setFont(titleFont_);
         painter.setPen(colour);
-        painter.drawText(QRect(x, inner.top(), m.titleWidth + 1, inner.height()),
+        painter.drawText(QRect(x, line.top(), m.titleWidth + 1, line.height()),
                          Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, title_);
         x += m.titleWidth + spacing_;
     }
     if (note_ && m.noteWidth > 0) {
         painter.setFont(noteFont_);
         painter.setPen(withOpacity(colour, noteOpacity_));
-        painter.drawText(QRect(x, inner.top(), m.noteWidth + 1, inner.height()),
-                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, *note_);
+        if (noteBelow_) {
+            x = line.left() + std::max(0, (line.width() - m.noteWidth) / 2);
+            painter.drawText(QRect(x, line.bottom() + 1, m.noteWidth + 1, m.noteHeight),
+                             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, *note_);
+        } else {
+            painter.drawText(QRect(x, line.top(), m.noteWidth + 1, line.height()),
+                             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, *note_);
+        }
     }
 }
 

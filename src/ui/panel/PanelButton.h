@@ -45,6 +45,10 @@ public:
     void setLeadingWidget(QWidget *widget);
     void setTrailingNote(std::optional<QString> note, const QFont &font, qreal opacity);
     std::optional<QString> trailingNote() const { return note_; }
+    // The note on a line of its own under the title, both centred, where the button cannot be
+    // as wide as the note beside the title would make it.
+    void setNoteBelow(bool below);
+    bool isNoteBelow() const { return noteBelow_; }
 
     void setSpacing(int spacing);
     // The face's content is centred in at least this width.
@@ -66,12 +70,18 @@ private:
         int leadingHeight = 0;
         int titleWidth = 0;
         int noteWidth = 0;
+        // The line of the leading item and the title (and the note, unless it is below).
+        int lineHeight = 0;
+        int noteHeight = 0;
         int contentWidth = 0;
         int contentHeight = 0;
     };
 
     Metrics metrics() const;
+    // The width of the first line's parts with their spacing.
     int usedWidth(const Metrics &m) const;
+    // Where the first line lies in the face.
+    QRect firstLine(const Metrics &m) const;
     bool showsLeadingWidget() const;
     QMargins padding() const;
     int minimumHeight() const;
@@ -92,6 +102,7 @@ private:
     std::optional<QString> note_;
     QFont noteFont_;
     qreal noteOpacity_ = 1;
+    bool noteBelow_ = false;
     int spacing_ = 4;
     int minimumContentWidth_ = 0;
     std::optional<QMargins> padding_;

@@ -1,5 +1,6 @@
 #include "ui/panel/PanelTexts.h"
 
+#include "model/BidiText.h"
 #include "model/EntryResult.h"
 #include "model/Layout.h"
 #include "model/RestoreProgress.h"
@@ -49,7 +50,7 @@ QString PanelTexts::restoreHelp(const PanelState &state, KeyLabelSource *labels)
 QString PanelTexts::restoreDisabledHelp(const PanelState &state)
 {
     if (!state.session.permissionTrusted) {
-        return QStringLiteral("Enable Accessibility access to restore this layout");
+        return state.session.access.restoreHelp;
     }
     if (!state.selectedLayout) {
         return QStringLiteral("Choose a layout to restore");
@@ -84,7 +85,7 @@ QString PanelTexts::captureHelp(const PanelState &state)
 QString PanelTexts::captureDisabledHelp(const PanelState &state)
 {
     if (!state.session.permissionTrusted) {
-        return QStringLiteral("Enable Accessibility access to save windows");
+        return state.session.access.captureHelp;
     }
     if (state.hasPendingExclusionMutation) {
         return QStringLiteral("Wait for the application change to finish");
@@ -107,7 +108,8 @@ QString PanelTexts::progressTitle(const RestoreProgress &progress,
     if (busy == OperationKind::undoing) {
         return QStringLiteral("Undoing…");
     }
-    return QStringLiteral("Restoring “") + progress.layoutName + QStringLiteral("”…");
+    return QStringLiteral("Restoring “") + BidiText::isolated(progress.layoutName)
+        + QStringLiteral("”…");
 }
 
 QString PanelTexts::progressValue(const RestoreProgress &progress)
@@ -124,7 +126,7 @@ QString PanelTexts::resultAccessibleName(const RestoreResult &result)
 QString PanelTexts::resultKindLine(const RestoreResult &result)
 {
     return (result.kind == ResultKind::undo ? QStringLiteral("Undo") : QStringLiteral("Restore"))
-        + QStringLiteral(" · ") + result.layoutName;
+        + QStringLiteral(" · ") + BidiText::isolated(result.layoutName);
 }
 
 QString PanelTexts::undoText(const UndoInfo &undo)
@@ -192,12 +194,14 @@ QString PanelTexts::rowActionsAccessibleName(const Layout &layout)
 
 QString PanelTexts::deleteConfirmationMessage(const QString &layoutName)
 {
-    return QStringLiteral("Delete “") + layoutName + QStringLiteral("”? Your windows stay open.");
+    return QStringLiteral("Delete “") + BidiText::isolated(layoutName)
+        + QStringLiteral("”? Your windows stay open.");
 }
 
 QString PanelTexts::deleteFailureTitle(const QString &layoutName)
 {
-    return QStringLiteral("Couldn’t Delete “") + layoutName + QStringLiteral("”");
+    return QStringLiteral("Couldn’t Delete “") + BidiText::isolated(layoutName)
+        + QStringLiteral("”");
 }
 
 } // namespace ostrel

@@ -137,6 +137,9 @@ void PanelView::refreshNow()
         case PanelSection::storageProblem:
             storageProblem_->setProblem(*state_.storage.storageProblem);
             break;
+        case PanelSection::permission:
+            permission_->setTexts(state_.session.access);
+            break;
         case PanelSection::storageNotice:
             storageNotice_->setNotice(*state_.storage.storageNotice);
             break;

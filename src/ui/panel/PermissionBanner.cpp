@@ -32,11 +32,12 @@ PermissionBanner::PermissionBanner(const ViewEnvironment &environment, QWidget *
                        0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(sectionLabel(QStringLiteral("Accessibility Access Needed"), 12.5,
-                                  QFont::DemiBold, std::nullopt, Wrapping::wraps));
-    texts->addWidget(
-        sectionLabel(QStringLiteral("Run a window manager that supports EWMH, then Recheck."), 11.5,
-                     QFont::Normal, ThemeColor::secondary(), Wrapping::wraps));
+    title_ = sectionLabel({}, 12.5, QFont::DemiBold, std::nullopt, Wrapping::wraps);
+    title_->setObjectName(QStringLiteral("permission-title"));
+    texts->addWidget(title_);
+    message_ = sectionLabel({}, 11.5, QFont::Normal, ThemeColor::secondary(), Wrapping::wraps);
+    message_->setObjectName(QStringLiteral("permission-message"));
+    texts->addWidget(message_);
     heading->addLayout(texts, 1);
     layout->addLayout(heading);
 
@@ -52,6 +53,12 @@ PermissionBanner::PermissionBanner(const ViewEnvironment &environment, QWidget *
             session_->refreshPermission(false);
         }
     });
+}
+
+void PermissionBanner::setTexts(const AccessTexts &texts)
+{
+    title_->setText(texts.title);
+    message_->setText(texts.recheck);
 }
 
 } // namespace ostrel

@@ -5,6 +5,7 @@
 
 #include "app/AppModel.h"
 #include "app/CaptureCoordinator.h"
+#include "model/BidiText.h"
 #include "ui/panel/ActivityIndicator.h"
 #include "ui/panel/CapturedWindowRow.h"
 #include "ui/panel/CompactMessage.h"
@@ -431,7 +432,8 @@ void SaveLayoutEditor::refresh()
     const std::optional<Layout> existing = existingLayout();
     duplicateWarning_->setVisible(existing.has_value());
     if (existing) {
-        duplicateText_->setText(QStringLiteral("A layout named “") + existing->name
+        duplicateText_->setText(QStringLiteral("A layout named “")
+                                + BidiText::isolated(existing->name)
                                 + QStringLiteral("” already exists."));
     }
     {
@@ -443,7 +445,8 @@ void SaveLayoutEditor::refresh()
     const bool replacing = existing && replaceExisting_;
     replacesText_->setVisible(replacing);
     if (replacing) {
-        replacesText_->setText(QStringLiteral("Replaces “") + existing->name + QStringLiteral("”"));
+        replacesText_->setText(QStringLiteral("Replaces “") + BidiText::isolated(existing->name)
+                               + QStringLiteral("”"));
     }
     saveButton_->setTitle(saveTitle());
     saveSpinner_->setVisible(isSaving_);

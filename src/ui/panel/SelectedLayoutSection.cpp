@@ -3,6 +3,7 @@
 #include "app/RestoreCoordinator.h"
 #include "model/ShortcutFormatter.h"
 #include "platform/KeyboardLayoutObserver.h"
+#include "ui/panel/KeptFocus.h"
 #include "ui/panel/LineLimitedLabel.h"
 #include "ui/panel/PanelButton.h"
 #include "ui/panel/PanelState.h"
@@ -19,6 +20,7 @@
 #include "ui/panel/ViewEnvironment.h"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace ostrel {
@@ -30,8 +32,10 @@ SelectedLayoutSection::SelectedLayoutSection(const ViewEnvironment &environment,
     , appIcons_(environment.appIcons)
     , noSelection_(new QWidget)
     , layoutRow_(new QWidget)
-    , rowLayout_(new QHBoxLayout(layoutRow_))
-    , name_(limitedLabel({}, 1, 13, QFont::DemiBold))
+    , rowLayout_(new QHBoxLayout)
+    , buttonLine_(new QHBoxLayout)
+    // Two lines before it is cut: the Restore button beside it leaves less room than a row has.
+    , name_(limitedLabel({}, 2, 13, QFont::DemiBold))
     , summary_(limitedLabel({}, 1, 12, QFont::Normal, ThemeColor::secondary()))
     , badgeRow_(new QWidget)
     , restore_(new PanelButton(QStringLiteral("Restore"), PanelButton::Look::prominent,
@@ -66,7 +70,15 @@ SelectedLayoutSection::SelectedLayoutSection(const ViewEnvironment &environment,
     hint->addWidget(detail);
     layout->addWidget(noSelection_);
 
-    // The selected layout.
+    // The selected layout: its icons, texts and Restore on one line, or Restore on a line of
+    // its own below where beside them it would cut their texts (placeRestore).
+    auto *rowColumn = new QVBoxLayout(layoutRow_);
+    rowColumn->setContentsMargins(0, 0, 0, 0);
+    rowColumn->setSpacing(6);
+    rowColumn->addLayout(rowLayout_);
+    rowColumn->addLayout(buttonLine_);
+    buttonLine_->setContentsMargins(0, 0, 0, 0);
+    buttonLine_->addStretch(1);
     rowLayout_->setContentsMargins(0, 0, 0, 0);
     rowLayout_->setSpacing(6);
     auto *texts = new QVBoxLayout;
@@ -136,10 +148,53 @@ void SelectedLayoutSection::setState(const PanelState &state)
                                                labelsOf(keyboardLayout_));
     }
     restore_->setTrailingNote(shortcutNote, UiFont::system(10.5, QFont::Medium), 0.68);
-    restore_->setEnabled(state.canRestore);
+    placeRestore();
+    KeptFocus::setEnabled(restore_, state.canRestore);
     restore_->setToolTip(PanelTexts::restoreHelp(state, labelsOf(keyboardLayout_)));
     restore_->setAccessibleName(
         PanelTexts::restoreAccessibleName(state, labelsOf(keyboardLayout_)));
+}
+
+void SelectedLayoutSection::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeRestore();
+}
+
+void SelectedLayoutSection::placeRestore()
+{
+    // Measured each time from the Part's own arrangement: beside the texts, the shortcut beside
+    // "Restore".
+    if (buttonLine_->indexOf(restore_) >= 0) {
+        buttonLine_->removeWidget(restore_);
+        rowLayout_->addWidget(restore_);
+    }
+    restore_->setNoteBelow(false);
+    const QMargins padding = layout()->contentsMargins();
+    const int rowWidth = width() - padding.left() - padding.right();
+    if (!restore_->trailingNote() || layoutRow_->isHidden() || rowWidth <= 0) {
+        return;
+    }
+    const int spacing = rowLayout_->spacing();
+    const int icons = icons_ ? icons_->sizeHint().width() + spacing : 0;
+    const auto cut = [&](int room) {
+        return summary_->isTruncatedAt(room) || name_->isTruncatedAt(room);
+    };
+    // Beside the texts: the row's spacing on either side of a 4-point gap.
+    const auto roomBeside = [&] {
+        return rowWidth - icons - 2 * spacing - 4 - restore_->sizeHint().width();
+    };
+    if (!cut(roomBeside())) {
+        return;
+    }
+    restore_->setNoteBelow(true);
+    if (!cut(roomBeside())) {
+        return;
+    }
+    // Too wide either way (a long shortcut): the button goes below, and the texts have the line.
+    restore_->setNoteBelow(false);
+    rowLayout_->removeWidget(restore_);
+    buttonLine_->addWidget(restore_);
 }
 
 } // namespace ostrel

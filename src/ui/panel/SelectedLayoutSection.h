@@ -38,17 +38,25 @@ public:
 
     void setState(const PanelState &state);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Restore with the global shortcut in it must not cut the name or the summary: the shortcut
+    // goes under "Restore" where that leaves them room, else the button goes on a line of its own
+    // below the texts.
+    void placeRestore();
+
     CoordinatorHandle<RestoreCoordinator> restores_;
     KeyboardLayoutObserver *keyboardLayout_;
     AppIconProvider *appIcons_;
     QWidget *noSelection_;
     QWidget *layoutRow_;
     QHBoxLayout *rowLayout_;
+    QHBoxLayout *buttonLine_;
     TrayLayoutIcons *icons_ = nullptr;
     LineLimitedLabel *name_;
-    // One line; ends with "…" when the Restore button, with the global shortcut written in it,
-    // leaves it too little room.
+    // One line; the Restore button makes room for it (placeRestore).
     LineLimitedLabel *summary_;
     QWidget *badgeRow_;
     ShortcutBadge *badge_ = nullptr;

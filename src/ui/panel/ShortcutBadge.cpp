@@ -15,6 +15,11 @@ constexpr int horizontalPadding = 5;
 constexpr int verticalPadding = 2;
 constexpr qreal cornerRadius = 5;
 
+QFont badgeFont()
+{
+    return UiFont::rounded(11, QFont::Medium);
+}
+
 } // namespace
 
 ShortcutBadge::ShortcutBadge(const Shortcut &shortcut, KeyboardLayoutObserver *keyboardLayout,
@@ -23,7 +28,7 @@ ShortcutBadge::ShortcutBadge(const Shortcut &shortcut, KeyboardLayoutObserver *k
     , shortcut_(shortcut)
     , keyboardLayout_(keyboardLayout)
 {
-    setFont(UiFont::rounded(11, QFont::Medium));
+    setFont(badgeFont());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (keyboardLayout) {
         connect(keyboardLayout, &KeyboardLayoutObserver::revisionChanged, this,
@@ -45,6 +50,12 @@ void ShortcutBadge::relabel()
     setAccessibleName(QStringLiteral("Shortcut ") + text_);
     updateGeometry();
     update();
+}
+
+int ShortcutBadge::widthFor(const Shortcut &shortcut, KeyboardLayoutObserver *keyboardLayout)
+{
+    const QString text = ShortcutFormatter::text(shortcut, labelsOf(keyboardLayout));
+    return QFontMetrics(badgeFont()).horizontalAdvance(text) + 2 * horizontalPadding;
 }
 
 QSize ShortcutBadge::sizeHint() const

@@ -26,6 +26,9 @@ public:
     // The text shown now.
     QString text() const { return text_; }
 
+    // How wide the badge of `shortcut` is, in the keyboard layout in use now.
+    static int widthFor(const Shortcut &shortcut, KeyboardLayoutObserver *keyboardLayout);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -1,5 +1,6 @@
 #include "ui/panel/UiStyle.h"
 
+#include "ui/panel/ButtonKeys.h"
 #include "ui/panel/IndicatorStyle.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@ namespace ostrel {
 
 void UiStyle::install(QApplication &application)
 {
+    ButtonKeys::install(application);
     if (qobject_cast<IndicatorStyle *>(application.style())) {
         return;
     }

@@ -128,7 +128,7 @@ QString GeneralSettingsPage::colorSubtitle(HighlightColor color)
 QWidget *GeneralSettingsPage::buildAccessSection()
 {
     auto *section = new FormSection(
-        new FormSectionHeader(QStringLiteral("Accessibility"),
+        new FormSectionHeader(QStringLiteral("Window Access"),
                               QStringLiteral("Ostrel needs access to read and move windows.")));
     auto *row = new QWidget;
     auto *line = new QHBoxLayout(row);
@@ -142,11 +142,10 @@ QWidget *GeneralSettingsPage::buildAccessSection()
     accessTitle_ = new PlainLabel;
     accessTitle_->setObjectName(QStringLiteral("access-title"));
     texts->addWidget(accessTitle_);
-    // On X11 access is no permission a user grants: it is there while a window manager that
+    // Access is no permission a user grants here: on X11 it is there while a window manager that
     // Ostrel can read and move windows through runs. Nothing can be opened or asked for, so
-    // Recheck is the one button.
-    accessDetail_ = secondaryText(
-        QStringLiteral("Access means a window manager that supports EWMH is running."));
+    // Recheck is the one button; what access means is said in the desktop's words.
+    accessDetail_ = secondaryText({});
     accessDetail_->setObjectName(QStringLiteral("access-detail"));
     texts->addWidget(accessDetail_);
     // At least 10 between the texts and the buttons.
@@ -273,6 +272,7 @@ void GeneralSettingsPage::refresh()
     shield_->setColour(trusted ? ThemeColor::success() : ThemeColor::warning());
     accessTitle_->setText(trusted ? QStringLiteral("Access granted")
                                   : QStringLiteral("Access needed"));
+    accessDetail_->setText(model_->session().access.meaning);
     accessDetail_->setVisible(!trusted);
 
     appearance_->setCurrentIndex(int(appearances().indexOf(model_->settings().appearance)));

@@ -156,15 +156,16 @@ QWidget *LayoutChooserView::permissionNotice()
                    0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = new PlainLabel(QStringLiteral("Accessibility Access Needed"));
-    title->setFont(UiFont::system(12.5, QFont::DemiBold));
-    texts->addWidget(title);
-    auto *message =
-        new PlainLabel(QStringLiteral("Run a window manager that supports EWMH, then Recheck."));
-    message->setFont(UiFont::subheadline());
-    message->setTone(ThemeColor::secondary());
-    message->setWordWrap(true);
-    texts->addWidget(message);
+    noticeTitle_ = new PlainLabel;
+    noticeTitle_->setObjectName(QStringLiteral("chooser-permission-title"));
+    noticeTitle_->setFont(UiFont::system(12.5, QFont::DemiBold));
+    texts->addWidget(noticeTitle_);
+    noticeMessage_ = new PlainLabel;
+    noticeMessage_->setObjectName(QStringLiteral("chooser-permission-message"));
+    noticeMessage_->setFont(UiFont::subheadline());
+    noticeMessage_->setTone(ThemeColor::secondary());
+    noticeMessage_->setWordWrap(true);
+    texts->addWidget(noticeMessage_);
     top->addLayout(texts, 1);
     column->addLayout(top);
 
@@ -190,6 +191,10 @@ QWidget *LayoutChooserView::permissionNotice()
 void LayoutChooserView::refresh()
 {
     notice_->setVisible(model_ && !model_->session().permissionTrusted);
+    if (model_) {
+        noticeTitle_->setText(model_->session().access.title);
+        noticeMessage_->setText(model_->session().access.recheck);
+    }
     const QList<Layout> layouts = model_ ? model_->savedData().layouts : QList<Layout>();
     if (layouts != shownLayouts_) {
         shownLayouts_ = layouts;

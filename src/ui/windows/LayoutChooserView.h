@@ -14,6 +14,8 @@ class QStackedWidget;
 
 namespace ostrel {
 
+class PlainLabel;
+
 class AppModel;
 class HoverRowButton;
 class KeyboardLayoutObserver;
@@ -57,6 +59,8 @@ private:
     LazyRows *rows_ = nullptr;
 
     QWidget *notice_;
+    PlainLabel *noticeTitle_ = nullptr;
+    PlainLabel *noticeMessage_ = nullptr;
     QStackedWidget *body_;
     QWidget *list_;
     QWidget *rowsSurface_;

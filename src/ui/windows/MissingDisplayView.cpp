@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "app/RestoreCoordinator.h"
+#include "model/BidiText.h"
 #include "ui/panel/AppAppearance.h"
 #include "ui/panel/FormRowLabel.h"
 #include "ui/panel/FormSectionHeader.h"
@@ -30,7 +31,7 @@ const QString noPromptDetail = QStringLiteral("Choose a destination.");
 
 QString promptDetail(const MissingDisplayPrompt &prompt)
 {
-    return QStringLiteral("Choose where “") + prompt.layoutName
+    return QStringLiteral("Choose where “") + BidiText::isolated(prompt.layoutName)
         + QStringLiteral("” should restore.");
 }
 

@@ -1,5 +1,6 @@
 #include "ui/windows/ResolutionChoices.h"
 
+#include "model/BidiText.h"
 #include "ui/windows/CandidateDescription.h"
 
 #include <QStringList>
@@ -128,7 +129,7 @@ QString ResolutionChoices::headerDetail(const std::optional<ResolutionRequest> &
     const qsizetype count = request->ambiguous.size();
     // One pass of substitution: a name holding "%2" stays as it is.
     return QStringLiteral("“%1” · %2 %3 a decision.")
-        .arg(request->layoutName, QString::number(count),
+        .arg(BidiText::isolated(request->layoutName), QString::number(count),
              count == 1 ? QStringLiteral("saved window needs")
                         : QStringLiteral("saved windows need"));
 }

@@ -4,6 +4,7 @@
 #include "app/EditCoordinator.h"
 #include "app/ShortcutCoordinator.h"
 #include "app/StorageUpkeep.h"
+#include "model/BidiText.h"
 #include "ui/panel/ViewEnvironment.h"
 
 #include <QFileInfo>
@@ -152,7 +153,8 @@ QCoro::Task<void> SettingsState::runBatch(QPointer<SettingsState> self, QPointer
             break;
         }
         if (refusal) {
-            failures.append(leftQuote + name + QStringLiteral("” was not added. ") + refusal->text);
+            failures.append(leftQuote + BidiText::isolated(name)
+                            + QStringLiteral("” was not added. ") + refusal->text);
         } else {
             ++added;
         }

@@ -4,6 +4,7 @@
 #include "app/WindowPresenter.h"
 #include "ui/panel/AppAppearance.h"
 #include "ui/panel/Divider.h"
+#include "ui/panel/NaturalHeight.h"
 #include "ui/panel/PlainLabel.h"
 #include "ui/panel/ReadingOrder.h"
 #include "ui/panel/SymbolView.h"
@@ -18,8 +19,12 @@
 #include "ui/windows/StorageSettingsPage.h"
 
 #include <QHBoxLayout>
+#include <QScreen>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ostrel {
 
@@ -34,7 +39,8 @@ SettingsView::SettingsView(const ViewEnvironment &environment, SettingsState &st
     setAccessibleName(QStringLiteral("Settings"));
     setFont(UiFont::body());
     setAutoFillBackground(true);
-    setFixedSize(windowSize(presenter_ ? presenter_->mainScreenHeight() : std::nullopt));
+    heightCap_ = windowSize(presenter_ ? presenter_->mainScreenHeight() : std::nullopt).height();
+    setFixedSize(windowWidth, heightCap_);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -88,6 +94,7 @@ SettingsView::SettingsView(const ViewEnvironment &environment, SettingsState &st
     }
     column->addWidget(pages_, 1);
     connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+    connect(tabs_, &QTabBar::currentChanged, this, [this] { fitToPage(); });
     tabs_->setCurrentIndex(general);
 
     if (model_) {
@@ -100,7 +107,39 @@ SettingsView::SettingsView(const ViewEnvironment &environment, SettingsState &st
     // being recorded the recorder takes Escape first and only ends the recording.
     WindowKeys::onEscape(this, [this] { window()->close(); });
 
+    NaturalHeight::follow(this, [this] { fitToPage(); });
     AppAppearance::attach(this, environment);
+}
+
+void SettingsView::fitToPage()
+{
+    // Twice: the first pass may change what the page's text wraps to.
+    for (int pass = 0; pass < 2; ++pass) {
+        setFixedHeight(NaturalHeight::within(
+            this, windowWidth, std::min(heightCap_, WindowPresenter::minimumWindowHeight),
+            heightCap_));
+    }
+    // The window follows its content's height once the layout has run.
+    QTimer::singleShot(0, this, [this] { keepOnScreen(); });
+}
+
+void SettingsView::keepOnScreen()
+{
+    QWidget *frame = window();
+    if (!frame->isVisible()) {
+        return;
+    }
+    const QScreen *screen = frame->screen();
+    if (!screen) {
+        return;
+    }
+    // A window that grew with a taller page moves up as far as it reaches past the screen.
+    const QRect area = screen->availableGeometry();
+    const QRect outer = frame->frameGeometry();
+    if (outer.bottom() > area.bottom()) {
+        frame->move(frame->x(),
+                    std::max(area.top(), frame->y() - (outer.bottom() - area.bottom())));
+    }
 }
 
 void SettingsView::refreshSettingsProblem()
@@ -115,7 +154,8 @@ void SettingsView::refreshSettingsProblem()
 
 QSize SettingsView::windowSize(std::optional<double> visibleHeight)
 {
-    return {windowWidth, WindowPresenter::windowHeight(windowHeightCap, visibleHeight)};
+    return {windowWidth,
+            WindowPresenter::heightWithinScreen(visibleHeight, windowHeightWithoutScreen)};
 }
 
 void SettingsView::showPage(Page page)

@@ -26,8 +26,9 @@ class WindowPresenter;
 // The settings window's content: five pages (General, Shortcuts, Applications, Storage, About)
 // under a row of tabs, General first. The pages keep what they have to say in a `SettingsState`
 // that outlives the window, so work that ends after the window closed shows in the next one.
-// The window has a fixed size; the pages scroll inside it. It also asks before the reset of all
-// saved data, with Cancel as the default answer.
+// The window is 640 wide and as tall as the page it shows, within the screen: a page scrolls
+// only where the screen is too short for it, and no page leaves an empty band below it. It also
+// asks before the reset of all saved data, with Cancel as the default answer.
 //
 // A change of a setting that did not reach the settings file is told between the tabs and the
 // pages ("settings-problem"), on every page, until a later change reaches it.
@@ -39,15 +40,16 @@ class SettingsView : public QWidget {
 
 public:
     static constexpr int windowWidth = 640;
-    static constexpr int windowHeightCap = 750;
+    // The height without a screen to go by.
+    static constexpr int windowHeightWithoutScreen = 750;
 
     enum Page { general, shortcuts, applications, storage, about };
 
     SettingsView(const ViewEnvironment &environment, SettingsState &state,
                  QWidget *parent = nullptr);
 
-    // 640 wide; as tall as the main screen's visible height less 100, at most 750 and never below
-    // the presenter's floor; 750 without a screen.
+    // The largest the window may be: 640 wide, as tall as the main screen's visible height less
+    // 100 and never below the presenter's floor; 750 without a screen.
     static QSize windowSize(std::optional<double> visibleHeight);
 
     void showPage(Page page);
@@ -66,11 +68,15 @@ private:
                                              QPointer<WindowPresenter> presenter);
 
     void refreshSettingsProblem();
+    // Takes the height of the page shown, within the screen, and keeps the window on it.
+    void fitToPage();
+    void keepOnScreen();
 
     QPointer<WindowPresenter> presenter_;
     QPointer<AppModel> model_;
     QPointer<SettingsState> state_;
     bool confirmingReset_ = false;
+    int heightCap_ = windowHeightWithoutScreen;
 
     SettingsTabBar *tabs_;
     QWidget *settingsProblem_;

@@ -122,6 +122,7 @@ void WindowResolutionView::forgetMarkers()
     markerRefreshID_ = QUuid::createUuid();
     if (markers_) {
         markers_->clear();
+        markers_->keepClearOf(nullptr);
     }
 }
 
@@ -432,6 +433,7 @@ WindowResolutionView::refreshMarkers(QPointer<WindowResolutionView> view,
         }
     }
     if (view->markers_) {
+        view->markers_->keepClearOf(view->window());
         view->markers_->show(numbered);
     }
 }

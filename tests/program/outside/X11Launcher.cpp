@@ -1,7 +1,7 @@
 // The private X server of the outside tests, started through the X11 test harness so that they
 // run on the same desktop as every other X11 test: Xorg with the dummy driver and two monitors,
-// and openbox. Prints "DISPLAY :N" once the desktop is up, then answers one line per command
-// read from standard input:
+// and openbox (or the window manager `--window-manager` names, as the harness knows them). Prints
+// "DISPLAY :N" once the desktop is up, then answers one line per command read from standard input:
 //
 //   grab <key> [super|ctrl|alt|shift]...   "held" when another client grabs that key on the root
 //                                          window, else "free" (the launcher's own trial grab is
@@ -18,6 +18,8 @@
 //                                          as black)
 //   compositing                            "yes" while a compositing manager runs (the selection
 //                                          _NET_WM_CM_S0 has an owner), else "no"
+//   owned <selection>                      "yes" while the selection (_NET_SYSTEM_TRAY_S0, say)
+//                                          has an owner, else "no"
 //   quit                                   tears the desktop down (so does the end of the input)
 //
 // Every process of the desktop dies with the launcher.
@@ -217,7 +219,7 @@ std::string grabRoot(const std::string &display, const std::vector<std::string> 
     return std::fclose(out) == 0 && written ? "ok" : "error: cannot write " + words[5];
 }
 
-std::string compositing(const std::string &display)
+std::string owned(const std::string &display, const std::string &selection)
 {
     xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
     if (xcb_connection_has_error(c)) {
@@ -225,7 +227,7 @@ std::string compositing(const std::string &display)
         return "error: no X server";
     }
     xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
-        c, xcb_get_selection_owner(c, atomNamed(c, "_NET_WM_CM_S0")), nullptr);
+        c, xcb_get_selection_owner(c, atomNamed(c, selection.c_str())), nullptr);
     const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
     std::free(owner);
     xcb_disconnect(c);
@@ -240,8 +242,12 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-window-manager") == 0) {
             options.windowManager = ostrel::test::WindowManager::none;
+        } else if (std::strcmp(argv[i], "--window-manager") == 0 && i + 1 < argc
+                   && ostrel::test::windowManagerNamed(argv[i + 1])) {
+            options.windowManager = *ostrel::test::windowManagerNamed(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--no-window-manager]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--no-window-manager | --window-manager NAME]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -266,7 +272,9 @@ int main(int argc, char **argv)
             } else if (words[0] == "close") {
                 std::cout << closeWindow(session.display(), words) << std::endl;
             } else if (words[0] == "compositing") {
-                std::cout << compositing(session.display()) << std::endl;
+                std::cout << owned(session.display(), "_NET_WM_CM_S0") << std::endl;
+            } else if (words[0] == "owned" && words.size() == 2) {
+                std::cout << owned(session.display(), words[1]) << std::endl;
             } else if (words[0] == "screenshot") {
                 std::cout << grabRoot(session.display(), words) << std::endl;
             } else if (words[0] == "stop-window-manager") {

@@ -51,8 +51,12 @@ import zlib
 
 EXECUTABLE = os.environ.get("OSTREL_EXECUTABLE", "")
 LAUNCHER = os.environ.get("OSTREL_X11_LAUNCHER", "")
+# The KWin desktop (tests/system/kwin/harness/KWinLauncher.cpp), for Desktop(compositor="kwin").
+KWIN_LAUNCHER = os.environ.get("OSTREL_KWIN_LAUNCHER", "")
 TEST_CLIENT = os.environ.get("OSTREL_TEST_CLIENT", "")
 SNI_HOST = os.environ.get("OSTREL_SNI_HOST", "")
+# The tray icon the program installs in the icon theme, by its name.
+TRAY_ICON = os.environ.get("OSTREL_TRAY_ICON", "")
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 # Where the screenshots of the checks that read the screen are kept (CTest names a folder in the
 # build tree); none are kept without it.
@@ -264,12 +268,20 @@ class Desktop:
     1280 x 1024 at (0, 0). The tray host: with tray=True (or "xembed") trayer, an XEmbed tray at
     the top right of the primary monitor, 100 x 24; with tray="sni" the tests' own StatusNotifier
     host (ostrel_sni_host), a panel along the top of the primary monitor that reserves its 24
-    pixels. `tray_dark` draws either panel dark instead of light.
+    pixels. `tray_dark` draws either panel dark instead of light. The tray icon is in the icon
+    theme of the desktop's data folder, as where the program is installed, unless
+    `icon_installed` is false.
     """
 
-    def __init__(self, tray=False, window_manager=True, tray_dark=False, accessibility=False):
+    def __init__(self, tray=False, window_manager=True, tray_dark=False, accessibility=False,
+                 icon_installed=True, compositor="x11"):
+        # "kwin": KDE Plasma on Wayland instead, a KWin with two outputs (Virtual-0 and
+        # Virtual-1, 1920 x 1080 each, side by side) and Xwayland on the KWin launcher's session
+        # bus; the program's own windows and the X test clients are on Xwayland.
+        self.compositor = compositor
         self.tray = "xembed" if tray is True else tray
         self.tray_dark = tray_dark
+        self.icon_installed = icon_installed
         self._sni = None
         self.window_manager = window_manager
         # The desktop's accessibility support (org.a11y.Status.IsEnabled): off, as on a desktop
@@ -306,6 +318,10 @@ class Desktop:
         config_dirs = os.path.join(self.folder, "config-dirs")
         for path in (home, runtime, config_dirs):
             os.makedirs(path, mode=0o700)
+        if self.icon_installed and TRAY_ICON:
+            icons = os.path.join(home, ".local", "share", "icons", "hicolor", "scalable", "apps")
+            os.makedirs(icons)
+            shutil.copy(TRAY_ICON, icons)
         self.env = {
             "PATH": "/usr/local/bin:/usr/bin:/bin",
             "HOME": home,
@@ -331,25 +347,32 @@ class Desktop:
             if name in os.environ:
                 self.env[name] = os.environ[name]
 
-        args = [LAUNCHER] + ([] if self.window_manager else ["--no-window-manager"])
-        self._launcher = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                          text=True, bufsize=1, env=dict(os.environ, **{
-                                              "PATH": os.environ.get("PATH", self.env["PATH"])}))
-        line = self._launcher.stdout.readline().split()
-        if len(line) != 2 or line[0] != "DISPLAY":
-            raise RuntimeError("the X server did not start")
-        self.display = line[1]
-        self.env["DISPLAY"] = self.display
+        if self.compositor == "kwin":
+            self._start_kwin()
+        else:
+            # True: openbox; False: none; a name: that window manager, as the harness knows it.
+            if isinstance(self.window_manager, str):
+                args = [LAUNCHER, "--window-manager", self.window_manager]
+            else:
+                args = [LAUNCHER] + ([] if self.window_manager else ["--no-window-manager"])
+            self._launcher = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                              text=True, bufsize=1, env=dict(os.environ, **{
+                                                  "PATH": os.environ.get("PATH", self.env["PATH"])}))
+            line = self._launcher.stdout.readline().split()
+            if len(line) != 2 or line[0] != "DISPLAY":
+                raise RuntimeError("the X server did not start")
+            self.display = line[1]
+            self.env["DISPLAY"] = self.display
 
-        config = os.path.join(self.folder, "session-bus.conf")
-        with open(config, "w", encoding="utf-8") as out:
-            out.write(SESSION_BUS_CONFIG % runtime)
-        bus = self.spawn(["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"],
-                         stdout=subprocess.PIPE, quiet=True)
-        address = bus.stdout.readline().strip()
-        if not address:
-            raise RuntimeError("the session bus did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+            config = os.path.join(self.folder, "session-bus.conf")
+            with open(config, "w", encoding="utf-8") as out:
+                out.write(SESSION_BUS_CONFIG % runtime)
+            bus = self.spawn(["dbus-daemon", "--config-file=" + config, "--nofork",
+                              "--print-address=1"], stdout=subprocess.PIPE, quiet=True)
+            address = bus.stdout.readline().strip()
+            if not address:
+                raise RuntimeError("the session bus did not start")
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         self.spawn([AT_SPI_BUS_LAUNCHER, "--launch-immediately"], quiet=True)
         wait_for(lambda: self._bus_has("org.a11y.Bus"), what="the accessibility bus")
         if self.accessibility:
@@ -371,6 +394,39 @@ class Desktop:
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, quiet=True)
             if self._sni.stdout.readline().strip() != "ready":
                 raise RuntimeError("the StatusNotifier host did not start")
+
+    def _start_kwin(self):
+        """KWin on the launcher's session bus: the program finds KWin there as on a Plasma
+        Wayland desktop, and the session's runtime folder holds KWin's Wayland socket."""
+        if not KWIN_LAUNCHER or not os.access(KWIN_LAUNCHER, os.X_OK):
+            raise RuntimeError("OSTREL_KWIN_LAUNCHER does not name an executable (run through "
+                               "CTest)")
+        self._launcher = subprocess.Popen([KWIN_LAUNCHER], stdin=subprocess.PIPE,
+                                          stdout=subprocess.PIPE, text=True, bufsize=1)
+        told = {}
+        while True:
+            line = self._launcher.stdout.readline()
+            if not line:
+                raise RuntimeError("KWin did not start")
+            words = line.split(None, 1)
+            if words == ["ready"]:
+                break
+            if len(words) == 2:
+                told[words[0]] = words[1].strip()
+        self.display = told["DISPLAY"]
+        self.env.update({"DISPLAY": self.display, "WAYLAND_DISPLAY": told["WAYLAND_DISPLAY"],
+                         "DBUS_SESSION_BUS_ADDRESS": told["DBUS_SESSION_BUS_ADDRESS"],
+                         "XDG_RUNTIME_DIR": told["XDG_RUNTIME_DIR"],
+                         "XDG_SESSION_TYPE": "wayland"})
+
+    def open_native_window(self, toolkit, title, app_id="org.ostrel.Test"):
+        """A window on Wayland itself, under KWin: toolkit "gtk3", "gtk4" or "qt"."""
+        if toolkit == "qt":
+            answer = self._command("qt %s 500 360" % title)
+        else:
+            answer = self._command("%s %s %s 500 360" % (toolkit, title, app_id))
+        if not answer.startswith("pid "):
+            raise RuntimeError("no %s window: %s" % (toolkit, answer))
 
     def close(self):
         for process in reversed(self._processes):
@@ -443,6 +499,10 @@ class Desktop:
                            "string:org.a11y.Status", "string:IsEnabled"], check=False)
         return "boolean true" in result.stdout
 
+    def bus_has(self, name):
+        """Whether a name has an owner on the desktop's session bus."""
+        return self._bus_has(name)
+
     def _bus_has(self, name):
         result = self.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
                            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
@@ -473,6 +533,10 @@ class Desktop:
     def is_compositing(self):
         """Whether a compositing manager runs on the desktop (_NET_WM_CM_S0 has an owner)."""
         return self._command("compositing") == "yes"
+
+    def selection_owned(self, selection):
+        """Whether an X selection (such as an XEmbed tray's _NET_SYSTEM_TRAY_S0) has an owner."""
+        return self._command("owned " + selection) == "yes"
 
     def screenshot(self, rect=None):
         """What the screen shows in `rect` (root coordinates; the whole screen by default), read
@@ -568,6 +632,11 @@ class Desktop:
     def windows_of(self, pid, visible=True):
         args = ["search"] + (["--onlyvisible"] if visible else []) + ["--pid", str(pid)]
         output = self.xdotool(*args, check=False)
+        return [int(w) for w in output.split()]
+
+    def windows_of_class(self, cls):
+        """The viewable windows whose WM_CLASS matches `cls` (a regular expression)."""
+        output = self.xdotool("search", "--onlyvisible", "--class", cls, check=False)
         return [int(w) for w in output.split()]
 
     def window_geometry(self, window, check=True):

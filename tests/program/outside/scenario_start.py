@@ -2,6 +2,7 @@
 server, and a second start while one runs."""
 
 import os
+import subprocess
 import unittest
 
 import ostrel_outside
@@ -10,9 +11,23 @@ from ostrel_outside import Desktop, wait_for
 PRIMARY = (1280, 0, 1920, 1080)  # the primary monitor in root coordinates
 
 
+def open_taskbar(desktop):
+    """A bar along the bottom of the primary monitor that reserves its 30 pixels, as a desktop's
+    panel with its list of windows does."""
+    strut = [0, 0, 0, 30, 0, 0, 0, 0, 0, 0, PRIMARY[0], PRIMARY[0] + PRIMARY[2] - 1]
+    process = desktop.spawn([ostrel_outside.TEST_CLIENT, "--class", "bar,Bar", "--title", "Bar",
+                             "--type", "dock", "--strut-partial", ",".join(map(str, strut)),
+                             "--geometry", "%dx30+%d+%d" % (PRIMARY[2], PRIMARY[0], PRIMARY[3] - 30)],
+                            stdout=subprocess.PIPE, stdin=subprocess.PIPE)
+    process.stdout.readline()
+    wait_for(lambda: "1050" in desktop.run(["xprop", "-root", "_NET_WORKAREA"], check=False).stdout,
+             what="the bar's room to be reserved")
+
+
 class Start(unittest.TestCase):
     def test_without_a_tray_the_panel_is_a_window_that_closing_only_minimizes(self):
         with Desktop(tray=False) as desktop:
+            open_taskbar(desktop)
             ostrel = desktop.start_ostrel()
             window = wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel window")
             self.assertEqual(desktop.window_name(window), "Ostrel")
@@ -44,6 +59,33 @@ class Start(unittest.TestCase):
                      what="the panel window to come back")
             self.assertTrue(ostrel.is_running())
 
+            ostrel.press("push button", "Quit Ostrel")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+
+    def test_without_a_tray_or_a_taskbar_closing_the_panel_window_leaves_it_within_reach(self):
+        # A window manager alone: nothing would list a minimized window.
+        with Desktop(tray=False) as desktop:
+            other = desktop.open_window(title="In front", geometry="600x500+1400+100")
+            ostrel = desktop.start_ostrel()
+            window = wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel window")
+            desktop.xdotool("windowactivate", "--sync", window)
+            desktop.close_window(window)
+            # It goes behind the other window, still on the desktop.
+            def behind():
+                stacking = desktop.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"]).stdout
+                ids = [int(w, 16) for w in stacking.split("#")[-1].replace(",", " ").split()]
+                return ids.index(window) < ids.index(other) if window in ids and other in ids else False
+            wait_for(behind, what="the panel window to go behind the other window")
+            self.assertTrue(desktop.window_is_viewable(window))
+            self.assertNotIn("HIDDEN", desktop.window_property(window, "_NET_WM_STATE"))
+            desktop.screenshot().save("start-no-taskbar-panel-closed")
+
+            # Minimized with the window manager's own key, it comes back at once.
+            desktop.xdotool("windowminimize", window)
+            wait_for(lambda: desktop.window_is_viewable(window)
+                     and "HIDDEN" not in desktop.window_property(window, "_NET_WM_STATE"),
+                     what="the panel window to come back")
+            self.assertTrue(ostrel.is_running())
             ostrel.press("push button", "Quit Ostrel")
             self.assertEqual(ostrel.wait_for_exit(), 0)
 

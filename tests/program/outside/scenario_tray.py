@@ -143,6 +143,94 @@ class Tray(unittest.TestCase):
             wait_for(lambda: not ostrel.windows(), what="Escape to hide the panel")
             self.assertTrue(ostrel.is_running())
 
+    def test_a_click_on_the_bare_desktop_hides_the_panel(self):
+        # Nothing takes the focus from a click on the root window, so nothing but the click itself
+        # says that the person is done with the panel.
+        with Desktop(tray=True) as desktop:
+            ostrel = desktop.start_ostrel()
+            ostrel.click_tray_icon()
+            panel = panel_of(ostrel)
+            wait_for(lambda: desktop.active_window() == panel, what="the panel to be active")
+            # A click on the panel itself leaves it.
+            geometry = desktop.window_geometry(panel)
+            desktop.click(geometry.x + 6, geometry.y + 6)
+            time.sleep(FocusBackSettleSeconds)
+            self.assertTrue(desktop.window_is_viewable(panel))
+            desktop.click(1700, 800)
+            wait_for(lambda: not ostrel.windows(), what="the panel to hide")
+            desktop.screenshot().save("tray-bare-desktop-clicked")
+            ostrel.press("push button", "Quit Ostrel")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+
+    def test_a_window_opened_from_the_settings_hands_the_focus_back_to_them(self):
+        with Desktop(tray=True) as desktop:
+            ostrel = desktop.start_ostrel()
+            ostrel.click_tray_icon()
+            panel = panel_of(ostrel)
+            ostrel.press("push button", "Settings…")
+            settings = settings_window(desktop, ostrel)
+            ostrel.press("page tab", "Applications")
+            desktop.xdotool("windowactivate", "--sync", settings)
+            ostrel.wait_until_active("Ostrel Settings")
+            before = set(ostrel.windows())
+            ostrel.press("push button", "Add Applications…")
+            picker = wait_for(lambda: next(iter(set(ostrel.windows()) - before), None),
+                              what="Add Applications")
+            wait_for(lambda: desktop.active_window() == picker, what="Add Applications to be active")
+
+            # Escape closes Add Applications; the settings have the focus again, so a second
+            # Escape closes them, not the panel.
+            desktop.key("Escape")
+            wait_for(lambda: not desktop.window_is_viewable(picker), what="Add Applications to close")
+            wait_for(lambda: desktop.active_window() == settings, what="the settings to be active")
+            time.sleep(FocusBackSettleSeconds)
+            self.assertEqual(desktop.active_window(), settings)
+            desktop.screenshot().save("tray-focus-back-to-settings")
+            desktop.key("Escape")
+            wait_for(lambda: settings not in ostrel.windows(), what="Escape to close the settings")
+            wait_for(lambda: desktop.active_window() == panel, what="the panel to take the focus")
+            self.assertTrue(desktop.window_is_viewable(panel))
+            ostrel.press("push button", "Quit Ostrel")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+
+    def test_enter_presses_save_layout_and_escape_gives_the_focus_back_to_it(self):
+        import pyatspi  # pylint: disable=import-outside-toplevel
+        with Desktop(tray=True) as desktop:
+            desktop.open_window(title="Editor", cls="OstrelEditor", geometry="500x400+1500+400")
+            ostrel = desktop.start_ostrel()
+            ostrel.click_tray_icon()
+            panel = panel_of(ostrel)
+            wait_for(lambda: desktop.active_window() == panel, what="the panel to be active")
+            ostrel.wait_until_active("Ostrel")
+            save = ostrel.find("push button", "Save Layout")
+
+            def focused(node):
+                return node.getState().contains(pyatspi.STATE_FOCUSED)
+
+            for _ in range(8):
+                if focused(save):
+                    break
+                desktop.key("Tab")
+                time.sleep(0.2)
+            wait_for(lambda: focused(save), what="the focus on Save Layout")
+
+            # Return presses it: the capture runs and the save window opens.
+            before = set(ostrel.windows())
+            desktop.key("Return")
+            window = wait_for(lambda: next(iter(set(ostrel.windows()) - before), None),
+                              what="the save window")
+            wait_for(lambda: desktop.active_window() == window, what="the save window to be active")
+            desktop.key("Escape")
+            wait_for(lambda: not desktop.window_is_viewable(window), what="the save window to close")
+            wait_for(lambda: desktop.active_window() == panel, what="the panel to take the focus")
+            # The focus is where it was, on Save Layout, not on the footer.
+            wait_for(lambda: focused(ostrel.find("push button", "Save Layout")),
+                     what="the focus back on Save Layout")
+            self.assertFalse(focused(ostrel.find("push button", "Settings…")))
+            desktop.screenshot().save("tray-focus-back-on-save-layout")
+            ostrel.press("push button", "Quit Ostrel")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+
     def test_the_icons_menu_opens_settings_and_quits(self):
         with Desktop(tray=True) as desktop:
             ostrel = desktop.start_ostrel()
@@ -252,6 +340,16 @@ class StatusNotifierTray(unittest.TestCase):
             settings_window(desktop, ostrel)
             self.assertEqual(desktop.sni("choose Quit Ostrel"), "ok")
             self.assertEqual(ostrel.wait_for_exit(), 0)
+
+    def test_an_icon_that_is_not_installed_goes_without_its_name(self):
+        # A host given a name its theme lacks draws a "missing image" instead of the pixels.
+        with Desktop(tray="sni", tray_dark=True, icon_installed=False) as desktop:
+            ostrel = desktop.start_ostrel()
+            wait_for(lambda: desktop.sni("item") != "none", what="the item to register")
+            _, _, name, sizes = desktop.sni("item").split()
+            self.assertEqual(name, "-")
+            self.assertIn("22x22", sizes.split(","))
+            self.check_icon_reads_on_its_panel(desktop, ostrel, "tray-sni-dark-not-installed")
 
     def test_the_icon_reads_on_a_light_statusnotifier_panel(self):
         with Desktop(tray="sni") as desktop:

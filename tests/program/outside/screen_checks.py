@@ -25,9 +25,9 @@ PRIMARY = Rect(1280, 0, 1920, 1080)
 
 WORK = {"OstrelEditor": (0.10, 0.10, 0.40, 0.50), "OstrelMail": (0.55, 0.30, 0.35, 0.45)}
 
-# How far in from a restored window's edge the glow may tint it under a compositor: the widest
-# glow layer is 64 wide and blurred by 36.
-GLOW_DEPTH = 110
+# How far in from a restored window's edge the outline may reach, with a compositor or without:
+# its rim is 3 pixels wide, and nothing of it washes further over the window.
+RIM_DEPTH = 4
 
 
 def inset(rect, by):
@@ -156,7 +156,7 @@ class ScreenChecks(unittest.TestCase):
             after.save(self.name("restore-outline-after"))
 
             for rect in overlays.values():
-                inside = inset(rect, GLOW_DEPTH if self.compositing else 30)
+                inside = inset(rect, RIM_DEPTH)
                 self.assertEqual(during.pixels(inside), after.pixels(inside),
                                  "the outline covers the inside of %r" % rect)
                 self.assertNotIn((0, 0, 0), set(during.pixels(inside)))
@@ -247,26 +247,49 @@ class ScreenChecks(unittest.TestCase):
             dialog = self.new_window(ostrel, before, "Choose Windows")
             ostrel.press("push button", "Show Markers")
 
+            def green(colour):
+                r, g, b = colour
+                return g > 150 and r < 120 and b < 120
+
+            client = desktop.window_geometry(dialog)
+            # With the window manager's frame, which the markers keep clear of too.
+            extents = desktop.window_property(dialog, "_NET_FRAME_EXTENTS")
+            left, right, top, bottom = ([int(v) for v in extents.split("=")[1].split(",")]
+                                        if "=" in extents else (0, 0, 0, 0))
+            frame = Rect(client.x - left, client.y - top, client.width + left + right,
+                         client.height + top + bottom)
+
             def numbered():
                 markers = ostrel.overlays()
                 if len(markers) != 2:
                     return None
                 shot = desktop.screenshot(desktop.screen_rect())
-                # The badge: a green disc near the top left with the number in white.
+                # The badge: a green disc near the top left with the number in white, on each
+                # marker whose badge the dialog does not cover.
+                shown = 0
                 for rect in markers.values():
                     badge = Rect(rect.x + 3 + 8, rect.y + 3 + 8, 28, 28)
+                    if not (badge.right <= frame.x or badge.x >= frame.right
+                            or badge.bottom <= frame.y or badge.y >= frame.bottom):
+                        continue
                     colours = shot.pixels(badge)
-                    green = sum(1 for r, g, b in colours if g > 150 and r < 120 and b < 120)
-                    white = sum(1 for r, g, b in colours if min(r, g, b) > 220)
-                    if green < 200 or white < 15:
+                    if sum(1 for c in colours if green(c)) < 200 \
+                            or sum(1 for r, g, b in colours if min(r, g, b) > 220) < 15:
                         return None
-                return markers, shot
-            markers, shot = wait_for(numbered, timeout=20, what="two numbered markers")
+                    shown += 1
+                return (markers, shot) if shown else None
+            markers, shot = wait_for(numbered, timeout=20, what="the numbered markers")
             shot.save(self.name("markers"))
             for rect in markers.values():
                 inside = inset(rect, 60)
                 self.assertNotIn((0, 0, 0), set(shot.pixels(inside)), "a marker blacks out %r" % rect)
-            # The dialog stays painted under the marker that crosses it.
+            # The dialog that lists the candidates stays clear of the markers: no marker's green
+            # on it, though a candidate lies beneath it, and it stays painted.
+            self.assertTrue(any(not (r.right <= frame.x or r.x >= frame.right or r.bottom <= frame.y
+                                     or r.y >= frame.bottom) for r in markers.values()),
+                            "a candidate lies under the dialog")
+            self.assertEqual(sum(1 for c in shot.pixels(frame) if green(c)), 0,
+                             "a marker is drawn over Choose Windows")
             self.assertTrue(shot.is_painted(desktop.window_geometry(dialog)))
             self.assert_linux_words(ostrel, "Choose Windows")
             ostrel.press("push button", "Quit Ostrel")
@@ -406,7 +429,13 @@ class ScreenChecks(unittest.TestCase):
                 desktop.stop_window_manager()
                 banner_text = "Run a window manager that supports EWMH, then Recheck."
                 ostrel.find("label", banner_text)
+                ostrel.find("label", "Window Manager Needed")
                 self.assertEqual(ostrel.accessibles("push button", "Enable Access"), [])
+                # No text speaks of a permission X11 does not have: the save button's help says
+                # what access is here.
+                wait_for(lambda: "Run a window manager that supports EWMH to save windows"
+                         in ostrel.texts(), what="the save button's help")
+                self.assertEqual([t for t in ostrel.texts() if "Accessibility" in t], [])
                 self.keep_screen(desktop, "words-no-access-" + appearance)
                 self.assert_linux_words(ostrel, "the panel without access")
 

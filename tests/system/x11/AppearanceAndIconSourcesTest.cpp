@@ -6,7 +6,7 @@
 
 #include "system/x11/X11Appearance.h"
 #include "system/x11/X11ApplicationIcons.h"
-#include "system/x11/X11ReduceMotion.h"
+#include "system/xdg/PortalReduceMotion.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,11 +64,11 @@ TEST_F(AppearanceFromPortal, NoPortalOrNoBusStatesNoPreferenceAndAllowsMotion)
 {
     const QDBusConnection nothing(QStringLiteral("nothing"));
     X11Appearance detached{nothing};
-    X11ReduceMotion detachedMotion{nothing};
+    PortalReduceMotion detachedMotion{nothing};
     EXPECT_FALSE(detached.prefersDark().has_value());
     EXPECT_FALSE(detachedMotion.reduceMotion());
     X11Appearance unanswered{portal.client()};
-    X11ReduceMotion unansweredMotion{portal.client()};
+    PortalReduceMotion unansweredMotion{portal.client()};
     test::keepRunning(std::chrono::milliseconds(200));
     EXPECT_FALSE(unanswered.prefersDark().has_value());
     EXPECT_FALSE(unansweredMotion.reduceMotion());
@@ -78,7 +78,7 @@ TEST_F(AppearanceFromPortal, ReducedMotionFollowsTheDesktopSetting)
 {
     portal.set(gnomeInterface, enableAnimations, false);
     ASSERT_TRUE(portal.publish());
-    X11ReduceMotion reduce{portal.client()};
+    PortalReduceMotion reduce{portal.client()};
     QList<bool> seen;
     QObject context;
     reduce.onChanged(&context, [&](bool value) { seen.push_back(value); });

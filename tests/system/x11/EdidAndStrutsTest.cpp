@@ -2,10 +2,10 @@
 // application ids from desktop entries.
 #include "EdidBlock.h"
 
-#include "system/x11/DesktopEntries.h"
-#include "system/x11/DesktopEntryFile.h"
-#include "system/x11/Edid.h"
-#include "system/x11/FolderWatch.h"
+#include "system/xdg/DesktopEntries.h"
+#include "system/xdg/DesktopEntryFile.h"
+#include "system/xdg/Edid.h"
+#include "system/xdg/FolderWatch.h"
 #include "system/x11/VisibleFrames.h"
 
 #include <QDir>
@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 namespace ostrel::x11 {
+
+using namespace ostrel::xdg;
 namespace {
 
 using test::edidBlock;

@@ -1,7 +1,7 @@
 // Installed applications from desktop entries, as the settings window lists and identifies them:
 // the ids must be the ones window scans give the same applications' windows.
-#include "system/x11/DesktopEntries.h"
-#include "system/x11/X11InstalledApplications.h"
+#include "system/xdg/DesktopEntries.h"
+#include "system/xdg/DesktopEntryApplications.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 namespace ostrel::x11 {
+
+using namespace ostrel::xdg;
 namespace {
 
 class InstalledApplicationsTest : public ::testing::Test {
@@ -34,9 +36,9 @@ protected:
     {
         return "[Desktop Entry]\nType=Application\nName=" + name + "\n" + extra;
     }
-    X11InstalledApplications applications() const
+    DesktopEntryApplications applications() const
     {
-        return X11InstalledApplications({user.path(), system.path()});
+        return DesktopEntryApplications({user.path(), system.path()});
     }
 };
 
@@ -89,7 +91,7 @@ TEST_F(InstalledApplicationsTest, IdentifiesAFileByTheIdWindowScansUse)
          }(),
          std::nullopt, ""},
     };
-    X11InstalledApplications installed = applications();
+    DesktopEntryApplications installed = applications();
     for (const Case &c : cases) {
         const std::optional<InstalledApplication> found = installed.identify(c.location);
         ASSERT_EQ(found.has_value(), c.id.has_value()) << c.what;
@@ -158,7 +160,7 @@ TEST_F(InstalledApplicationsTest, LeavesOutEntriesThatAskNotToBeShownHere)
         QTemporaryDir folder;
         write(folder, "applications/org.example.Tool.desktop",
               entry("Tool", c.extra + "StartupWMClass=ExampleTool\n"));
-        X11InstalledApplications installed({folder.path()}, QStringList{"XFCE"});
+        DesktopEntryApplications installed({folder.path()}, QStringList{"XFCE"});
         EXPECT_EQ(installed.applications().size(), c.listed ? 1 : 0);
         // Windows are still named by the entry, and a picked file still stands for it: the id
         // rule does not depend on whether a menu shows the entry.
@@ -174,7 +176,7 @@ TEST_F(InstalledApplicationsTest, WithoutADesktopNameOnlyShowInEntriesAreLeftOut
 {
     write(user, "applications/kde-only.desktop", entry("Desktop Effects", "OnlyShowIn=KDE;\n"));
     write(user, "applications/not-gnome.desktop", entry("Anywhere", "NotShowIn=GNOME;\n"));
-    X11InstalledApplications installed({user.path()}, QStringList{});
+    DesktopEntryApplications installed({user.path()}, QStringList{});
     const QList<InstalledApplication> listed = installed.applications();
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed.first().bundleID, "not-gnome");

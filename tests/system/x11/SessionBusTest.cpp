@@ -3,8 +3,8 @@
 #include "Await.h"
 #include "TestApplication.h"
 
-#include "system/x11/X11PowerEvents.h"
-#include "system/x11/X11SessionEvents.h"
+#include "system/xdg/LogindPowerEvents.h"
+#include "system/xdg/LogindSessionEvents.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -24,6 +24,8 @@
 #include <functional>
 
 namespace ostrel::x11 {
+
+using namespace ostrel::xdg;
 namespace {
 
 const QString login1 = QStringLiteral("org.freedesktop.login1");
@@ -256,15 +258,15 @@ protected:
 
 TEST_F(SessionBusTest, WithoutBusesOrServicesEverythingIsSilentAndTheSessionEligible)
 {
-    X11SessionEvents detached{QDBusConnection(QStringLiteral("nothing"))};
-    X11PowerEvents detachedPower{QDBusConnection(QStringLiteral("nothing")),
-                                 QDBusConnection(QStringLiteral("nothing"))};
+    LogindSessionEvents detached{QDBusConnection(QStringLiteral("nothing"))};
+    LogindPowerEvents detachedPower{QDBusConnection(QStringLiteral("nothing")),
+                                    QDBusConnection(QStringLiteral("nothing"))};
     EXPECT_TRUE(detached.hasAnswered());
     EXPECT_TRUE(detachedPower.hasAnswered());
     EXPECT_EQ(detached.sessionState(), SessionState{});
 
-    X11SessionEvents unanswered{systemBus.client()};
-    X11PowerEvents unansweredPower{systemBus.client(), sessionBus.client()};
+    LogindSessionEvents unanswered{systemBus.client()};
+    LogindPowerEvents unansweredPower{systemBus.client(), sessionBus.client()};
     record(unanswered);
     record(unansweredPower);
     ASSERT_TRUE(
@@ -276,7 +278,7 @@ TEST_F(SessionBusTest, WithoutBusesOrServicesEverythingIsSilentAndTheSessionElig
 TEST_F(SessionBusTest, FollowsTheSessionOfThisProcess)
 {
     publishLogind();
-    X11SessionEvents events{systemBus.client()};
+    LogindSessionEvents events{systemBus.client()};
     record(events);
     ASSERT_TRUE(test::waitUntil([&] { return events.hasAnswered(); }));
     EXPECT_EQ(events.sessionState(), (SessionState{false, true, true}));
@@ -366,7 +368,7 @@ TEST_F(SessionBusTest, TheFirstAnswerAnnouncesAnInactiveLockedSession)
                                    {QStringLiteral("LockedHint"), true},
                                    {QStringLiteral("State"), QStringLiteral("online")}};
     publishLogind();
-    X11SessionEvents events{systemBus.client()};
+    LogindSessionEvents events{systemBus.client()};
     record(events);
     ASSERT_TRUE(test::waitUntil([&] { return events.hasAnswered(); }));
     EXPECT_EQ(seen, (QStringList{"resigned", "locked"}));
@@ -379,7 +381,7 @@ TEST_F(SessionBusTest, OutsideAnySessionTheUsersDisplaySessionIsFollowed)
     logind.userDisplay = displaySession;
     logind.sessions[displaySession][QStringLiteral("LockedHint")] = true;
     publishLogind();
-    X11SessionEvents events{systemBus.client()};
+    LogindSessionEvents events{systemBus.client()};
     record(events);
     ASSERT_TRUE(test::waitUntil([&] { return events.hasAnswered(); }));
     EXPECT_EQ(events.sessionState(), (SessionState{true, true, true}));
@@ -392,7 +394,7 @@ TEST_F(SessionBusTest, WithoutAnySessionNothingIsKnown)
 {
     logind.sessionOfThisProcess.reset();
     publishLogind();
-    X11SessionEvents events{systemBus.client()};
+    LogindSessionEvents events{systemBus.client()};
     ASSERT_TRUE(test::waitUntil([&] { return events.hasAnswered(); }));
     EXPECT_EQ(events.sessionState(), SessionState{});
 }
@@ -402,7 +404,7 @@ TEST_F(SessionBusTest, SleepWakeAndTheScreenSaver)
     screenSaver.active = true;
     publishLogind();
     publishScreenSaver();
-    X11PowerEvents events{systemBus.client(), sessionBus.client()};
+    LogindPowerEvents events{systemBus.client(), sessionBus.client()};
     record(events);
     // A screen saver that runs already has put the screens to sleep.
     ASSERT_TRUE(test::waitUntil([&] { return events.hasAnswered(); }));
@@ -422,7 +424,7 @@ TEST_F(SessionBusTest, TheDefaultBusesAreTheOnesTheEnvironmentNames)
 {
     logind.sessions[ownSession][QStringLiteral("Active")] = false;
     publishLogind();
-    X11SessionEvents events{QDBusConnection::systemBus()};
+    LogindSessionEvents events{QDBusConnection::systemBus()};
     ASSERT_TRUE(test::waitUntil([&] { return events.hasAnswered(); }));
     EXPECT_EQ(events.sessionState()->onConsole, false);
 }

@@ -198,14 +198,15 @@ TEST_F(PageAddresses, AWindowShowsTheAddressOfItsOwnFrame)
              return std::vector{frame};
          },
          {a}},
-        {"no EMBEDS relation",
+        {"Chromium's tree, built once asked: no document in the first relation set",
          {{1400, 100, 600, 400, "One"}},
          [&](PageAddresses &t, const std::vector<uint32_t> &w) {
-             ScriptedFrame frame = t.frameFor(w[0], "One", a);
-             frame.embeds = false;
+             ScriptedFrame frame = t.frameFor(w[0], "One", b);
+             frame.addressKey = "URI";
+             frame.embedsFrom = 2;
              return std::vector{frame};
          },
-         {none}},
+         {b}},
     };
 
     for (const Case &c : cases) {
@@ -234,12 +235,19 @@ TEST_F(PageAddresses, HostNamesOfAScanAndTheSearchBelowTheFrame)
 {
     const uint32_t first = open({1400, 100, 600, 400, "One"}, browser.pid());
     const uint32_t second = open({2100, 300, 600, 400, "Two"}, browser.pid());
+    const uint32_t third = open({1600, 560, 500, 400, "Three"}, browser.pid());
     ScriptedFrame embedded = frameFor(first, "One", "https://www.Docs.Example:8443/path?q=1");
     // No relation; the document three levels below the window, where the search still looks.
     ScriptedFrame below = frameFor(second, "Two", "http://localhost:8000/");
     below.embeds = false;
     below.documentDepth = 3;
-    browser.show({embedded, below});
+    // Chromium's, fresh: the document only from the third relation set on (the window's address
+    // and its document ask once each), and too deep for the search.
+    ScriptedFrame lazy = frameFor(third, "Three", "http://127.0.0.1:8000/");
+    lazy.addressKey = "URI";
+    lazy.embedsFrom = 3;
+    lazy.documentDepth = 5;
+    browser.show({embedded, below, lazy});
     ASSERT_NO_FATAL_FAILURE(connect());
 
     WindowService service(system);
@@ -252,41 +260,63 @@ TEST_F(PageAddresses, HostNamesOfAScanAndTheSearchBelowTheFrame)
     }
     ASSERT_TRUE(hosts.contains(first));
     ASSERT_TRUE(hosts.contains(second));
+    ASSERT_TRUE(hosts.contains(third));
     EXPECT_EQ(hosts.value(first), "docs.example");
     EXPECT_EQ(hosts.value(second), "localhost");
+    EXPECT_EQ(hosts.value(third), "127.0.0.1");
 
     // One level deeper is beyond the search.
     below.documentDepth = 4;
-    browser.show({embedded, below});
+    browser.show({embedded, below, lazy});
     backend.reset();
     ASSERT_NO_FATAL_FAILURE(connect());
     EXPECT_EQ(hostname(second), std::nullopt);
     EXPECT_EQ(hostname(first), "docs.example");
 }
 
-TEST_F(PageAddresses, AFrameThatNeverAnswersCostsTheTimeoutAndNoMore)
+TEST_F(PageAddresses, AFrameWithoutAnAnswerOrADocumentCostsTheTimeoutAndNoMore)
 {
-    const uint32_t window = open({1400, 100, 600, 400, "One"}, browser.pid());
-    ScriptedFrame silent = frameFor(window, "One", "https://a.example/");
-    silent.answers = false;
-    browser.show({silent});
-    ASSERT_NO_FATAL_FAILURE(connect());
-    // Found once, so that the bus itself is known before the clock runs.
-    readAddress(window, elementTimeout);
+    struct Case {
+        const char *name;
+        bool answers;
+        AXError expected;
+    };
+    // Asked again and again, a frame that never embeds a document still ends the read at its
+    // timeout.
+    const Case cases[] = {
+        {"never answers", false, AXError::cannotComplete},
+        {"answers, embeds no document", true, AXError::noValue},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t window = open({1400, 100, 600, 400, "One"}, browser.pid());
+        ScriptedFrame frame = frameFor(window, "One", "https://a.example/");
+        frame.answers = c.answers;
+        frame.embeds = false;
+        frame.documentDepth = 5; // beyond the search too
+        browser.show({frame});
+        ASSERT_NO_FATAL_FAILURE(connect());
+        // Found once, so that the bus itself is known before the clock runs (by its content,
+        // which the frame gives at once where it answers at all).
+        system.elements->setMessagingTimeout(AXElement{window}, elementTimeout);
+        system.elements->copyAttributeValue(AXElement{window}, AXAttribute::children);
 
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(readAddress(window, elementTimeout).error, AXError::cannotComplete);
-    const auto one = std::chrono::steady_clock::now() - start;
-    // D-Bus would wait 25 s by itself; the read ends with its messaging timeout (the bound
-    // leaves room for a loaded machine, not for a second wait).
-    EXPECT_LT(one, std::chrono::milliseconds(int(elementTimeout * 1000) + 150));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(readAddress(window, elementTimeout).error, c.expected);
+        const auto one = std::chrono::steady_clock::now() - start;
+        // D-Bus would wait 25 s by itself; the read ends with its messaging timeout (the bound
+        // leaves room for a loaded machine, not for a second wait).
+        EXPECT_LT(one, std::chrono::milliseconds(int(elementTimeout * 1000) + 150));
 
-    // The whole search of the window (its address, its document, its content) keeps within its
-    // deadline, a timeout past it at most.
-    const auto searchStart = std::chrono::steady_clock::now();
-    EXPECT_EQ(hostname(window, 0.1), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - searchStart,
-              std::chrono::milliseconds(100 + int(elementTimeout * 1000) + 150));
+        // The whole search of the window (its address, its document, its content) keeps within
+        // its deadline, a timeout past it at most.
+        const auto searchStart = std::chrono::steady_clock::now();
+        EXPECT_EQ(hostname(window, 0.1), std::nullopt);
+        EXPECT_LT(std::chrono::steady_clock::now() - searchStart,
+                  std::chrono::milliseconds(100 + int(elementTimeout * 1000) + 150));
+        backend.reset();
+        x.stopAllClients();
+    }
 }
 
 TEST_F(PageAddresses, WithAccessibilityOffNoBrowserIsAsked)

@@ -14,7 +14,7 @@
 #include "platform/ShortcutService.h"
 #include "system/KeyPositions.h"
 #include "system/fake/FakeClock.h"
-#include "system/x11/SteadyClock.h"
+#include "system/xdg/SteadyClock.h"
 #include "system/x11/X11Backend.h"
 #include "system/x11/X11Compositing.h"
 #include "system/x11/X11HotKeys.h"
@@ -38,6 +38,8 @@
 #include <sys/ioctl.h>
 
 namespace ostrel::x11 {
+
+using namespace ostrel::xdg;
 namespace {
 
 using test::TestWindowPlan;

@@ -96,7 +96,7 @@ TEST_F(PanelActionsTest, ARefusedOrFailedCaptureOpensNothing)
         const char *alert;
     };
     const Case cases[] = {
-        {"no trust", [&] { setTrust(false); }, "Accessibility Access Needed"},
+        {"no trust", [&] { setTrust(false); }, "Window Manager Needed"},
         {"nothing to capture", [&] { desktop.removeElement(editor[0]); },
          "Couldn’t Capture Windows"},
     };

@@ -54,6 +54,7 @@ PanelState idleState()
     PanelState state;
     state.storage.isBootstrapping = false;
     state.session.permissionTrusted = true;
+    state.session.access = AccessTexts::ewmh();
     state.saved.layouts = {layoutWith("Work", 2, 1)};
     state.settings.selectedLayoutID = state.saved.layouts.first().id;
     state.selectedLayout = state.saved.layouts.first();
@@ -199,14 +200,14 @@ TEST(PanelTexts, RestoreHelpNamesTheFirstReasonRestoreIsBlocked)
              s.session.permissionTrusted = false;
              s.selectedLayout.reset();
          },
-         "Enable Accessibility access to restore this layout"},
+         "Run a window manager that supports EWMH to restore this layout"},
         {"no trust together with a storage problem",
          [&](PanelState &s) {
              s.canRestore = false;
              s.session.permissionTrusted = false;
              s.storage.storageProblem = problem;
          },
-         "Enable Accessibility access to restore this layout"},
+         "Run a window manager that supports EWMH to restore this layout"},
         {"nothing selected",
          [](PanelState &s) {
              s.canRestore = false;
@@ -280,7 +281,7 @@ TEST(PanelTexts, CaptureHelpNamesTheFirstReasonSavingIsBlocked)
              s.session.permissionTrusted = false;
              s.storage.storageProblem = problem;
          },
-         "Enable Accessibility access to save windows"},
+         "Run a window manager that supports EWMH to save windows"},
         {"an exclusion change while a restore runs",
          [](PanelState &s) {
              s.hasPendingExclusionMutation = true;

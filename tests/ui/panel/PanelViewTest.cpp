@@ -13,6 +13,7 @@
 #include "ui/panel/AutomationNoticeSection.h"
 #include "ui/panel/DetailsDisclosure.h"
 #include "ui/panel/DismissButton.h"
+#include "ui/panel/FocusRing.h"
 #include "ui/panel/LayoutHover.h"
 #include "ui/panel/LayoutRow.h"
 #include "ui/panel/LayoutsListSection.h"
@@ -883,6 +884,7 @@ TEST_F(PanelTest, TheFooterIsAlwaysThereAndDoesWhatItSays)
 TEST_F(PanelTest, OpeningThePanelChecksTheTrustAgain)
 {
     openPanel();
+    saveLayout("Work");
     desktop.setTrusted(false);
     refresh();
     EXPECT_TRUE(model->session().permissionTrusted);
@@ -891,12 +893,19 @@ TEST_F(PanelTest, OpeningThePanelChecksTheTrustAgain)
     refresh();
     EXPECT_EQ(panel->visibleSections().first(), PanelSection::permission);
     // Access on X11 is a window manager that supports EWMH: nothing to grant in a settings pane,
-    // so Recheck is the banner's one button.
+    // so Recheck is the banner's one button, and no text speaks of a permission.
     auto *banner = child<PermissionBanner>(panel.get(), "permission-banner");
     EXPECT_EQ(banner->findChildren<QAbstractButton *>().size(), 1);
     const QStringList texts = userTexts(banner);
-    EXPECT_TRUE(texts.contains("Accessibility Access Needed"));
+    EXPECT_TRUE(texts.contains("Window Manager Needed"));
     EXPECT_TRUE(texts.contains("Run a window manager that supports EWMH, then Recheck."));
+    EXPECT_EQ(child<PanelButton>(panel.get(), "restore-button")->toolTip(),
+              "Run a window manager that supports EWMH to restore this layout");
+    EXPECT_EQ(child<PanelButton>(panel.get(), "save-layout-button")->toolTip(),
+              "Run a window manager that supports EWMH to save windows");
+    for (const QString &text : userTexts(panel.get())) {
+        EXPECT_FALSE(text.contains("Accessibility")) << text.toStdString();
+    }
 
     // Recheck finds it granted again, and the banner goes.
     desktop.setTrusted(true);
@@ -922,4 +931,187 @@ TEST_F(PanelTest, TheDetailsOpenWithABriefMotionUnlessMotionIsReduced)
     ASSERT_TRUE(waitUntil(
         [&] { return child<QScrollArea>(section, "result-details")->parentWidget()->isHidden(); }));
     EXPECT_EQ(section->shownDetailsHeight(), 0);
+}
+
+// From the keyboard: Return (or the keypad's Enter) presses the focused Restore, Save and row as
+// Space does, and a button that its own work disables keeps the focus in its place meanwhile
+// and has it back when the work is done, instead of handing it to the next row or the footer.
+TEST_F(PanelTest, EnterPressesTheFocusedButtonsAndTheFocusStaysWhereItWas)
+{
+    openPanel();
+    const Layout work = saveLayout("Work");
+    const Layout desk = saveLayout("Desk");
+    model->selectLayout(work.id);
+    desktop.setFrame(editor[0], {300, 300, 400, 300});
+    refresh();
+    showPanel();
+    panel->activateWindow();
+    QApplication::setActiveWindow(panel.get());
+    refresh();
+
+    // Restore: Return starts the restore; while it runs the button is disabled and the focus
+    // waits where nothing shows a ring; afterwards it is on Restore again.
+    auto *restore = child<PanelButton>(panel.get(), "restore-button");
+    restore->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(restore->hasFocus());
+    Held write = holdNext(FakeCall::Kind::write);
+    QTest::keyClick(restore, Qt::Key_Return);
+    write.reached();
+    refresh();
+    EXPECT_EQ(model->restoreStatus().busy, OperationKind::restoring);
+    EXPECT_FALSE(restore->isEnabled());
+    QWidget *waiting = QApplication::focusWidget();
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->focusPolicy(), Qt::NoFocus) << test::stopName(waiting).toStdString();
+    EXPECT_FALSE(qobject_cast<QAbstractButton *>(waiting)) << test::stopName(waiting).toStdString();
+    write.release();
+    ASSERT_TRUE(waitUntil([&] { return !model->restoreStatus().busy; }));
+    refresh();
+    // The panel may have lost the activation meanwhile; it has the focus back where it was.
+    EXPECT_EQ(panel->focusWidget(), restore);
+    const auto activate = [&] {
+        panel->activateWindow();
+        QApplication::setActiveWindow(panel.get());
+        refresh();
+    };
+    activate();
+    EXPECT_TRUE(restore->hasFocus());
+    EXPECT_FALSE(FocusRing::shownAt(restore).isEmpty()) << "the ring is back on Restore";
+
+    // The save button: the keypad's Enter starts a capture; the focus comes back to it.
+    auto *save = child<PanelButton>(panel.get(), "save-layout-button");
+    save->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(save->hasFocus());
+    Held scan = holdNext(FakeCall::Kind::applications);
+    QTest::keyClick(save, Qt::Key_Enter, Qt::KeypadModifier);
+    scan.reached();
+    refresh();
+    EXPECT_EQ(model->restoreStatus().busy, OperationKind::capturing);
+    EXPECT_FALSE(save->hasFocus());
+    scan.release();
+    ASSERT_TRUE(waitUntil([&] { return !model->restoreStatus().busy; }));
+    refresh();
+    EXPECT_EQ(panel->focusWidget(), save);
+
+    // A row: Return selects its layout, and only selects.
+    activate();
+    QAbstractButton *deskRow = selectButton(rowOf(panel.get(), desk.id));
+    deskRow->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(deskRow, Qt::Key_Return);
+    EXPECT_EQ(model->settings().selectedLayoutID, desk.id);
+    EXPECT_EQ(model->restoreStatus().busy, std::nullopt);
+}
+
+// The selected row's focus ring goes round the whole row face, outside its texts and its
+// checkmark, never through them.
+TEST_F(PanelTest, TheRowsFocusRingIsOutsideItsCheckmark)
+{
+    openPanel();
+    const Layout work = saveLayout("Work");
+    model->selectLayout(work.id);
+    refresh();
+    showPanel();
+    panel->activateWindow();
+    QApplication::setActiveWindow(panel.get());
+    refresh();
+    LayoutRow *row = rowOf(panel.get(), work.id);
+    QAbstractButton *select = selectButton(row);
+    select->setFocus(Qt::TabFocusReason);
+    refresh();
+    const QRect ring = FocusRing::shownAt(select);
+    ASSERT_FALSE(ring.isEmpty());
+    const auto inWindow = [&](const QWidget *widget) {
+        return QRect(widget->mapTo(panel.get(), QPoint(0, 0)), widget->size());
+    };
+    const QRect inside =
+        ring.adjusted(FocusRing::width, FocusRing::width, -FocusRing::width, -FocusRing::width);
+    for (const char *name : {"layout-row-checkmark", "layout-row-name", "layout-row-summary"}) {
+        const QRect part = inWindow(child<QWidget>(row, name));
+        EXPECT_TRUE(inside.contains(part)) << name;
+    }
+}
+
+// A shortcut takes room and the texts keep theirs: the header's summary stays whole beside a
+// Restore button that carries the global shortcut (which then goes under its title), each row's
+// badge goes where it cuts neither the name nor the summary, and a name too long for one line
+// of the header takes a second, as it does after a rename.
+TEST_F(PanelTest, ShortcutsLeaveNamesAndSummariesWhole)
+{
+    desktop.setScreens({screen(1, {0, 0, 1440, 900}, 1), screen(2, {1440, 0, 1920, 1080}, 2)}, 1);
+    addApplication("com.example.viewer", "Viewer", {{1600, 100, 800, 600}});
+    openPanel();
+    const Layout work = saveLayout("Work “A” & Co");
+    const Layout desk = saveLayout("Desk");
+    const Layout plain = saveLayout("Plain");
+    const quint32 shiftSuper = Shortcut::shift | Shortcut::command;
+    const quint32 ctrlAltShift = Shortcut::control | Shortcut::option | Shortcut::shift;
+    ASSERT_EQ(await(shortcuts().setLayoutShortcut(Shortcut{40, shiftSuper}, work.id)),
+              std::nullopt);
+    ASSERT_EQ(await(shortcuts().setLayoutShortcut(Shortcut{96, ctrlAltShift}, desk.id)),
+              std::nullopt);
+    model->selectLayout(work.id);
+    refresh();
+    showPanel();
+
+    const auto whole = [](const LineLimitedLabel *label) {
+        return label->isVisible() && !label->isTruncatedAt(label->width());
+    };
+    auto *summary = child<LineLimitedLabel>(panel.get(), "selected-layout-summary");
+    auto *name = child<LineLimitedLabel>(panel.get(), "selected-layout-name");
+    auto *restore = child<PanelButton>(panel.get(), "restore-button");
+    EXPECT_EQ(summary->text(), "3 windows · 2 displays");
+    EXPECT_FALSE(restore->isNoteBelow()) << "without a global shortcut, one line as ever";
+
+    ASSERT_EQ(shortcuts().setGlobalShortcut(Shortcut{111, ctrlAltShift}), std::nullopt);
+    refresh();
+    panel->adjustSize();
+    refresh();
+    EXPECT_EQ(restore->trailingNote(), "Ctrl+Alt+Shift+F12");
+    EXPECT_TRUE(whole(summary)) << "the summary beside Restore and its shortcut";
+    EXPECT_TRUE(whole(name));
+    EXPECT_EQ(restore->accessibleName(), "Restore layout, shortcut Ctrl+Alt+Shift+F12");
+    // A shorter one goes under "Restore" beside the texts.
+    ASSERT_EQ(shortcuts().setGlobalShortcut(Shortcut{15, Shortcut::control | Shortcut::option}),
+              std::nullopt);
+    refresh();
+    panel->adjustSize();
+    refresh();
+    EXPECT_EQ(restore->trailingNote(), "Ctrl+Alt+R");
+    EXPECT_TRUE(whole(summary));
+    EXPECT_TRUE(whole(name));
+
+    for (const Layout &layout : {work, desk, plain}) {
+        SCOPED_TRACE(layout.name.toStdString());
+        LayoutRow *row = rowOf(panel.get(), layout.id);
+        const auto *rowName = child<LineLimitedLabel>(row, "layout-row-name");
+        const auto *rowSummary = child<LineLimitedLabel>(row, "layout-row-summary");
+        EXPECT_TRUE(whole(rowName));
+        EXPECT_TRUE(whole(rowSummary));
+        if (const auto *badge = row->findChild<ShortcutBadge *>("layout-row-badge")) {
+            const QRect badgeRect(badge->mapTo(row, QPoint(0, 0)), badge->size());
+            for (const QWidget *text : {static_cast<const QWidget *>(rowName),
+                                        static_cast<const QWidget *>(rowSummary)}) {
+                const QRect textRect(text->mapTo(row, QPoint(0, 0)), text->size());
+                EXPECT_FALSE(badgeRect.intersects(textRect)) << "the badge lies over a text";
+            }
+            EXPECT_TRUE(row->rect().contains(badgeRect));
+        } else {
+            EXPECT_EQ(row->shownBadgePlace(), LayoutRow::BadgePlace::none);
+        }
+    }
+
+    // Renamed to a name one line of the header cannot hold: it takes a second line there; the
+    // row, one line by design, ends it with "…" and keeps it whole in its help and its name.
+    const QString longName = "Work and the Long Afternoon Project";
+    ASSERT_EQ(await(edits().renameLayout(work.id, longName)), std::nullopt);
+    refresh();
+    panel->adjustSize();
+    refresh();
+    EXPECT_TRUE(whole(name));
+    EXPECT_EQ(name->linesAt(name->width()).size(), 2);
+    EXPECT_TRUE(name->toolTip().contains(longName));
+    EXPECT_EQ(name->accessibleName(), longName);
+    LayoutRow *renamed = rowOf(panel.get(), work.id);
+    EXPECT_TRUE(selectButton(renamed)->accessibleName().startsWith(longName));
+    EXPECT_TRUE(renamed->toolTip().contains(longName));
 }

@@ -170,6 +170,7 @@ TEST_F(LayoutChooserViewTest, WithoutAccessANoticeSaysWhatAccessNeedsAndOffersAR
     // Nothing on X11 opens a settings pane or asks for access: Recheck is the one button.
     EXPECT_EQ(notice()->findChildren<PanelButton *>().size(), 1);
     EXPECT_NE(notice()->findChild<PanelButton *>("chooser-recheck"), nullptr);
+    EXPECT_TRUE(userTexts(notice()).contains("Window Manager Needed"));
     EXPECT_TRUE(
         userTexts(notice()).contains("Run a window manager that supports EWMH, then Recheck."));
 
@@ -207,6 +208,29 @@ TEST_F(LayoutChooserViewTest, AClickSelectsRestoresAndCloses)
     EXPECT_FALSE(isOpen(WindowID::chooser));
     ASSERT_TRUE(waitUntil([&] { return !model->restoreStatus().busy; }));
     EXPECT_EQ(model->restoreStatus().lastResult->layoutID, work.id);
+}
+
+// Return (or the keypad's Enter) on a focused row chooses it as a click does.
+TEST_F(LayoutChooserViewTest, EnterOnARowChoosesIt)
+{
+    const Layout work = saveCurrentWindows("Work");
+    saveCurrentWindows("Other");
+    for (const auto &[key, modifiers] :
+         {std::pair(Qt::Key_Return, Qt::KeyboardModifiers()),
+          std::pair(Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier))}) {
+        AppModelTestSeam(model).setSelectedLayoutID(std::nullopt);
+        open();
+        QWidget *window = view()->window();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        row("Work")->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(row("Work")->hasFocus());
+        QTest::keyClick(row("Work"), key, modifiers);
+        EXPECT_EQ(model->settings().selectedLayoutID, work.id);
+        EXPECT_FALSE(isOpen(WindowID::chooser));
+        ASSERT_TRUE(waitUntil([&] { return !model->restoreStatus().busy; }));
+        EXPECT_EQ(model->restoreStatus().lastResult->layoutID, work.id);
+    }
 }
 
 TEST_F(LayoutChooserViewTest, AClickClosesAlsoWhenTheRestoreAsksForADisplay)

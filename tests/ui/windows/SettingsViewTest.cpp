@@ -5,6 +5,7 @@
 
 #include "Screenshots.h"
 
+#include "ui/panel/NaturalHeight.h"
 #include "ui/panel/PanelButton.h"
 #include "ui/windows/AboutSettingsPage.h"
 #include "ui/windows/ApplicationPicker.h"
@@ -14,6 +15,7 @@
 #include "ui/windows/StorageSettingsPage.h"
 
 #include <QDir>
+#include <QMap>
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -27,14 +29,15 @@
 namespace ostrel::test {
 namespace {
 
-TEST(SettingsWindowSize, FollowsTheMainScreensHeightWithinItsCapAndFloor)
+TEST(SettingsWindowSize, TheMostItMayBeFollowsTheMainScreensHeightAboveItsFloor)
 {
     struct Case {
         std::optional<double> visibleHeight;
         int height;
     };
     const Case cases[] = {
-        {900, 750},
+        {1080, 980},
+        {900, 800},
         {800, 700},
         {std::nullopt, 750},
         // A tiny or oddly reported screen still gets a usable window.
@@ -68,15 +71,15 @@ TEST(AboutVersion, ShowsTheVersionAndBuildOrTheirFallbacks)
 
 class SettingsViewTest : public SettingsTest {};
 
-TEST_F(SettingsViewTest, OpensOnGeneralWithTheFiveTabsInOrderAtItsFixedSize)
+TEST_F(SettingsViewTest, OpensOnGeneralWithTheFiveTabsInOrder)
 {
     presenter->setMainScreenHeight([] { return std::optional<double>(800); });
     startSettings();
     SettingsView *settings = open();
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->objectName(), "settings-window");
-    EXPECT_EQ(settings->size(), QSize(640, 700));
-    EXPECT_EQ(settings->window()->size(), QSize(640, 700));
+    EXPECT_EQ(settings->width(), 640);
+    EXPECT_EQ(settings->window()->size(), settings->size());
     SettingsTabBar *tabs = child<SettingsTabBar>(settings, "settings-tabs");
     QStringList titles;
     QStringList symbols;
@@ -102,6 +105,52 @@ TEST_F(SettingsViewTest, OpensOnGeneralWithTheFiveTabsInOrderAtItsFixedSize)
     // A window made anew starts on General.
     close();
     EXPECT_EQ(child<SettingsTabBar>(open(), "settings-tabs")->currentIndex(), 0);
+}
+
+// Each page takes its own height within the screen: it scrolls only where the screen is too
+// short for it, and no page leaves an empty band below its last row; the window follows.
+TEST_F(SettingsViewTest, TheWindowIsAsTallAsThePageItShowsWithinTheScreen)
+{
+    const auto scrolls = [](SettingsView *settings) {
+        QWidget *page = child<QStackedWidget>(settings, "settings-pages")->currentWidget();
+        const QList<QScrollArea *> areas = page->findChildren<QScrollArea *>();
+        return std::any_of(areas.begin(), areas.end(), [](QScrollArea *area) {
+            return area->isVisible() && area->verticalScrollBar()->maximum() > 0;
+        });
+    };
+    const SettingsView::Page pages[] = {SettingsView::general, SettingsView::shortcuts,
+                                        SettingsView::applications, SettingsView::storage,
+                                        SettingsView::about};
+    for (const double screen : {1056.0, 600.0}) {
+        SCOPED_TRACE(screen);
+        presenter->setMainScreenHeight([screen] { return std::optional<double>(screen); });
+        if (!state) {
+            startSettings();
+        }
+        QMap<int, int> heights;
+        for (const SettingsView::Page page : pages) {
+            SCOPED_TRACE(int(page));
+            SettingsView *settings = open(page);
+            ASSERT_NE(settings, nullptr);
+            settle();
+            heights[page] = settings->height();
+            EXPECT_EQ(settings->window()->height(), settings->height());
+            EXPECT_LE(settings->height(), int(screen) - 100);
+            const int natural = NaturalHeight::of(settings, SettingsView::windowWidth);
+            if (natural <= int(screen) - 100) {
+                EXPECT_EQ(settings->height(), natural) << "no empty band, no scrolling";
+                EXPECT_FALSE(scrolls(settings));
+            } else {
+                EXPECT_EQ(settings->height(), int(screen) - 100) << "as tall as the screen allows";
+            }
+        }
+        if (screen > 1000) {
+            // On a tall screen no page scrolls, and they are not all of one height.
+            EXPECT_NE(heights[SettingsView::general], heights[SettingsView::about]);
+            EXPECT_NE(heights[SettingsView::general], heights[SettingsView::shortcuts]);
+        }
+        close();
+    }
 }
 
 TEST_F(SettingsViewTest, EscapeClosesTheWindowAsItClosesEveryOther)

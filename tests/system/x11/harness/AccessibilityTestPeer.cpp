@@ -9,9 +9,11 @@
 //       a browser on the accessibility bus at ADDRESS: an AT-SPI application whose frames, the
 //       containers below them and their documents are scripted by one JSON line on its standard
 //       input, {"frames": [{"extents": [x, y, w, h], "name": "...", "address": "...",
-//       "key": "DocURL", "embeds": true, "depth": 2, "answers": true}]}, answered "ok". A frame
-//       that does not answer never replies to anything asked of it or below it. The line
-//       "calls" is answered "calls N": how many calls it was asked so far.
+//       "key": "DocURL", "embeds": true, "embedsFrom": 1, "depth": 2, "answers": true}]},
+//       answered "ok". A frame that does not answer never replies to anything asked of it or
+//       below it; one that embeds from its Nth relation set names no document in the ones asked
+//       before (as Chromium, which builds its web content's side of the tree only once asked).
+//       The line "calls" is answered "calls N": how many calls it was asked so far.
 //
 // Each prints "ready" once it is on its bus, and ends when its standard input closes or its
 // parent dies.
@@ -45,8 +47,10 @@ struct Frame {
     QString address;
     QString key = QStringLiteral("DocURL");
     bool embeds = true;
+    int embedsFrom = 1;
     int depth = 2;
     bool answers = true;
+    int relationSetsAsked = 0;
 };
 
 void say(const char *line)
@@ -175,7 +179,7 @@ public:
                 QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"), name));
             return true;
         }
-        const Frame &frame = frames[index];
+        Frame &frame = frames[index];
         if (!frame.answers) {
             return true; // asked, and never answers
         }
@@ -201,7 +205,9 @@ public:
             send(QVariant::fromValue(QDBusVariant(frame.name)));
         } else if (member == QLatin1String("GetRelationSet")) {
             QList<Relation> relations;
-            if (!isDocument && level == 0 && frame.embeds) {
+            const bool built =
+                !isDocument && level == 0 && ++frame.relationSetsAsked >= frame.embedsFrom;
+            if (built && frame.embeds) {
                 relations.append(Relation{13, objects(bus, {document})});
             }
             send(QVariant::fromValue(relations));
@@ -231,6 +237,7 @@ QList<Frame> framesFrom(const QJsonArray &list)
         frame.address = o.value(QStringLiteral("address")).toString();
         frame.key = o.value(QStringLiteral("key")).toString(frame.key);
         frame.embeds = o.value(QStringLiteral("embeds")).toBool(true);
+        frame.embedsFrom = o.value(QStringLiteral("embedsFrom")).toInt(1);
         frame.depth = o.value(QStringLiteral("depth")).toInt(2);
         frame.answers = o.value(QStringLiteral("answers")).toBool(true);
         frames.append(frame);

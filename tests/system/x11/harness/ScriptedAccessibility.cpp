@@ -164,6 +164,7 @@ void ScriptedBrowser::show(const std::vector<ScriptedFrame> &frames)
             {QStringLiteral("address"), QString::fromStdString(frame.address)},
             {QStringLiteral("key"), QString::fromStdString(frame.addressKey)},
             {QStringLiteral("embeds"), frame.embeds},
+            {QStringLiteral("embedsFrom"), frame.embedsFrom},
             {QStringLiteral("depth"), frame.documentDepth},
             {QStringLiteral("answers"), frame.answers},
         });

@@ -52,6 +52,7 @@ struct ScriptedFrame {
     std::string address;
     std::string addressKey = "DocURL"; // Firefox; Chromium says "URI"
     bool embeds = true;                // the frame's EMBEDS relation leads to the document
+    int embedsFrom = 1;                // from its Nth relation set on (Chromium's lazy tree)
     int documentDepth = 2;             // below the window: 1 is a child of the frame
     bool answers = true;               // false: never answers anything asked of it
 };

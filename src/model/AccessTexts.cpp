@@ -1,0 +1,57 @@
+#include "model/AccessTexts.h"
+
+namespace ostrel {
+
+AccessTexts AccessTexts::ewmh()
+{
+    return {
+        .title = QStringLiteral("Window Manager Needed"),
+        .recheck = QStringLiteral("Run a window manager that supports EWMH, then Recheck."),
+        .chooseRecheck =
+            QStringLiteral("Run a window manager that supports EWMH, then choose Recheck."),
+        .retry = QStringLiteral("Run a window manager that supports EWMH, then retry."),
+        .restoreHelp = QStringLiteral("Run a window manager that supports EWMH to restore this "
+                                      "layout"),
+        .captureHelp = QStringLiteral("Run a window manager that supports EWMH to save windows"),
+        .readWindows =
+            QStringLiteral("A window manager that supports EWMH is needed to read open windows."),
+        .meaning = QStringLiteral("Access means a window manager that supports EWMH is running."),
+    };
+}
+
+AccessTexts AccessTexts::kwinScript()
+{
+    return {
+        .title = QStringLiteral("KWin Not Answering"),
+        .recheck = QStringLiteral("KWin has not started the window script yet. Wait a moment, "
+                                  "then Recheck."),
+        .chooseRecheck = QStringLiteral("KWin has not started the window script yet. Wait a "
+                                        "moment, then choose Recheck."),
+        .retry = QStringLiteral("KWin has not started the window script yet. Wait a moment, then "
+                                "retry."),
+        .restoreHelp = QStringLiteral("KWin needs to run the window script to restore this "
+                                      "layout"),
+        .captureHelp = QStringLiteral("KWin needs to run the window script to save windows"),
+        .readWindows = QStringLiteral("KWin needs to run the window script to read open windows."),
+        .meaning = QStringLiteral("Access means KWin runs the window script, which Ostrel hands "
+                                  "it at start."),
+    };
+}
+
+AccessTexts AccessTexts::unsupportedDesktop()
+{
+    return {
+        .title = QStringLiteral("Desktop Not Supported"),
+        .recheck = QStringLiteral("Log in to KDE Plasma or an X11 desktop, then Recheck."),
+        .chooseRecheck =
+            QStringLiteral("Log in to KDE Plasma or an X11 desktop, then choose Recheck."),
+        .retry = QStringLiteral("Log in to KDE Plasma or an X11 desktop, then retry."),
+        .restoreHelp = QStringLiteral("This desktop gives no access to other windows"),
+        .captureHelp = QStringLiteral("This desktop gives no access to other windows"),
+        .readWindows = QStringLiteral("This desktop gives no access to other windows."),
+        .meaning = QStringLiteral("Access works on KDE Plasma and on X11 desktops with a window "
+                                  "manager that supports EWMH."),
+    };
+}
+
+} // namespace ostrel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+namespace ostrel {
+
+// What the program says of its access to other applications' windows, in the words of the
+// desktop it runs on: what that access is there, and what a person does when it is missing. The
+// desktop's backend gives its own words with its trust (AccessibilityTrust::accessTexts); no text
+// names a permission the desktop does not have.
+struct AccessTexts {
+    // The title of the panel's banner, the chooser's notice and the alerts of refused commands.
+    QString title;
+    // What to do, then Recheck: the banner, the chooser's notice, a refused capture.
+    QString recheck;
+    // A refused restore: what to do, then choose Recheck.
+    QString chooseRecheck;
+    // A refused shortcut press: what to do, then retry.
+    QString retry;
+    // Why Restore and the save buttons are disabled (help texts, without a full stop).
+    QString restoreHelp;
+    QString captureHelp;
+    // A capture or a replacement refused or cut short for want of access.
+    QString readWindows;
+    // What access is, under the settings' access row.
+    QString meaning;
+
+    // Where access means that a window manager that supports EWMH runs (X11): nothing to grant,
+    // only to run one and Recheck.
+    static AccessTexts ewmh();
+    // KDE Plasma on Wayland: access is the window script KWin runs for the program, which the
+    // program loads itself; there is nothing to grant, only to wait for KWin.
+    static AccessTexts kwinScript();
+    // A Wayland desktop whose compositor the program has no way into.
+    static AccessTexts unsupportedDesktop();
+
+    friend bool operator==(const AccessTexts &, const AccessTexts &) = default;
+};
+
+} // namespace ostrel

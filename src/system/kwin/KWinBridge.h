@@ -1,0 +1,146 @@
+#pragma once
+
+#include "system/kwin/OutputDevice.h"
+#include "system/wayland/CompositorBridge.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QDBusServiceWatcher;
+
+namespace ostrel::kwin {
+
+class BridgeReceiver;
+class KdeOutputDevices;
+
+// The bridge into KWin: a script the program ships, loaded over org.kde.kwin.Scripting, that
+// reports KWin's windows and screens to a D-Bus object of this program and moves windows when
+// asked. A script cannot be called, so it asks for work: its Poll is answered once a command is
+// waiting (or after a while with none, so that the call never times out). The object answers
+// on a thread of its own, so a caller waiting for a move never stands in the way of the answer.
+//
+// The script is loaded by `start()`, again whenever KWin comes back on the bus, and unloaded
+// when the bridge goes. Reports of an earlier load are ignored.
+class KWinBridge : public wayland::CompositorBridge {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // How long a moved frame that stopped elsewhere than asked must stay still before its
+        // move is answered.
+        std::chrono::milliseconds quiet{50};
+        // How long an X client's frame must stay at the target before its move is answered: KWin
+        // sets it at once, and the client may still put its own size back.
+        std::chrono::milliseconds hold{30};
+        // How long a window that does not react at all to a move is given before it counts as
+        // staying where it is.
+        std::chrono::milliseconds unmoved{1000};
+        // The name KWin keeps the script under; one bridge per name.
+        QString scriptName = QStringLiteral("ostrel-bridge");
+        // How long `start()` waits for the script's first report.
+        std::chrono::milliseconds startTimeout{3000};
+        // Reads KWin's output devices over a Wayland connection of the bridge's own, for the
+        // outputs' names, scales and monitors, which KWin 5.27's scripts do not give.
+        bool readOutputDevices = true;
+        // The compositor's Wayland socket for that; WAYLAND_DISPLAY's when empty.
+        QString waylandSocket;
+    };
+
+    KWinBridge(QDBusConnection sessionBus, Options options);
+    explicit KWinBridge(QDBusConnection sessionBus)
+        : KWinBridge(std::move(sessionBus), Options())
+    {
+    }
+    ~KWinBridge() override;
+
+    // Loads the script and waits for its first report (at most the start timeout). False when
+    // KWin is not on the bus or the script did not answer; it is loaded again when KWin comes.
+    bool start();
+    // Unloads the script; the bridge is unavailable from then on.
+    void stop();
+
+    // Tells the bridge that the output devices changed.
+    void outputDevicesChanged();
+
+    bool isAvailable() override { return available_.load(); }
+    AccessTexts accessTexts() override { return AccessTexts::kwinScript(); }
+    std::shared_ptr<const wayland::BridgeSnapshot> snapshot(wayland::Deadline deadline) override;
+    std::shared_ptr<wayland::BridgeMove> beginMove(const QString &windowId, const RectD &frame,
+                                                   Clock::Duration patience) override;
+
+    // Sets every frame in one go and returns once KWin has set them, without waiting for any
+    // window to take its frame: what a restore cannot do faster. False when not answered in
+    // time.
+    bool setFramesAtOnce(const QList<std::pair<QString, RectD>> &frames,
+                         wayland::Deadline deadline);
+
+    // The KWin API the script found: 5 (clientList) or 6 (windowList); 0 before the first report.
+    int scriptApi() const { return api_.load(); }
+
+    // What the receiver hands over, on its thread.
+    void received(const QDBusMessage &message);
+
+private:
+    void load();
+    void unload();
+    void connectOutputDevices();
+    void setAvailable(bool available);
+    void queue(const QJsonObject &command);
+    // Answers a waiting Poll with the queued commands; called with `mutex_` held.
+    void flushLocked();
+    void heartbeat();
+    void rebuildLocked(bool structural, bool outputs);
+    void handleAll(const QJsonObject &data);
+    void handleWindows(const QJsonObject &data);
+    void handleRemoved(const QJsonObject &data);
+    void handleScreens(const QJsonObject &data);
+    void handleMoved(const QJsonObject &data);
+    void postSignals(bool windows, bool outputs);
+
+    QDBusConnection bus_;
+    Options options_;
+    QString path_;
+    QString plugin_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    QThread thread_;
+    BridgeReceiver *receiver_ = nullptr; // lives on `thread_`
+    QDBusServiceWatcher *watcher_ = nullptr;
+
+    std::atomic<bool> available_{false};
+    std::atomic<int> api_{0};
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    quint64 generation_ = 0;
+    bool loaded_ = false;
+    bool answered_ = false; // the current generation's first report came
+    QHash<QString, wayland::BridgeWindow> windows_;
+    QHash<QString, int> stacking_;
+    QJsonArray screensReported_;
+    QList<wayland::BridgeOutput> outputs_;
+    quint64 revision_ = 1;
+    std::shared_ptr<const wayland::BridgeSnapshot> snapshot_;
+    QList<QJsonObject> commands_;
+    std::optional<QDBusMessage> poll_;
+    std::chrono::steady_clock::time_point pollSince_;
+    int nextSeq_ = 1;
+    QHash<int, std::shared_ptr<wayland::BridgeMove>> moves_;
+    QHash<int, bool> framesDone_;
+    std::atomic<bool> windowsPosted_{false};
+    std::atomic<bool> outputsPosted_{false};
+    // Last: its thread calls into the bridge, so it goes first.
+    std::unique_ptr<KdeOutputDevices> devices_;
+};
+
+} // namespace ostrel::kwin

@@ -1,0 +1,373 @@
+// The program's side inside KWin (5.27 and 6): reports every window and screen to the program's
+// D-Bus object and moves windows when the program asks. A script cannot be called over D-Bus,
+// so it asks the program for work: each Poll is answered (late) with the commands waiting, then
+// the next Poll goes out. Everything else is reported as it happens.
+//
+// The program replaces these before loading the script:
+var SERVICE = '@SERVICE@';
+var PATH = '@PATH@';
+var IFACE = 'org.ostrel.KWinBridge';
+var GENERATION = '@GENERATION@';
+
+var kwin6 = typeof workspace.windowList === 'function';
+
+function windows() {
+    return kwin6 ? workspace.windowList() : workspace.clientList();
+}
+
+function send(member, data) {
+    callDBus(SERVICE, PATH, IFACE, member, GENERATION, JSON.stringify(data));
+}
+
+function now() {
+    return Date.now();
+}
+
+// ---- what a window is ----
+
+var maximized = {};   // id -> bool, from the maximize signals (5.27 has no property for it)
+
+function idOf(w) {
+    return String(w.internalId);
+}
+
+function typeOf(w) {
+    if (w.desktopWindow) return 'desktop';
+    if (w.dock) return 'dock';
+    if (w.dialog) return 'dialog';
+    if (w.utility) return 'utility';
+    if (w.toolbar) return 'toolbar';
+    if (w.menu || w.dropdownMenu || w.popupMenu || w.comboBox) return 'menu';
+    if (w.splash) return 'splash';
+    if (w.notification || w.criticalNotification || w.onScreenDisplay) return 'notification';
+    if (w.normalWindow) return 'normal';
+    return 'other';
+}
+
+function rectOf(r) {
+    return {x: r.x, y: r.y, w: r.width, h: r.height};
+}
+
+// A frame as KWin gives it (width, height) against one as the program sends it (w, h).
+function sameRect(a, b) {
+    return a.x === b.x && a.y === b.y && a.width === b.w && a.height === b.h;
+}
+
+function isMaximized(w) {
+    if (w.maximizeMode !== undefined) return w.maximizeMode !== 0;
+    var id = idOf(w);
+    if (maximized[id] !== undefined) return maximized[id];
+    // Maximized before the script came: its frame fills the area maximized windows get.
+    try {
+        var a = workspace.clientArea(KWin.MaximizeArea, w);
+        var f = w.frameGeometry;
+        return w.maximizable && a.x === f.x && a.y === f.y && a.width === f.width && a.height === f.height;
+    } catch (e) {
+        return false;
+    }
+}
+
+function onCurrentDesktop(w) {
+    if (!w.onAllDesktops) {
+        var current = workspace.currentDesktop;
+        if (typeof current === 'number') {
+            if (w.desktop !== current && w.desktop !== -1) return false;
+        } else {
+            var list = w.desktops || [];
+            var found = list.length === 0;
+            for (var i = 0; i < list.length; ++i) {
+                if (list[i] === current || (list[i] && current && list[i].id === current.id)) found = true;
+            }
+            if (!found) return false;
+        }
+    }
+    var activities = w.activities || [];
+    if (activities.length > 0 && workspace.currentActivity
+        && activities.indexOf(workspace.currentActivity) < 0) return false;
+    return true;
+}
+
+function record(w) {
+    var f = w.frameGeometry;
+    return {
+        id: idOf(w), pid: w.pid || 0,
+        app: String(w.desktopFileName || ''), cls: String(w.resourceClass || ''),
+        // A native window's resource name is its executable's; the instance X11 clients report
+        // is the toolkit's program name, which the app id stands for here.
+        inst: String(w.windowId ? (w.resourceName || '') : (w.desktopFileName || w.resourceClass || '')),
+        title: String(w.caption || ''),
+        type: typeOf(w), transient: !!w.transient, skip: !!w.skipTaskbar,
+        min: !!w.minimized, fs: !!w.fullScreen, max: isMaximized(w),
+        cur: onCurrentDesktop(w), op: w.opacity === undefined ? 1 : w.opacity,
+        so: w.stackingOrder === undefined ? 0 : w.stackingOrder,
+        x: f.x, y: f.y, w: f.width, h: f.height
+    };
+}
+
+// ---- screens ----
+
+function screens() {
+    var list = [];
+    if (kwin6 && workspace.screens) {
+        for (var i = 0; i < workspace.screens.length; ++i) {
+            var o = workspace.screens[i];
+            var g = o.geometry;
+            var a = workspace.clientArea(KWin.MaximizeArea, o, workspace.currentDesktop);
+            list.push({index: i, name: String(o.name), x: g.x, y: g.y, w: g.width, h: g.height,
+                       ax: a.x, ay: a.y, aw: a.width, ah: a.height, scale: o.devicePixelRatio,
+                       pw: o.pixelSize ? o.pixelSize.width : 0, ph: o.pixelSize ? o.pixelSize.height : 0});
+        }
+        return list;
+    }
+    for (var j = 0; j < workspace.numScreens; ++j) {
+        var s = workspace.clientArea(KWin.ScreenArea, j, workspace.currentDesktop);
+        var m = workspace.clientArea(KWin.MaximizeArea, j, workspace.currentDesktop);
+        list.push({index: j, name: '', x: s.x, y: s.y, w: s.width, h: s.height,
+                   ax: m.x, ay: m.y, aw: m.width, ah: m.height});
+    }
+    return list;
+}
+
+function sendScreens() {
+    send('Screens', {screens: screens()});
+}
+
+// ---- following windows ----
+
+var followed = {};    // id -> true once its signals are connected
+var pending = {};     // id -> true: a report of it waits for the end of this turn
+var flushTimer = new QTimer();
+flushTimer.singleShot = true;
+flushTimer.interval = 0;
+flushTimer.timeout.connect(function () {
+    var list = windows();
+    var out = [];
+    for (var i = 0; i < list.length; ++i) {
+        if (pending[idOf(list[i])]) out.push(record(list[i]));
+    }
+    pending = {};
+    if (out.length > 0) send('Windows', {windows: out});
+});
+
+function changed(w) {
+    pending[idOf(w)] = true;
+    if (!flushTimer.active) flushTimer.start();
+}
+
+function follow(w) {
+    var id = idOf(w);
+    if (followed[id]) return;
+    followed[id] = true;
+    var report = function () { changed(w); };
+    var names = ['frameGeometryChanged', 'captionChanged', 'minimizedChanged', 'fullScreenChanged',
+                 'desktopChanged', 'desktopsChanged', 'activitiesChanged', 'stackingOrderChanged',
+                 'opacityChanged', 'skipTaskbarChanged', 'windowClassChanged', 'desktopFileNameChanged',
+                 'maximizedChanged', 'transientChanged', 'clientMinimized', 'clientUnminimized',
+                 'onAllDesktopsChanged'];
+    for (var i = 0; i < names.length; ++i) {
+        if (w[names[i]] && typeof w[names[i]].connect === 'function') w[names[i]].connect(report);
+    }
+    if (w.clientMaximizedStateChanged) {
+        w.clientMaximizedStateChanged.connect(function (c, h, v) {
+            maximized[id] = !!(h || v);
+            changed(w);
+        });
+    }
+}
+
+function added(w) {
+    follow(w);
+    changed(w);
+}
+
+function removed(w) {
+    var id = idOf(w);
+    delete followed[id];
+    delete maximized[id];
+    delete pending[id];
+    send('Removed', {id: id});
+    endMovesOf(id, 'gone');
+}
+
+if (kwin6) {
+    workspace.windowAdded.connect(added);
+    workspace.windowRemoved.connect(removed);
+} else {
+    workspace.clientAdded.connect(added);
+    workspace.clientRemoved.connect(removed);
+    workspace.clientMaximizeSet.connect(function (c, h, v) {
+        maximized[idOf(c)] = !!(h || v);
+        changed(c);
+    });
+}
+
+function everything() {
+    var list = windows();
+    var out = [];
+    for (var i = 0; i < list.length; ++i) {
+        follow(list[i]);
+        out.push(record(list[i]));
+    }
+    return out;
+}
+
+function sendAll() {
+    send('All', {api: kwin6 ? 6 : 5, windows: everything(), screens: screens()});
+}
+
+var screenSignals = ['numberScreensChanged', 'screenResized', 'virtualScreenGeometryChanged',
+                     'virtualScreenSizeChanged', 'screensChanged'];
+for (var k = 0; k < screenSignals.length; ++k) {
+    if (workspace[screenSignals[k]] && typeof workspace[screenSignals[k]].connect === 'function') {
+        workspace[screenSignals[k]].connect(sendScreens);
+    }
+}
+// Another desktop or activity shows other windows, and the work areas may differ.
+var desktopSignals = ['currentDesktopChanged', 'currentActivityChanged'];
+for (var d = 0; d < desktopSignals.length; ++d) {
+    if (workspace[desktopSignals[d]] && typeof workspace[desktopSignals[d]].connect === 'function') {
+        workspace[desktopSignals[d]].connect(sendAll);
+    }
+}
+
+// ---- moves ----
+
+var moves = {};       // seq -> move
+
+function finish(move, outcome) {
+    if (move.done) return;
+    move.done = true;
+    delete moves[move.seq];
+    if (move.timer) move.timer.stop();
+    if (move.hook) move.window.frameGeometryChanged.disconnect(move.hook);
+    var f = move.window ? move.window.frameGeometry : null;
+    send('Moved', {seq: move.seq, outcome: outcome, frame: f ? rectOf(f) : null});
+}
+
+function endMovesOf(id, outcome) {
+    for (var seq in moves) {
+        if (moves[seq].id === id) {
+            moves[seq].window = null;
+            moves[seq].hook = null;
+            finish(moves[seq], outcome);
+        }
+    }
+}
+
+// Looks again once the frame has been still for the time asked: at the target and still for
+// `hold` ms is "reached"; still elsewhere for `quiet` ms after a change is "settled" (the client
+// chose its own size, or put it back). A native window's frame takes a new size only once the
+// client has drawn itself at that size, so reaching the target is its answer (hold 0); KWin
+// gives an X client its frame at once, before the client has seen it, so that one is held a
+// while for a client that puts its own size back. A client that does not take the frame at all (a Wayland client asked for less than
+// its minimum size answers nothing) has settled where it was once it has not reacted for
+// `unmoved` ms; a slow client's first redraw comes well within that.
+function look(move) {
+    if (move.done) return;
+    var t = now();
+    var w = move.window;
+    var quietFor = t - move.lastChange;
+    if (t >= move.deadline) {
+        finish(move, move.changes > 0 || sameRect(w.frameGeometry, move.target) ? 'settled' : 'timedOut');
+        return;
+    }
+    if (quietFor >= move.hold && sameRect(w.frameGeometry, move.target)) {
+        finish(move, 'reached');
+        return;
+    }
+    if (quietFor >= move.quiet && (move.changes > 0 || quietFor >= move.unmoved)) {
+        finish(move, 'settled');
+        return;
+    }
+    var next = quietFor < move.hold ? move.hold : move.quiet;
+    var wait = Math.max(1, Math.min(move.deadline - t, quietFor >= next ? move.quiet : next - quietFor));
+    move.timer.interval = wait;
+    move.timer.start();
+}
+
+function startMove(cmd) {
+    var list = windows();
+    var w = null;
+    for (var i = 0; i < list.length; ++i) {
+        if (idOf(list[i]) === cmd.id) w = list[i];
+    }
+    var move = {seq: cmd.seq, id: cmd.id, window: w, target: {x: cmd.x, y: cmd.y, w: cmd.w, h: cmd.h},
+                quiet: cmd.quiet, hold: w && w.windowId ? (cmd.hold || 0) : 0, unmoved: cmd.unmoved,
+                deadline: now() + cmd.timeout, changes: 0, lastChange: now(), done: false};
+    if (!w) {
+        move.done = true;
+        send('Moved', {seq: cmd.seq, outcome: 'gone', frame: null});
+        return;
+    }
+    // A later move of the same window answers the earlier one first.
+    for (var seq in moves) {
+        if (moves[seq].id === cmd.id) finish(moves[seq], 'settled');
+    }
+    if (w.fullScreen || (!w.moveable && !w.resizeable)) {
+        move.done = true;
+        send('Moved', {seq: cmd.seq, outcome: 'refused', frame: rectOf(w.frameGeometry)});
+        return;
+    }
+    moves[move.seq] = move;
+    move.timer = new QTimer();
+    move.timer.singleShot = true;
+    move.timer.timeout.connect(function () { look(move); });
+    move.hook = function () {
+        move.changes += 1;
+        move.lastChange = now();
+        // A native window has drawn itself at the size asked: that is its answer.
+        if (move.hold === 0 && sameRect(w.frameGeometry, move.target)) look(move);
+    };
+    if (w.minimized) w.minimized = false;
+    if (isMaximized(w)) {
+        w.setMaximize(false, false);
+        maximized[cmd.id] = false;
+    }
+    w.frameGeometryChanged.connect(move.hook);
+    w.frameGeometry = {x: cmd.x, y: cmd.y, width: cmd.w, height: cmd.h};
+    // What the assignment changed at once counts as a change like any later one.
+    move.lastChange = now();
+    look(move);
+}
+
+// Sets every frame and answers at once, without waiting for any window: the least a restore
+// can cost, for measuring.
+function setFrames(cmd) {
+    var list = windows();
+    var byId = {};
+    for (var i = 0; i < list.length; ++i) byId[idOf(list[i])] = list[i];
+    for (var j = 0; j < cmd.frames.length; ++j) {
+        var t = cmd.frames[j];
+        var w = byId[t.id];
+        if (w) w.frameGeometry = {x: t.x, y: t.y, width: t.w, height: t.h};
+    }
+    send('Done', {seq: cmd.seq});
+}
+
+function run(cmd) {
+    if (cmd.op === 'move') startMove(cmd);
+    else if (cmd.op === 'frames') setFrames(cmd);
+    else if (cmd.op === 'all') sendAll();
+}
+
+function poll() {
+    callDBus(SERVICE, PATH, IFACE, 'Poll', GENERATION, function (reply) {
+        var commands = [];
+        try {
+            commands = JSON.parse(String(reply));
+        } catch (e) {
+            commands = [];
+        }
+        for (var i = 0; i < commands.length; ++i) {
+            try {
+                run(commands[i]);
+            } catch (e) {
+                if (commands[i].op === 'move') send('Moved', {seq: commands[i].seq, outcome: 'refused', frame: null});
+            }
+        }
+        poll();
+    });
+}
+
+sendAll();
+poll();

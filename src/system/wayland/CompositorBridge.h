@@ -1,0 +1,214 @@
+#pragma once
+
+#include "model/AccessTexts.h"
+#include "model/RectD.h"
+#include "system/Clock.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace ostrel::wayland {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// What the compositor says a window is for. Kinds it does not tell apart are `other`.
+enum class BridgeWindowType {
+    normal,
+    dialog,
+    utility,
+    toolbar,
+    menu,
+    dock,
+    desktop,
+    splash,
+    notification,
+    other,
+};
+
+// One window as the compositor knows it, native or Xwayland alike.
+struct BridgeWindow {
+    // The compositor's own id, the same for as long as the window lives and never given to
+    // another window while this one lives.
+    QString id;
+    // 0 when the compositor does not know the process.
+    qint32 pid = 0;
+    // The Wayland app id (KWin's desktopFileName, the Shell's app id without ".desktop"), as
+    // the compositor keeps it (letter case included); empty when there is none.
+    QString appId;
+    // GTK's application id, where the compositor reports it apart from the app id.
+    QString gtkApplicationId;
+    // WM_CLASS class and instance for Xwayland windows; the compositor's resource class and
+    // name for native ones (KWin gives the app id there).
+    QString windowClass;
+    QString instance;
+    QString title;
+    BridgeWindowType type = BridgeWindowType::normal;
+    // Has a parent window (WM_TRANSIENT_FOR, xdg_toplevel.set_parent).
+    bool transient = false;
+    bool skipTaskbar = false;
+    bool minimized = false;
+    bool fullScreen = false;
+    bool maximized = false;
+    // Shown on the current virtual desktop and activity (or on all of them).
+    bool onCurrentDesktop = true;
+    double opacity = 1.0;
+    // The frame in the compositor's logical coordinates: the server-side title bar included,
+    // client-side shadows not.
+    RectD frame;
+
+    friend bool operator==(const BridgeWindow &, const BridgeWindow &) = default;
+};
+
+// One enabled output.
+struct BridgeOutput {
+    // The connector name ("DP-1", "HDMI-A-2", "Virtual-0").
+    QString name;
+    // Logical coordinates, as the windows' frames.
+    RectD geometry;
+    // The geometry less panels and docks, as the compositor places maximized windows.
+    RectD workArea;
+    double scale = 1.0;
+    bool primary = false;
+    qint64 pixelWidth = 0;
+    qint64 pixelHeight = 0;
+    // The monitor's EDID as the compositor hands it on; empty when it gives none.
+    QByteArray edid;
+
+    friend bool operator==(const BridgeOutput &, const BridgeOutput &) = default;
+};
+
+// What the compositor shows, as last reported.
+struct BridgeSnapshot {
+    // Changes whenever anything but where windows stand changes (a window comes or goes, its
+    // title, state or stacking changes, an output changes).
+    quint64 revision = 0;
+    // Back to front.
+    QList<BridgeWindow> windows;
+    QList<BridgeOutput> outputs;
+
+    const BridgeWindow *find(const QString &id) const
+    {
+        for (const BridgeWindow &window : windows) {
+            if (window.id == id) {
+                return &window;
+            }
+        }
+        return nullptr;
+    }
+};
+
+// How a move ended.
+enum class MoveOutcome {
+    // The frame is the target and stayed there.
+    reached,
+    // The frame stopped changing elsewhere: the client chose another size (size increments, a
+    // minimum size), or put its own size back.
+    settled,
+    // The window closed.
+    gone,
+    // No answer within the patience the move was begun with.
+    timedOut,
+    // The compositor would not move this window (a full-screen or fixed one).
+    refused,
+    // The bridge is not there to ask.
+    unavailable,
+};
+
+struct MoveAnswer {
+    MoveOutcome outcome = MoveOutcome::timedOut;
+    // Where the frame is now, in the compositor's coordinates; absent when unknown.
+    std::optional<RectD> frame;
+    friend bool operator==(const MoveAnswer &, const MoveAnswer &) = default;
+};
+
+// A move begun and not awaited yet. The bridge fills in the answer once; the waiting is the
+// same for every bridge.
+class BridgeMove {
+public:
+    QString windowId;
+    RectD target;
+    Deadline deadline;
+
+    // Empty until answered.
+    std::optional<MoveAnswer> answer() const;
+
+private:
+    friend class CompositorBridge;
+    std::optional<MoveAnswer> answer_; // under the bridge's answers mutex
+};
+
+// The compositor's side of a Wayland backend: a piece of code the program hands the compositor
+// (a KWin script, a GNOME Shell extension), which lists the windows and outputs and moves
+// windows on the program's behalf. Everything the system layer offers on Wayland is built on
+// this and on nothing of the compositor's own.
+//
+// A bridge must guarantee:
+// - `snapshot` answers from what the compositor last reported, never waiting longer than the
+//   deadline; it is null only while the bridge is not available. What a move changed is in the
+//   next snapshot once the move is answered.
+// - Windows come in stacking order, back to front, native and Xwayland ones alike, without the
+//   program's own Xwayland windows being told apart in any way; frames and outputs are in the
+//   compositor's logical coordinates, which may start anywhere (the backend moves them to the
+//   global space whose origin is the primary output's top left). Exactly one output is primary
+//   while there is any.
+// - `beginMove` returns at once. The compositor un-maximizes the window first, then sets the
+//   frame, and the move is answered (`answerMove`) once the frame is the target and stays so
+//   for a short while, or has stopped changing elsewhere (the client chose another size, or put
+//   its own size back: that is never "reached"), or the window has gone, or the move's deadline
+//   has passed. Several moves may be on their way together; a later move of the same window
+//   answers the earlier one first.
+// - `isAvailable` is true while the compositor side is loaded and answering; a change of it,
+//   of the windows or of the outputs is signalled on the bridge's thread of events (the main
+//   thread in the program) after the new state can be read.
+// - Every function may be called from any thread, also concurrently.
+class CompositorBridge : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~CompositorBridge() override;
+
+    virtual bool isAvailable() = 0;
+    // What access is through this bridge and what a person does while it is not available, in
+    // the desktop's own words.
+    virtual AccessTexts accessTexts() = 0;
+    virtual std::shared_ptr<const BridgeSnapshot> snapshot(Deadline deadline) = 0;
+    // `patience` is how long the caller waits for the answer at most.
+    virtual std::shared_ptr<BridgeMove> beginMove(const QString &windowId, const RectD &frame,
+                                                  Clock::Duration patience) = 0;
+    // Which mouse buttons are held (bit 0 the primary one); absent where the compositor cannot
+    // tell.
+    virtual std::optional<quint32> pressedButtons() { return std::nullopt; }
+
+    // Returns once at least `count` of the moves (all of them, when there are fewer) have their
+    // answer; a move whose deadline passes gets `timedOut`. A count of 0 waits for none.
+    void awaitMoves(const QList<std::shared_ptr<BridgeMove>> &moves, qsizetype count);
+
+signals:
+    void availabilityChanged();
+    void windowsChanged();
+    void outputsChanged();
+
+protected:
+    // A move with its deadline set and no answer.
+    std::shared_ptr<BridgeMove> makeMove(const QString &windowId, const RectD &frame,
+                                         Clock::Duration patience);
+    // Gives the move its answer (only the first counts) and wakes whoever awaits it.
+    void answerMove(const std::shared_ptr<BridgeMove> &move, const MoveAnswer &answer);
+
+private:
+    friend class BridgeMove;
+    static std::mutex answersMutex_;
+    static std::condition_variable answered_;
+};
+
+} // namespace ostrel::wayland
