@@ -151,6 +151,11 @@ quint64 FrameWriteTracker::probeSent()
 {
     ++probesSent_;
     probesOut_[probesSent_] = next_ - 1;
+    // A window manager that answers none (fluxbox) would gather them without end.
+    constexpr size_t remembered = 64;
+    while (probesOut_.size() > remembered) {
+        probesOut_.erase(probesOut_.begin());
+    }
     return probesSent_;
 }
 
