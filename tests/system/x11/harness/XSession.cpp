@@ -3,6 +3,7 @@
 #include <xcb/randr.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -1636,9 +1637,48 @@ void XSession::pauseWindowManager()
     if (wmPid_ <= 0 || windowManagerPaused_) {
         return;
     }
-    // The whole group: the window manager may run under a session bus of its own.
-    kill(-wmPid_, SIGSTOP);
-    kill(wmPid_, SIGSTOP);
+    auto *c = connection_->c;
+    // A window manager stopped while it holds the server (fluxbox grabs it while it takes a
+    // window in) stops every other client with it, which is not the hung window manager the
+    // tests mean: the program could not even read the screens. So the server must still answer
+    // once it is stopped; if it does not, the window manager is let go until the server answers
+    // again, and stopped anew. A server slow to answer only costs another round.
+    constexpr auto answerWithin = std::chrono::milliseconds(250);
+    for (int attempt = 0;; ++attempt) {
+        // The whole group: the window manager may run under a session bus of its own.
+        kill(-wmPid_, SIGSTOP);
+        kill(wmPid_, SIGSTOP);
+        const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(c);
+        xcb_flush(c);
+        const auto deadline = Clock::now() + answerWithin;
+        bool answered = false;
+        for (;;) {
+            void *reply = nullptr;
+            xcb_generic_error_t *error = nullptr;
+            if (xcb_poll_for_reply(c, cookie.sequence, &reply, &error) != 0) {
+                std::free(reply);
+                std::free(error);
+                answered = true;
+                break;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0 || xcb_connection_has_error(c)) {
+                break;
+            }
+            pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+            poll(&fd, 1, static_cast<int>(left.count()));
+        }
+        if (answered || attempt == 20) {
+            if (!answered) {
+                xcb_discard_reply(c, cookie.sequence);
+            }
+            break;
+        }
+        kill(-wmPid_, SIGCONT);
+        kill(wmPid_, SIGCONT);
+        std::free(xcb_get_input_focus_reply(c, cookie, nullptr));
+    }
     windowManagerPaused_ = true;
 }
 
