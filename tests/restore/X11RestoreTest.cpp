@@ -274,6 +274,9 @@ TEST_F(X11RestoreTest, AWindowItsClientTakesBackIsReportedWhereItStands)
     // A client that takes no part in pings gives no sign that it is done: the restore waits the
     // whole time it gives such a client, here long enough for an answer 150 ms late on any load.
     backend->frameWriter().timing().clientSay = std::chrono::milliseconds(1500);
+    // A window manager that cannot be asked (fluxbox) carries the client's answer out within
+    // this on any load.
+    backend->frameWriter().timing().unaskedCatchUp = std::chrono::milliseconds(1000);
     struct Case {
         const char *name;
         bool keepsSize;
@@ -321,6 +324,7 @@ TEST_F(X11RestoreTest, AClientThatAnswersItsFirstRestoreLateIsWrittenAgain)
 {
     // Its answer to the ping ends its say; the say's limit only must not come first on any load.
     backend->frameWriter().timing().clientSay = std::chrono::milliseconds(3000);
+    backend->frameWriter().timing().unaskedCatchUp = std::chrono::milliseconds(1000);
     test::TestWindowPlan plan = test::windowOf("Late", 1500, 300, 900, 600);
     plan.keepsSize = true;
     plan.answers = 1;

@@ -408,8 +408,8 @@ void FrameWriteTracker::restartSay(Write &write)
 bool FrameWriteTracker::windowManagerDone(const Write &write, Clock::TimePoint now) const
 {
     if (!answersQuestions_) {
-        // It cannot be asked: it has had a look's time.
-        return now >= write.sayFrom + timing_.look;
+        // It cannot be asked: it has had its while.
+        return now >= write.sayFrom + timing_.unaskedCatchUp;
     }
     return probeAnswered_ > write.sayMark;
 }
@@ -528,7 +528,7 @@ Clock::TimePoint FrameWriteTracker::wakeAt() const
             if (write.say == Say::done) {
                 at = std::min(at, std::max(clock_.now(), write.sayEarliest));
             } else if (!answersQuestions_ && write.say == Say::catchUp) {
-                at = std::min(at, write.sayFrom + timing_.look);
+                at = std::min(at, write.sayFrom + timing_.unaskedCatchUp);
             }
             continue;
         }

@@ -55,6 +55,10 @@ struct FrameWriteTiming {
     // the state's notification: the say of a window the write took out of that state lasts at
     // least this long from then, its ping answered or not.
     Clock::Duration relayout = std::chrono::milliseconds(150);
+    // A window manager that answers no question (fluxbox) cannot tell when it has carried out
+    // what the client asked before it answered its ping: it is given this long from then, which
+    // is plenty for a window manager that is not starved of time.
+    Clock::Duration unaskedCatchUp = std::chrono::milliseconds(20);
 };
 
 // Decides, for the frame writes on their way to the window manager, when each one has its answer,
@@ -196,7 +200,7 @@ private:
         Client client;
         Say say = Say::ping;
         // The window manager has caught up once a question asked after `sayMark` questions is
-        // answered; one that answers none is given a look's time from `sayFrom`.
+        // answered; one that answers none is given `unaskedCatchUp` from `sayFrom`.
         quint64 sayMark = 0;
         Clock::TimePoint sayFrom;
         Clock::TimePoint sayEarliest;

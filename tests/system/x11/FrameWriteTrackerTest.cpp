@@ -477,11 +477,13 @@ TEST(FrameWriteTracker, TheTimingComesFromOnePlace)
 {
     Player run;
     run.timing.look = milliseconds(5);
+    run.timing.unaskedCatchUp = milliseconds(7);
     run.play({"", {{{{3, asked}}, {}}}, std::nullopt, {}});
     ASSERT_EQ(run.answers.size(), 1u);
     EXPECT_EQ(run.windowManagerAnswered.at(0), 5);
-    // The client's say too: a look's time after the ping's answer.
-    EXPECT_EQ(run.answers[0].second, 10);
+    // The client's say too: a window manager that answers no question has its while after the
+    // ping's answer to carry out what the client asked.
+    EXPECT_EQ(run.answers[0].second, 12);
 }
 
 TEST(FrameWriteTracker, SaysHowEachWriteEnded)
