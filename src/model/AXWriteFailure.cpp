@@ -34,6 +34,9 @@ std::optional<AXWriteFailure> AXWriteFailure::make(qint32 code)
     case -25214: // not enough precision
         return AXWriteFailure{Kind::rejected, code,
                               QStringLiteral("The app rejected the position or size")};
+    case -25290: // the window manager did not answer (X11)
+        return AXWriteFailure{Kind::transient, code,
+                              QStringLiteral("The window manager did not answer")};
     default: // notification (un)registered, no value, and anything unknown
         return AXWriteFailure{Kind::other, code, notMoved};
     }

@@ -24,13 +24,20 @@ EntryResult classify(const MoveOperation &move, const FrameApplyResult &applied,
             applied.message().value_or(QStringLiteral("Couldn’t move or verify this window.")));
     }
     const RectD after = *applied.after;
-    if (after.isApproximatelyEqual(move.target, placedTolerance)) {
+    const bool atTarget = after.isApproximatelyEqual(move.target, placedTolerance);
+    // A target kept inside its display is not where the layout says; a window manager that put
+    // the window where the layout says all the same has restored it.
+    if (after.isApproximatelyEqual(move.saved, placedTolerance)
+        || (atTarget && move.target.isApproximatelyEqual(move.saved, placedTolerance))) {
         EntryResult placed =
             result(EntryOutcome::restored,
                    QStringLiteral("Placed on ") + BidiText::isolated(move.displayName));
         placed.frame = after;
         placed.windowID = move.reference.windowID;
         return placed;
+    }
+    if (atTarget) {
+        return result(EntryOutcome::adjusted, QStringLiteral("Adjusted to fit this display."));
     }
     const bool stayed =
         !applied.before || applied.before->isApproximatelyEqual(after, movedTolerance);

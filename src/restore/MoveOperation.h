@@ -19,6 +19,9 @@ struct MoveOperation {
     WindowReference reference; // refreshed with the frame read while planning
     RectD target;
     QString displayName; // named in the detail of a window placed there
+    // Where the layout puts the window on that display, before the target was kept inside it:
+    // only a window that stands there is where the layout says.
+    RectD saved;
 };
 
 // The outcome of one write of a restore, judged by the frames it reports.

@@ -9,6 +9,7 @@
 #include "restore/RestoreLog.h"
 #include "restore/RestoreResultBuilder.h"
 #include "restore/UndoTarget.h"
+#include "system/AXError.h"
 
 #include <QDateTime>
 
@@ -290,9 +291,9 @@ struct RestoreService::RestorePass {
             return;
         }
         const CurrentDisplay display = mapping.displays.value(entry.displayKey);
-        const RectD target = entry.relativeFrame.absolute(display.visibleFrame)
-                                 .clamped(display.visibleFrame, minimumWidth, minimumHeight);
-        if (current->isApproximatelyEqual(target, placedTolerance)) {
+        const RectD saved = entry.relativeFrame.absolute(display.visibleFrame).rounded();
+        const RectD target = saved.clamped(display.visibleFrame, minimumWidth, minimumHeight);
+        if (current->isApproximatelyEqual(saved, placedTolerance)) {
             EntryResult placed = RestoreResultBuilder::entryResult(
                 entry, EntryOutcome::restored, QStringLiteral("Already in place"));
             placed.frame = *current;
@@ -300,7 +301,7 @@ struct RestoreService::RestorePass {
             output.insert(entry.id, placed);
         } else {
             moves.append(MoveOperation{entry, window.updating(*current, std::nullopt, std::nullopt),
-                                       target, display.name});
+                                       target, display.name, saved});
         }
     }
 
@@ -405,6 +406,56 @@ struct RestoreService::RestorePass {
             }
         }
         progression.done(index);
+    }
+
+    // The windows whose write the window manager never answered: it may still carry the move
+    // out, and may have done so while the other windows' writes were awaited.
+    QList<qsizetype> unanswered() const
+    {
+        QList<qsizetype> found;
+        for (qsizetype i = 0; i < moves.size(); ++i) {
+            const auto write = writes.constFind(moves[i].entry.id);
+            const auto result = output.constFind(moves[i].entry.id);
+            if (write == writes.constEnd() || result == output.constEnd()
+                || result->outcome != EntryOutcome::failed) {
+                continue;
+            }
+            const QList<AXWriteFailure> failures = write->allFailures();
+            if (std::any_of(failures.begin(), failures.end(), [](const AXWriteFailure &f) {
+                    return f.code == code(AXError::windowManagerSilent);
+                })) {
+                found.append(i);
+            }
+        }
+        return found;
+    }
+
+    // Reads those windows once more before the result is made: one that has landed after all
+    // is judged where it stands, not by its write's timeout.
+    void readUnansweredAgain(const QList<qsizetype> &indexes, WindowService &windows)
+    {
+        for (const qsizetype i : indexes) {
+            const MoveOperation &move = moves[i];
+            const std::optional<RectD> now = windows.readFrameNow(move.reference);
+            FrameApplyResult applied = writes.value(move.entry.id);
+            if (!now || (applied.after && !differsBy(*now, *applied.after, movedTolerance))) {
+                continue;
+            }
+            const RectD previousFrame = previousFrames[i].value_or(move.reference.frame);
+            const bool countedBefore =
+                applied.after && differsBy(*applied.after, previousFrame, movedTolerance);
+            applied.after = now;
+            writes.insert(move.entry.id, applied);
+            QList<UndoWindow> changed;
+            journalPossibleChange(move, previousFrame, applied, displays, changed);
+            if (!changed.isEmpty()) {
+                journaledAt[i] = changed.first();
+            }
+            if (!countedBefore && differsBy(*now, previousFrame, movedTolerance)) {
+                ++movedCount;
+            }
+            output.insert(move.entry.id, classify(move, applied, false));
+        }
     }
 
     // The journal keeps the windows in the order of their moves, whatever order the answers
@@ -861,6 +912,12 @@ QCoro::Task<RestoreResult> RestoreService::movePhase(RestorePass &pass, bool mov
         if (pass.options.writeGate) {
             auto moving = moveGated(pass);
             co_await std::move(moving);
+            if (const QList<qsizetype> unanswered = pass.unanswered(); !unanswered.isEmpty()) {
+                auto reading = windowService_.batch([this, &pass, unanswered] {
+                    pass.readUnansweredAgain(unanswered, windowService_);
+                });
+                co_await std::move(reading);
+            }
         } else {
             auto moving = windowService_.batch([this, &pass] { moveAllNow(pass); });
             co_await std::move(moving);
@@ -897,6 +954,7 @@ void RestoreService::moveAllNow(RestorePass &pass)
         pass.answered(i, applied, isCancelled(pass.cancellation));
     };
     windowService_.moveEachNow(pass.moves.size(), pass.cancellation, steps);
+    pass.readUnansweredAgain(pass.unanswered(), windowService_);
 }
 
 // An automatic restore asks its write gate (no mouse button held) before each window's move

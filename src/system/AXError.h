@@ -24,6 +24,11 @@ enum class AXError : qint32 {
     noValue = -25212,
     parameterizedAttributeUnsupported = -25213,
     notEnoughPrecision = -25214,
+    // Not an Accessibility code: where a window manager carries the writes out (X11), it did
+    // not get to the request at all in time (it is stopped, or hung). Kept apart from
+    // `cannotComplete` so that the application is not named for what the window manager did
+    // not do.
+    windowManagerSilent = -25290,
 };
 
 constexpr qint32 code(AXError error)

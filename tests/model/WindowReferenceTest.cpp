@@ -90,6 +90,7 @@ TEST(AXWriteFailureTest, ClassifiesErrorCodes)
         {-25213, K::unsupported, "The app does not allow this change"},
         {-25214, K::rejected, "The app rejected the position or size"},
         {-25215, K::other, notMoved},
+        {-25290, K::transient, "The window manager did not answer"}, // a status of our own
         {-25199, K::other, notMoved},
         {1, K::other, notMoved},
     };

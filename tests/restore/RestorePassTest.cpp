@@ -22,6 +22,11 @@ const QString sessionInactive =
 constexpr RelativeFrame quarter{0.25, 0.2, 0.25, 0.25};
 constexpr RectD target{480, 236, 480, 264};
 constexpr RectD start{100, 100, 800, 600};
+// A saved place that reaches past the right edge of Main's visible frame (1920 wide), and the
+// target kept inside it.
+constexpr RelativeFrame pastTheEdge{0.9, 0.2, 0.25, 0.25};
+constexpr double pastTheEdgeX = 1728;
+constexpr RectD keptInside{1440, 236, 480, 264};
 
 // One restore on a scripted desktop. `add` opens a window for a new entry of its own
 // application (or of a given one) and keeps both in step by index.
@@ -146,18 +151,54 @@ TEST(RestorePass, MovesAndClassifiesEachWindow)
          QStringLiteral("1 restored"),
          1,
          1},
+        // Kept inside its display or grown to the smallest size, a window cannot stand where
+        // the layout says: as close as it can is adjusted.
         {"a tiny saved frame grows to 80 × 60",
          [](Scenario &s) {
              s.add(start, RelativeFrame{0.5, 0.5, 0.01, 0.01});
          },
-         {{O::restored, QStringLiteral("Placed on Main")}},
-         QStringLiteral("1 restored"),
+         {{O::adjusted, QStringLiteral("Adjusted to fit this display.")}},
+         QStringLiteral("1 adjusted"),
          1,
          1,
          std::nullopt,
          [](Scenario &s, const RestoreResult &) {
              EXPECT_EQ(s.desk.frameOf(s.windows[0]), (RectD{960, 553, 80, 60}));
          }},
+        {"a window saved reaching past its display's edge is kept inside it",
+         [](Scenario &s) { s.add(start, pastTheEdge); },
+         {{O::adjusted, QStringLiteral("Adjusted to fit this display.")}},
+         QStringLiteral("1 adjusted"),
+         1,
+         1,
+         std::nullopt,
+         [](Scenario &s, const RestoreResult &) {
+             EXPECT_EQ(s.desk.frameOf(s.windows[0]), keptInside);
+         }},
+        {"one the window manager puts where the layout says after all is restored there",
+         [](Scenario &s) {
+             s.add(start, pastTheEdge);
+             s.desk.desktop.setBehaviour(
+                 s.windows[0],
+                 {std::nullopt, std::nullopt, AXPoint{pastTheEdgeX - keptInside.x, 0}, false});
+         },
+         {{O::restored, QStringLiteral("Placed on Main")}},
+         QStringLiteral("1 restored"),
+         1,
+         1,
+         std::nullopt,
+         [](Scenario &, const RestoreResult &r) {
+             EXPECT_EQ(r.entries[0].frame,
+                       (RectD{pastTheEdgeX, keptInside.y, keptInside.width, keptInside.height}));
+         }},
+        {"one that stands where the layout says beyond the edge is already in place",
+         [](Scenario &s) {
+             s.add({pastTheEdgeX, 236, 480, 264}, pastTheEdge);
+         },
+         {{O::restored, QStringLiteral("Already in place")}},
+         QStringLiteral("1 restored"),
+         0,
+         0},
         {"a window with a minimum size ends adjusted",
          [](Scenario &s) {
              s.add();
@@ -179,6 +220,47 @@ TEST(RestorePass, MovesAndClassifiesEachWindow)
          QStringLiteral("1 failed"),
          0,
          0},
+        {"a window manager that does not answer is named, not the app",
+         [](Scenario &s) {
+             s.add();
+             for (const QString attribute : {AXAttribute::size, AXAttribute::position}) {
+                 s.desk.desktop.failWrites(
+                     s.windows[0], attribute,
+                     {AXError::windowManagerSilent, AXError::windowManagerSilent});
+             }
+         },
+         {{O::failed, QStringLiteral("The window manager did not answer")}},
+         QStringLiteral("1 failed"),
+         0,
+         0},
+        // Its requests stay on its queue: the window is read once more before the result.
+        {"a window the silent window manager moved after all before the result is restored",
+         [](Scenario &s) {
+             s.add();
+             const AXElement w = s.windows[0];
+             for (const QString attribute : {AXAttribute::size, AXAttribute::position}) {
+                 s.desk.desktop.failWrites(
+                     w, attribute, {AXError::windowManagerSilent, AXError::windowManagerSilent});
+             }
+             auto writes = std::make_shared<int>(0);
+             auto readsAfter = std::make_shared<int>(0);
+             s.desk.desktop.setHook([&s, w, writes, readsAfter](const FakeCall &call) {
+                 if (call.element != w) {
+                     return;
+                 }
+                 if (call.kind == FakeCall::Kind::write) {
+                     ++*writes;
+                 } else if (call.kind == FakeCall::Kind::read && *writes == 4
+                            && call.attribute == AXAttribute::position && ++*readsAfter == 2) {
+                     // The write's own read-back is done; the window lands before the next read.
+                     s.desk.desktop.setFrame(w, target);
+                 }
+             });
+         },
+         {{O::restored, QStringLiteral("Placed on Main")}},
+         QStringLiteral("1 restored"),
+         1,
+         1},
         {"a window whose frame cannot be read back fails but is journaled",
          [](Scenario &s) {
              s.add();

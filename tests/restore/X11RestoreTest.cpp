@@ -3,6 +3,7 @@
 #include "ConnectedX11Test.h"
 
 #include "Await.h"
+#include "Printing.h"
 #include "TestApplication.h"
 
 #include "model/Layout.h"
@@ -43,12 +44,81 @@ protected:
     // The layout restored as the shortcut or the panel does, onto the displays of now.
     RestoreResult restoreManually(const Layout &layout)
     {
+        return test::await(startRestore(layout));
+    }
+    QCoro::Task<RestoreResult> startRestore(const Layout &layout)
+    {
         RestoreOptions options;
         options.operationID = QUuid::createUuid();
         options.layoutID = layout.id;
-        return test::await(service->restore(layout, displayService->currentDisplays(), {}, options,
-                                            std::make_shared<CancellationFlag>(),
-                                            [](const RestoreProgress &) {}));
+        return service->restore(layout, displayService->currentDisplays(), {}, options,
+                                std::make_shared<CancellationFlag>(),
+                                [](const RestoreProgress &) {});
+    }
+
+    // A window of the test's, once the window manager lists it in its stacking order, where the
+    // program finds windows (xfwm4 lists a new window there only once something else changes
+    // in it).
+    test::TestClient openListed(const test::TestWindowPlan &plan)
+    {
+        const test::TestClient client = x.openWindow(plan);
+        const auto listed = [&] {
+            const std::vector<uint32_t> stacking =
+                x.property32(x.root(), "_NET_CLIENT_LIST_STACKING");
+            return std::find(stacking.begin(), stacking.end(), client.window()) != stacking.end();
+        };
+        if (!listed()) {
+            const test::TestClient nudge = x.openWindow(test::windowOf("Nudge", 50, 50, 200, 150));
+            EXPECT_TRUE(x.waitUntil(listed));
+            x.stop(nudge);
+        }
+        return client;
+    }
+
+    // The windows of the named applications as they stand now, saved as a layout.
+    Layout layoutOf(const QStringList &appNames)
+    {
+        const CapturePreview preview =
+            test::await(windows->capture(displayService->currentDisplays(), {}, nullptr));
+        Layout layout;
+        layout.id = QUuid::createUuid();
+        layout.name = appNames.join(QStringLiteral(", "));
+        layout.displays = preview.displays;
+        for (const WindowEntry &entry : preview.entries) {
+            if (appNames.contains(entry.appName)) {
+                layout.entries.append(entry);
+            }
+        }
+        return layout;
+    }
+
+    // The frame a person sees, as X reports it: the outer frame less the shadow its client
+    // declares.
+    RectD visibleFromX(uint32_t window)
+    {
+        std::vector<uint32_t> shadow = x.property32(window, "_GTK_FRAME_EXTENTS");
+        shadow.resize(4, 0);
+        const RectD outer = frameFromX(window);
+        return RectD{outer.x + shadow[0], outer.y + shadow[2], outer.width - shadow[0] - shadow[1],
+                     outer.height - shadow[2] - shadow[3]};
+    }
+
+    // What the result says of the window agrees with where X shows it: "restored" exactly when
+    // it stands within 4 points of the frame saved, and then the frame reported is that one.
+    void expectTheResultTellsWhereItStands(const EntryResult &entry, uint32_t window,
+                                           const RectD &saved)
+    {
+        const RectD stands = visibleFromX(window);
+        const bool inPlace = stands.isApproximatelyEqual(saved, 4.0);
+        EXPECT_EQ(entry.outcome == EntryOutcome::restored, inPlace)
+            << rawValue(entry.outcome).toStdString() << " ("
+            << entry.detail.value_or(QString()).toStdString() << "), the window stands at "
+            << stands.x << "," << stands.y << " " << stands.width << "x" << stands.height
+            << ", saved " << saved.x << "," << saved.y << " " << saved.width << "x" << saved.height;
+        if (entry.outcome == EntryOutcome::restored) {
+            ASSERT_TRUE(entry.frame);
+            EXPECT_TRUE(entry.frame->isApproximatelyEqual(stands, 4.0));
+        }
     }
 
     std::unique_ptr<WindowService> windows;
@@ -146,68 +216,219 @@ TEST_F(X11RestoreTest, RestoresASavedLayoutAcrossTwoMonitorsAndUndoesIt)
     EXPECT_FALSE(test::await(service->undoInfo()));
 }
 
-// A maximized window whose client draws its own decoration: while maximized it declares no
-// shadow, and it declares its shadow again only a frame after it has seen the state go. The
-// restore plans and reads back with the shadow of the restored window, so the visible frame
-// lands where it was saved instead of short of it by the shadow on every side.
+// A maximized window whose client draws its own decoration and its invisible shadow: while
+// maximized it declares no shadow (GTK declares zeros, Chromium deletes the property), and it
+// declares its shadow again only a frame after it has seen the state go. The restore plans and
+// reads back with the shadow of the restored window, so the visible frame lands where it was
+// saved instead of short of it by the shadow on every side, and is reported where it stands.
 TEST_F(X11RestoreTest, AMaximizedWindowWithItsOwnShadowLandsWhereItWasSaved)
 {
-    test::TestWindowPlan plan = test::windowOf("Shadowed", 1700, 200, 760, 560);
-    plan.clientSideShadow = {26, 26, 23, 29};
-    const uint32_t window = x.openWindow(plan).window();
-    // xfwm4 lists a new window in its stacking order only once something else changes there.
-    x.openWindow(test::windowOf("Other", 100, 100, 300, 200));
-    ASSERT_TRUE(x.waitUntil([&] {
-        const std::vector<uint32_t> stacking = x.property32(x.root(), "_NET_CLIENT_LIST_STACKING");
-        return std::find(stacking.begin(), stacking.end(), window) != stacking.end();
-    }));
-    const auto visibleFrame = [&] {
-        std::vector<uint32_t> shadow = x.property32(window, "_GTK_FRAME_EXTENTS");
-        shadow.resize(4, 0);
-        const RectD outer = frameFromX(window);
-        return RectD{outer.x + shadow[0], outer.y + shadow[2], outer.width - shadow[0] - shadow[1],
-                     outer.height - shadow[2] - shadow[3]};
+    // Long enough for the client's shadow, a frame after it saw the state go, on any load.
+    backend->frameWriter().timing().relayout = std::chrono::milliseconds(1000);
+    struct Case {
+        const char *name;
+        bool deletedWhileMaximized;
     };
-    const QList<CurrentDisplay> displays = displayService->currentDisplays();
-    const CapturePreview preview = test::await(windows->capture(displays, {}, nullptr));
-    Layout layout;
-    layout.id = QUuid::createUuid();
-    layout.name = QStringLiteral("Shadowed");
-    layout.displays = preview.displays;
-    for (const WindowEntry &entry : preview.entries) {
-        if (entry.appName == QStringLiteral("Shadowed")) {
-            layout.entries.append(entry);
-        }
-    }
-    ASSERT_EQ(layout.entries.size(), 1);
-    const RectD saved = visibleFrame();
-    EXPECT_TRUE(
-        preview.references.value(layout.entries[0].id).frame.isApproximatelyEqual(saved, 1.0));
+    for (const Case &c : {Case{"zeros while maximized, as GTK", false},
+                          Case{"no property while maximized, as Chromium", true}}) {
+        SCOPED_TRACE(c.name);
+        test::TestWindowPlan plan = test::windowOf("Shadowed", 1700, 200, 760, 560);
+        plan.clientSideShadow = {26, 26, 23, 29};
+        plan.shadowDeletedWhileMaximized = c.deletedWhileMaximized;
+        const test::TestClient client = openListed(plan);
+        const uint32_t window = client.window();
+        const Layout layout = layoutOf({QStringLiteral("Shadowed")});
+        ASSERT_EQ(layout.entries.size(), 1);
+        const RectD saved = visibleFromX(window);
 
+        x.maximize(window);
+        const std::vector<uint32_t> whileMaximized =
+            c.deletedWhileMaximized ? std::vector<uint32_t>{} : std::vector<uint32_t>(4, 0);
+        ASSERT_TRUE(x.waitUntil(
+            [&] { return x.property32(window, "_GTK_FRAME_EXTENTS") == whileMaximized; }));
+        ASSERT_FALSE(visibleFromX(window).isApproximatelyEqual(saved, 4.0));
+
+        const RestoreResult restored = restoreManually(layout);
+        ASSERT_EQ(restored.entries.size(), 1);
+        EXPECT_EQ(restored.summary, QStringLiteral("1 restored"));
+        EXPECT_TRUE(restored.entries[0].detail->startsWith(QStringLiteral("Placed on ")))
+            << restored.entries[0].detail->toStdString();
+        EXPECT_FALSE(isMaximized(window));
+        // Once the client has declared its shadow (before the restore ended, or a frame after it
+        // saw the state go), the window shows where it was saved.
+        ASSERT_TRUE(x.waitUntil([&] {
+            return x.property32(window, "_GTK_FRAME_EXTENTS")
+                == std::vector<uint32_t>{26, 26, 23, 29};
+        }));
+        expectTheResultTellsWhereItStands(restored.entries[0], window, saved);
+        x.stop(client);
+    }
+}
+
+// Applications that take a change of their window back: they ask for the size they had again,
+// or move back to where they stood, at once, a while later, or after a busy spell. Whatever the
+// window manager does with their answer, the result reports the window where it stands once the
+// client has had its say: "restored" only when it is where the layout says.
+TEST_F(X11RestoreTest, AWindowItsClientTakesBackIsReportedWhereItStands)
+{
+    // A client that takes no part in pings gives no sign that it is done: the restore waits the
+    // whole time it gives such a client, here long enough for an answer 150 ms late on any load.
+    backend->frameWriter().timing().clientSay = std::chrono::milliseconds(1500);
+    // A window manager that cannot be asked (fluxbox) carries the client's answer out within
+    // this on any load.
+    backend->frameWriter().timing().unaskedCatchUp = std::chrono::milliseconds(1000);
+    struct Case {
+        const char *name;
+        bool keepsSize;
+        bool keepsPlace;
+        int lagMs;
+        int busyMs;
+        bool answersPing;
+    };
+    const Case cases[] = {
+        {"puts its size back at once", true, false, 0, 0, true},
+        {"moves back at once", false, true, 0, 0, true},
+        {"puts its size back after a busy 150 ms", true, false, 0, 150, true},
+        {"moves back 150 ms later, taking no part in pings", false, true, 150, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestWindowPlan plan = test::windowOf("Stubborn", 1500, 300, 720, 480);
+        plan.keepsSize = c.keepsSize;
+        plan.keepsPlace = c.keepsPlace;
+        plan.answerLagMs = c.lagMs;
+        plan.answerBusyMs = c.busyMs;
+        plan.answersPing = c.answersPing;
+        const test::TestClient client = openListed(plan);
+        const uint32_t window = client.window();
+        const Layout layout = layoutOf({QStringLiteral("Stubborn")});
+        ASSERT_EQ(layout.entries.size(), 1);
+        const RectD saved = visibleFromX(window);
+        x.moveResize(window, 200, 250, 400, 300);
+        x.hold(client);
+
+        const RestoreResult restored = restoreManually(layout);
+        // The client had its way with the window manager (once at least, before the restore
+        // ended or after).
+        ASSERT_TRUE(x.waitForAnswer(client));
+        ASSERT_EQ(restored.entries.size(), 1);
+        expectTheResultTellsWhereItStands(restored.entries[0], window, saved);
+        x.stop(client);
+    }
+}
+
+// An application that answers its first restore late: it was busy, and then asks for the size it
+// had before it was maximized (GTK 4 does on its first restore after it starts). The restore
+// sees the answer and writes the frame once more, and this time the window stays.
+TEST_F(X11RestoreTest, AClientThatAnswersItsFirstRestoreLateIsWrittenAgain)
+{
+    // Its answer to the ping ends its say; the say's limit only must not come first on any load.
+    backend->frameWriter().timing().clientSay = std::chrono::milliseconds(3000);
+    backend->frameWriter().timing().unaskedCatchUp = std::chrono::milliseconds(1000);
+    test::TestWindowPlan plan = test::windowOf("Late", 1500, 300, 900, 600);
+    plan.keepsSize = true;
+    plan.answers = 1;
+    plan.answerBusyMs = 150;
+    const test::TestClient client = openListed(plan);
+    const uint32_t window = client.window();
+    const Layout layout = layoutOf({QStringLiteral("Late")});
+    ASSERT_EQ(layout.entries.size(), 1);
+    const RectD saved = visibleFromX(window);
+    x.moveResize(window, 300, 200, 600, 400);
+    x.hold(client);
     x.maximize(window);
-    ASSERT_TRUE(x.waitUntil(
-        [&] { return x.property32(window, "_GTK_FRAME_EXTENTS") == std::vector<uint32_t>(4, 0); }));
-    ASSERT_FALSE(visibleFrame().isApproximatelyEqual(saved, 4.0));
+
+    const RestoreResult restored = restoreManually(layout);
+    // Its one answer was carried out (before the restore ended, or after).
+    ASSERT_TRUE(x.waitForAnswer(client));
+    ASSERT_EQ(restored.entries.size(), 1);
+    EXPECT_EQ(restored.summary, QStringLiteral("1 restored"));
+    expectTheResultTellsWhereItStands(restored.entries[0], window, saved);
+}
+
+// A window whose smallest size is wider than the monitor it was saved on reached past that
+// monitor's edge. The restore keeps it on the monitor, so it cannot stand where the layout says;
+// it is reported adjusted, unless the window manager put it at its saved frame after all.
+TEST_F(X11RestoreTest, AWindowWiderThanItsMonitorIsReportedAsItStands)
+{
+    // The left monitor is 1280 wide (root 0 to 1280); the window reaches 160 past its edge.
+    test::TestWindowPlan plan = test::windowOf("Wide", 74, 100, 1366, 700);
+    plan.minSize = std::pair{1366, 700};
+    const uint32_t window = openListed(plan).window();
+    const Layout layout = layoutOf({QStringLiteral("Wide")});
+    ASSERT_EQ(layout.entries.size(), 1);
+    const RectD saved = visibleFromX(window);
+    x.moveResize(window, 1400, 250, 1366, 700);
 
     const RestoreResult restored = restoreManually(layout);
     ASSERT_EQ(restored.entries.size(), 1);
-    EXPECT_EQ(restored.summary, QStringLiteral("1 restored"));
-    EXPECT_TRUE(restored.entries[0].detail->startsWith(QStringLiteral("Placed on ")))
-        << restored.entries[0].detail->toStdString();
-    EXPECT_FALSE(isMaximized(window));
-    // Once the client has declared its shadow (before the restore ended, or a frame after it
-    // saw the state go), the window shows where it was saved.
-    ASSERT_TRUE(x.waitUntil([&] {
-        return x.property32(window, "_GTK_FRAME_EXTENTS") == std::vector<uint32_t>{26, 26, 23, 29};
+    expectTheResultTellsWhereItStands(restored.entries[0], window, saved);
+    if (restored.entries[0].outcome == EntryOutcome::adjusted) {
+        EXPECT_EQ(restored.entries[0].detail, QStringLiteral("Adjusted to fit this display."));
+    }
+}
+
+// A window manager that has stopped answering (stopped, or hung) is named as the cause, not the
+// application; a maximized window, whose state it never takes away, too.
+TEST_F(X11RestoreTest, AStoppedWindowManagerIsNamedAsSuch)
+{
+    windows->setFrameWriteTimeout(0.3);
+    backend->frameWriter().timing().stillWorking = std::chrono::milliseconds(200);
+    const uint32_t plain = openListed(test::windowOf("Plain", 1500, 300, 700, 450)).window();
+    const uint32_t tall = openListed(test::windowOf("Tall", 200, 150, 500, 600)).window();
+    const Layout layout = layoutOf({QStringLiteral("Plain"), QStringLiteral("Tall")});
+    ASSERT_EQ(layout.entries.size(), 2);
+    x.moveResize(plain, 300, 200, 600, 400);
+    x.moveResize(tall, 1700, 200, 500, 600);
+    x.maximize(tall);
+
+    x.pauseWindowManager();
+    const RestoreResult restored = restoreManually(layout);
+    x.resumeWindowManager();
+    ASSERT_EQ(restored.entries.size(), 2);
+    for (const EntryResult &entry : restored.entries) {
+        EXPECT_EQ(entry.outcome, EntryOutcome::failed) << entry.appName.toStdString();
+        EXPECT_EQ(entry.detail, QStringLiteral("The window manager did not answer"))
+            << entry.appName.toStdString();
+    }
+}
+
+// A window manager that resumes while the restore still waits carries the moves out, and the
+// window that lands after all is reported restored, not failed.
+TEST_F(X11RestoreTest, AWindowThatLandsLateIsReportedRestored)
+{
+    // The request made again waits long enough for the test to resume the window manager on
+    // any load.
+    windows->setFrameWriteTimeout(0.3);
+    backend->frameWriter().timing().stillWorking = std::chrono::milliseconds(1500);
+    const uint32_t window = openListed(test::windowOf("Late", 1500, 300, 700, 450)).window();
+    const Layout layout = layoutOf({QStringLiteral("Late")});
+    ASSERT_EQ(layout.entries.size(), 1);
+    const RectD saved = visibleFromX(window);
+    x.moveResize(window, 300, 200, 600, 400);
+
+    test::RootMessages requests(x.display());
+    x.pauseWindowManager();
+    std::optional<RestoreResult> restored;
+    auto run = [](QCoro::Task<RestoreResult> task,
+                  std::optional<RestoreResult> &out) -> QCoro::Task<void> {
+        out = co_await std::move(task);
+    };
+    QCoro::Task<void> running = run(startRestore(layout), restored);
+    // The first request went unanswered and the restore asked again: the window manager
+    // resumes with both on its queue.
+    int asked = 0;
+    ASSERT_TRUE(test::waitUntil([&] {
+        while (requests.waitFor(window, "_NET_MOVERESIZE_WINDOW", std::chrono::milliseconds(0))) {
+            ++asked;
+        }
+        return asked >= 2 || restored;
     }));
-    const RectD landed = visibleFrame();
-    EXPECT_TRUE(landed.isApproximatelyEqual(saved, 4.0))
-        << "visible at " << landed.x << "," << landed.y << " " << landed.width << "x"
-        << landed.height << ", saved " << saved.x << "," << saved.y << " " << saved.width << "x"
-        << saved.height;
-    // What the program reported is where the window stands.
-    ASSERT_TRUE(restored.entries[0].frame);
-    EXPECT_TRUE(restored.entries[0].frame->isApproximatelyEqual(landed, 4.0));
+    x.resumeWindowManager();
+    ASSERT_TRUE(test::waitUntil([&] { return restored.has_value(); }));
+    ASSERT_EQ(restored->entries.size(), 1);
+    EXPECT_EQ(restored->summary, QStringLiteral("1 restored"));
+    expectTheResultTellsWhereItStands(restored->entries[0], window, saved);
 }
 
 // A move alone keeps the window's size, time after time (fluxbox grew a window by its title

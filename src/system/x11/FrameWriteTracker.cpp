@@ -25,8 +25,12 @@ QString endingText(FrameWriteTracker::Ending ending)
         return QStringLiteral("landed where asked");
     case FrameWriteTracker::Ending::settled:
         return QStringLiteral("settled elsewhere");
+    case FrameWriteTracker::Ending::changed:
+        return QStringLiteral("changed by its client");
     case FrameWriteTracker::Ending::timedOut:
         return QStringLiteral("no answer in time");
+    case FrameWriteTracker::Ending::unanswered:
+        return QStringLiteral("the window manager did not answer");
     case FrameWriteTracker::Ending::unreadable:
         return QStringLiteral("not readable at the end");
     case FrameWriteTracker::Ending::gone:
@@ -45,7 +49,7 @@ FrameWriteTracker::FrameWriteTracker(Clock &clock, const FrameWriteTiming &timin
 
 FrameWriteTracker::Id FrameWriteTracker::sent(quint32 window, const RectD &before,
                                               const RectD &expected, Clock::Duration patience,
-                                              std::function<bool()> sizeAllowed)
+                                              std::function<bool()> sizeAllowed, Client client)
 {
     const Clock::TimePoint now = clock_.now();
     Write write;
@@ -55,6 +59,7 @@ FrameWriteTracker::Id FrameWriteTracker::sent(quint32 window, const RectD &befor
     write.sentAt = now;
     write.patience = patience;
     write.sizeAllowed = std::move(sizeAllowed);
+    write.client = client;
     for (const Id earlier : order_) {
         if (!writes_.value(earlier).answer) {
             ++write.turn;
@@ -84,6 +89,11 @@ void FrameWriteTracker::configureSeen(Id id)
     // Every new notification asks where the window stands.
     it->configurePending = true;
     heardFrom(*it);
+    if (it->state == State::clientTurn) {
+        // The client was told of its window as we were: a ping after this reaches it after
+        // that, whatever it makes of it.
+        restartSay(*it);
+    }
 }
 
 void FrameWriteTracker::destroyed(Id id)
@@ -96,26 +106,98 @@ void FrameWriteTracker::destroyed(Id id)
     finish(id, *it, Ending::gone, std::nullopt);
 }
 
-void FrameWriteTracker::probeSent()
+void FrameWriteTracker::frameChanged(Id id)
 {
-    probeCovers_ = next_ - 1;
+    const auto it = writes_.find(id);
+    if (it != writes_.end() && !it->answer && it->state == State::clientTurn) {
+        // The frame a person sees changed without a move: the client has more to say.
+        restartSay(*it);
+    }
 }
 
-void FrameWriteTracker::probeAnswered()
+std::vector<FrameWriteTracker::Id> FrameWriteTracker::toPing()
+{
+    const Clock::TimePoint now = clock_.now();
+    std::vector<Id> pings;
+    for (const Id id : order_) {
+        Write &write = writes_[id];
+        if (!write.answer && write.state == State::clientTurn) {
+            advanceSay(write, now);
+            if (write.say == Say::ping) {
+                write.say = Say::pong;
+                write.sayFrom = now;
+                pings.push_back(id);
+            }
+        }
+    }
+    return pings;
+}
+
+void FrameWriteTracker::pongSeen(Id id)
+{
+    const auto it = writes_.find(id);
+    if (it == writes_.end() || it->answer || it->state != State::clientTurn
+        || it->say != Say::pong) {
+        return;
+    }
+    // The client has handled everything before the ping; what it asked meanwhile is the window
+    // manager's to carry out, which a question asked from now on shows.
+    it->say = Say::catchUp;
+    it->sayMark = probesSent_;
+    it->sayFrom = clock_.now();
+}
+
+quint64 FrameWriteTracker::probeSent()
+{
+    ++probesSent_;
+    probesOut_[probesSent_] = next_ - 1;
+    // A window manager that answers none (fluxbox) would gather them without end.
+    constexpr size_t remembered = 64;
+    while (probesOut_.size() > remembered) {
+        probesOut_.erase(probesOut_.begin());
+    }
+    return probesSent_;
+}
+
+void FrameWriteTracker::probeAnswered(quint64 probe)
 {
     answersQuestions_ = true;
-    if (probeCovers_) {
-        reached_ = std::max(reached_, *probeCovers_);
-        probeCovers_.reset();
-        updateQueue();
+    const auto answered = probesOut_.find(probe);
+    if (probe <= probeAnswered_ || answered == probesOut_.end()) {
+        return;
     }
+    probeAnswered_ = probe;
+    reached_ = std::max(reached_, answered->second);
+    probesOut_.erase(probesOut_.begin(), std::next(answered));
+    updateQueue();
+}
+
+std::optional<FrameWriteTracker::Id> FrameWriteTracker::probeCovers() const
+{
+    if (probesOut_.empty()) {
+        return std::nullopt;
+    }
+    return probesOut_.rbegin()->second;
+}
+
+bool FrameWriteTracker::wantsProbeFor(const Write &write) const
+{
+    if (write.state != State::clientTurn || !answersQuestions_ || write.say != Say::catchUp) {
+        return false;
+    }
+    // Those on their way do not count: they were asked before the client's answer.
+    return probeAnswered_ <= write.sayMark && probesSent_ <= write.sayMark;
 }
 
 bool FrameWriteTracker::wantsProbe() const
 {
-    const Id covered = std::max(reached_, probeCovers_.value_or(reached_));
+    const Id covered = std::max(reached_, probeCovers().value_or(reached_));
     for (auto it = writes_.constBegin(); it != writes_.constEnd(); ++it) {
-        if (!it->answer && it->state != State::settling && it.key() > covered) {
+        if (it->answer) {
+            continue;
+        }
+        if (it->state == State::clientTurn ? wantsProbeFor(*it)
+                                           : it->state != State::settling && it.key() > covered) {
             return true;
         }
     }
@@ -137,6 +219,19 @@ std::vector<FrameWriteTracker::Id> FrameWriteTracker::toRead()
     for (const Id id : order_) {
         Write &write = writes_[id];
         if (write.answer) {
+            continue;
+        }
+        if (write.state == State::clientTurn) {
+            advanceSay(write, now);
+            if (now >= write.sayEnds || (write.say == Say::done && now >= write.sayEarliest)) {
+                write.pendingRead = Read::last;
+            } else if (write.configurePending) {
+                write.pendingRead = Read::notified;
+            }
+            write.configurePending = false;
+            if (write.pendingRead) {
+                reads.push_back(id);
+            }
             continue;
         }
         if (now >= write.settle && stillAtIt(id, write, now)) {
@@ -162,8 +257,8 @@ std::vector<FrameWriteTracker::Id> FrameWriteTracker::toRead()
 
 bool FrameWriteTracker::stillAtIt(Id id, const Write &write, Clock::TimePoint now) const
 {
-    return answersQuestions_ && write.state != State::settling && probeCovers_
-        && id <= *probeCovers_
+    const std::optional<Id> covers = probeCovers();
+    return answersQuestions_ && write.state != State::settling && covers && id <= *covers
         && now < write.deadline + timing_.stillWorking - timing_.readBackReserve;
 }
 
@@ -192,8 +287,12 @@ void FrameWriteTracker::geometryRead(Id id, const Geometry &geometry)
     const Read read = *write.pendingRead;
     write.pendingRead.reset();
     const bool ok = geometry.status == Geometry::Status::ok;
+    if (write.state == State::clientTurn) {
+        clientTurnRead(id, write, read, geometry);
+        return;
+    }
     if (ok && geometry.client == write.expected) {
-        finish(id, write, Ending::landed, geometry.client);
+        hearClient(write, Ending::landed, geometry.client);
         return;
     }
     switch (read) {
@@ -224,10 +323,101 @@ void FrameWriteTracker::geometryRead(Id id, const Geometry &geometry)
             finish(id, write, Ending::unreadable, std::nullopt);
             return;
         case Geometry::Status::ok:
-            finish(id, write, write.state == State::settling ? Ending::settled : Ending::timedOut,
-                   geometry.client);
+            if (write.state == State::settling) {
+                hearClient(write, Ending::settled, geometry.client);
+            } else if (!write.heard && id > reached_ && geometry.client == write.before) {
+                // Not a word about this request, nor about any sent after it, and the window
+                // as it was: the window manager never got to it.
+                finish(id, write, Ending::unanswered, geometry.client);
+            } else {
+                finish(id, write, Ending::timedOut, geometry.client);
+            }
             return;
         }
+    }
+}
+
+void FrameWriteTracker::clientTurnRead(Id id, Write &write, Read read, const Geometry &geometry)
+{
+    switch (geometry.status) {
+    case Geometry::Status::gone:
+        finish(id, write, Ending::gone, std::nullopt);
+        return;
+    case Geometry::Status::timedOut:
+        if (read == Read::last) {
+            finish(id, write, Ending::unreadable, std::nullopt);
+        }
+        return;
+    case Geometry::Status::ok:
+        break;
+    }
+    bool changedNow = false;
+    if (geometry.client != write.standing) {
+        write.standing = geometry.client;
+        write.changedByClient = true;
+        changedNow = true;
+        restartSay(write);
+    }
+    // A change the last read finds, unannounced yet, is asked about like any other while the
+    // say has time left.
+    if (read != Read::last
+        || (changedNow && write.say != Say::silent && clock_.now() < write.sayEnds)) {
+        return;
+    }
+    if (geometry.client == write.expected) {
+        finish(id, write, Ending::landed, geometry.client);
+    } else if (write.changedByClient) {
+        finish(id, write, Ending::changed, geometry.client);
+    } else {
+        finish(id, write, write.windowManagerEnding, geometry.client);
+    }
+}
+
+void FrameWriteTracker::hearClient(Write &write, Ending ending, const RectD &client)
+{
+    const Clock::TimePoint now = clock_.now();
+    if (ending == Ending::landed) {
+        heardFrom(write);
+    }
+    write.state = State::clientTurn;
+    write.clientHadSay = true;
+    write.windowManagerEnding = ending;
+    write.windowManagerAnsweredAt = now;
+    write.standing = client;
+    write.configurePending = false;
+    // Pinged at once: what the window manager still tells the window after this comes to its
+    // client and to us alike, and asks the client again (see `configureSeen`).
+    write.say = write.client.answersPing ? Say::ping : Say::silent;
+    write.sayFrom = now;
+    write.sayEarliest = write.client.unmaximizedAt
+        ? std::max(now, *write.client.unmaximizedAt + timing_.relayout)
+        : now;
+    write.sayEnds = std::max(now + timing_.clientSay, write.sayEarliest);
+    updateQueue();
+}
+
+void FrameWriteTracker::restartSay(Write &write)
+{
+    if (write.say == Say::silent) {
+        return;
+    }
+    write.say = Say::ping;
+    write.sayFrom = clock_.now();
+}
+
+bool FrameWriteTracker::windowManagerDone(const Write &write, Clock::TimePoint now) const
+{
+    if (!answersQuestions_) {
+        // It cannot be asked: it has had its while.
+        return now >= write.sayFrom + timing_.unaskedCatchUp;
+    }
+    return probeAnswered_ > write.sayMark;
+}
+
+void FrameWriteTracker::advanceSay(Write &write, Clock::TimePoint now)
+{
+    if (write.say == Say::catchUp && windowManagerDone(write, now)) {
+        write.say = Say::done;
     }
 }
 
@@ -274,6 +464,13 @@ void FrameWriteTracker::finish(Id id, Write &write, Ending ending,
         break;
     case Ending::unreadable:
         answer.position = answer.size = AXError::cannotComplete;
+        break;
+    case Ending::unanswered:
+        answer.position = answer.size = AXError::windowManagerSilent;
+        break;
+    case Ending::changed:
+        // The window manager carried the request out; how far the client let it stand is the
+        // read-back's to tell, and a request made again may well stay.
         break;
     case Ending::settled:
     case Ending::timedOut:
@@ -322,6 +519,18 @@ Clock::TimePoint FrameWriteTracker::wakeAt() const
         }
         if (write.configurePending) {
             return clock_.now();
+        }
+        if (write.state == State::clientTurn) {
+            at = std::min(at, write.sayEnds);
+            if (write.say == Say::ping) {
+                return clock_.now();
+            }
+            if (write.say == Say::done) {
+                at = std::min(at, std::max(clock_.now(), write.sayEarliest));
+            } else if (!answersQuestions_ && write.say == Say::catchUp) {
+                at = std::min(at, write.sayFrom + timing_.unaskedCatchUp);
+            }
+            continue;
         }
         at = std::min(at, write.settle);
         if (write.state != State::settling) {
@@ -387,6 +596,12 @@ QString FrameWriteTracker::describe(Id id) const
             .arg(write.turn)
             .arg(write.answer ? endingText(write.answer->ending) : QStringLiteral("waiting"))
             .arg(waited);
+    if (write.clientHadSay) {
+        line += QStringLiteral(", the window manager's answer after %1 ms")
+                    .arg(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             write.windowManagerAnsweredAt - write.sentAt)
+                             .count());
+    }
     if (write.answer && write.answer->client && write.answer->ending != Ending::landed) {
         const RectD &c = *write.answer->client;
         line += QStringLiteral(" (asked %1,%2 %3×%4, stands at %5,%6 %7×%8)")

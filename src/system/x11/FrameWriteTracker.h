@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,22 @@ struct FrameWriteTiming {
     // requests before, and this one's turn may not have come. Muffin under load answered a
     // burst of 100 moves only at its end, after more than 800 ms.
     Clock::Duration stillWorking = std::chrono::milliseconds(1200);
+    // Once the window manager has answered, the client has its say: it may take the change back
+    // (ask for its old size again, move back) or declare other frame extents. A client that
+    // takes part in _NET_WM_PING has handled everything sent to it before it answers a ping, so
+    // its say ends once it answered one sent after the last word of its window and the window
+    // manager has carried out what it asked meanwhile. One that takes no part in pings, or does
+    // not answer, gives no such sign: its say lasts this long from the window manager's answer.
+    Clock::Duration clientSay = std::chrono::milliseconds(250);
+    // A client lays itself out again a frame or more after it saw its maximized state go (GTK 4
+    // asks for the size it had before, Chromium declares its shadow again), not when it handles
+    // the state's notification: the say of a window the write took out of that state lasts at
+    // least this long from then, its ping answered or not.
+    Clock::Duration relayout = std::chrono::milliseconds(150);
+    // A window manager that answers no question (fluxbox) cannot tell when it has carried out
+    // what the client asked before it answered its ping: it is given this long from then, which
+    // is plenty for a window manager that is not starved of time.
+    Clock::Duration unaskedCatchUp = std::chrono::milliseconds(20);
 };
 
 // Decides, for the frame writes on their way to the window manager, when each one has its answer,
@@ -57,19 +74,28 @@ struct FrameWriteTiming {
 //   answered, or the window manager showed it got past this one.
 // - heard: the window manager notified the window, which is not where asked yet: it moved by
 //   half of the request at most, or not at all.
-// - settling: the window manager changed the window in another way; the write ends after a
+// - settling: the window manager changed the window in another way; its answer comes after a
 //   quiet period without further word, where the window then stands.
+// - clientTurn: the window manager has answered (the window stands where asked, or settled
+//   elsewhere); its client has its say (see `FrameWriteTiming::clientSay`), and the write ends
+//   where the window stands after it. Every word of the window meanwhile (a configure, its frame
+//   extents or state) asks the client again whether it is done.
 // - answered: the write has its answer.
+// The client's say overlaps the other writes' waits, so a pass pays for the last one alone, and
+// with a client that answers pings it ends after one answer of the client and one of the window
+// manager instead of after a fixed time.
 // Not thread-safe: its one owner feeds it.
 class FrameWriteTracker {
 public:
     using Id = quint64;
-    enum class State { queued, sent, heard, settling, answered };
+    enum class State { queued, sent, heard, settling, clientTurn, answered };
     // Why a write ended.
     enum class Ending {
         landed,     // the window stands where it was asked to go
         settled,    // the window manager changed the window, then kept quiet elsewhere
-        timedOut,   // no answer in time; the window stands where it was last read
+        changed,    // its client changed the window after the window manager's answer
+        timedOut,   // the window manager was at it, but no answer came in time
+        unanswered, // the window manager never got to the request: it is stopped or hung
         unreadable, // the window could not be read in time at the end
         gone,       // the window is gone
     };
@@ -85,6 +111,14 @@ public:
         AXError size = AXError::success;
     };
 
+    // What the client of the window may still do once the window manager has answered.
+    struct Client {
+        // It takes part in _NET_WM_PING.
+        bool answersPing = false;
+        // When the write took the window out of the maximized state, if it did.
+        std::optional<Clock::TimePoint> unmaximizedAt;
+    };
+
     FrameWriteTracker(Clock &clock, const FrameWriteTiming &timing);
 
     // A request that has just gone out: the window, its client before it and once applied,
@@ -93,17 +127,26 @@ public:
     // that grows in steps the size misses, is given another size by any window manager, so a
     // move that keeps the old size may then be the whole answer).
     Id sent(quint32 window, const RectD &before, const RectD &expected, Clock::Duration patience,
-            std::function<bool()> sizeAllowed);
+            std::function<bool()> sizeAllowed, Client client);
 
-    // What the window manager did.
+    // What the window manager, or the client, did.
     void configureSeen(Id id);
     void destroyed(Id id);
-    // A question was asked after every write sent so far; the window manager answered it, so
-    // it has handled every request sent before the question. A window manager that has answered
-    // one is known to answer them: while it has not answered the one asked after a request, the
-    // request's turn may not have come, and its deadline waits (up to `stillWorking`).
-    void probeSent();
-    void probeAnswered();
+    // Something besides where the client stands changed the frame a person sees: the window
+    // manager's frame extents, the client's shadow, the window's state.
+    void frameChanged(Id id);
+    // The clients to ping now; the writer pings each at once. Each is pinged once per turn, and
+    // only the answer to that ping counts.
+    std::vector<Id> toPing();
+    void pongSeen(Id id);
+    // A question was asked after every write sent so far (its number, counted from 1, is
+    // returned); the window manager answered one, so it has handled every request sent before
+    // that question, and every question asked before it. A window manager that has answered
+    // one is known to answer them: while it has not answered one asked after a request, the
+    // request's turn may not have come, and its deadline waits (up to `stillWorking`). Several
+    // may be on their way at once.
+    quint64 probeSent();
+    void probeAnswered(quint64 probe);
 
     // The windows to read now, each answered with `geometryRead` before the next call.
     std::vector<Id> toRead();
@@ -128,6 +171,10 @@ public:
 
 private:
     enum class Read { look, notified, last };
+    // Where the client's say stands: the client is to be pinged, its answer is awaited, then the
+    // window manager is to be done with what the client asked before it answered. A client that
+    // takes no part in pings is silent: only time ends its say.
+    enum class Say { ping, pong, catchUp, done, silent };
     struct Write {
         Id id = 0;
         quint32 window = 0;
@@ -149,10 +196,31 @@ private:
         std::optional<Read> pendingRead;
         std::optional<Answer> answer;
         Clock::TimePoint answeredAt;
+        // The client's say.
+        Client client;
+        Say say = Say::ping;
+        // The window manager has caught up once a question asked after `sayMark` questions is
+        // answered; one that answers none is given `unaskedCatchUp` from `sayFrom`.
+        quint64 sayMark = 0;
+        Clock::TimePoint sayFrom;
+        Clock::TimePoint sayEarliest;
+        Clock::TimePoint sayEnds;
+        Ending windowManagerEnding = Ending::landed;
+        Clock::TimePoint windowManagerAnsweredAt;
+        RectD standing; // where the client stood when last read in its turn
+        bool changedByClient = false;
+        bool clientHadSay = false;
     };
 
     void heardFrom(Write &write);
     void putOff(Write &write, Clock::TimePoint turn);
+    // The window manager's answer: the client's say begins.
+    void hearClient(Write &write, Ending ending, const RectD &client);
+    void restartSay(Write &write);
+    void clientTurnRead(Id id, Write &write, Read read, const Geometry &geometry);
+    void advanceSay(Write &write, Clock::TimePoint now);
+    bool windowManagerDone(const Write &write, Clock::TimePoint now) const;
+    bool wantsProbeFor(const Write &write) const;
     void finish(Id id, Write &write, Ending ending, const std::optional<RectD> &client);
     void updateQueue();
     bool halfWay(Write &write, const RectD &now);
@@ -168,9 +236,15 @@ private:
     // looked at then instead of at the next regular look.
     Id reached_ = 0;
     Id lookedThrough_ = 0;
-    // The last request sent before the question on its way, if one is.
-    std::optional<Id> probeCovers_;
+    // The questions on their way: for each, the last request sent before it.
+    std::map<quint64, Id> probesOut_;
+    // The last request sent before the latest question on its way, if one is.
+    std::optional<Id> probeCovers() const;
     bool answersQuestions_ = false;
+    // Questions asked so far, and the latest one answered (each answer tells of every one asked
+    // before it).
+    quint64 probesSent_ = 0;
+    quint64 probeAnswered_ = 0;
     // Whether the window manager is known to be still at the requests up to this one.
     bool stillAtIt(Id id, const Write &write, Clock::TimePoint now) const;
 };

@@ -43,6 +43,8 @@ enum class Atom : size_t {
     GtkApplicationId,
     KdeNetWmDesktopFile,
     WmState,
+    WmProtocols,
+    NetWmPing,
     Utf8String,
     Edid,
     Count
@@ -85,6 +87,8 @@ inline constexpr std::array<const char *, static_cast<size_t>(Atom::Count)> atom
     "_GTK_APPLICATION_ID",
     "_KDE_NET_WM_DESKTOP_FILE",
     "WM_STATE",
+    "WM_PROTOCOLS",
+    "_NET_WM_PING",
     "UTF8_STRING",
     "EDID",
 };

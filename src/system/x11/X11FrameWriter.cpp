@@ -10,6 +10,8 @@ namespace ostrel::x11 {
 namespace {
 
 constexpr uint8_t badWindow = 3;
+// Questions to the window manager on their way at once, at most.
+constexpr size_t maxProbesOut = 32;
 // X carries coordinates as 16-bit signed and sizes as 16-bit unsigned numbers.
 constexpr double coordinateLimit = 32767;
 constexpr double sizeLimit = 65535;
@@ -63,35 +65,47 @@ void sendToRoot(X11Connection &connection, xcb_window_t window, xcb_atom_t type,
 }
 
 // Counts the configure and destroy notifications of one window while a write waits for them,
-// and the changes of its properties (the client's frame extents apart).
+// and the changes of its properties (the client's frame extents apart, and those that change the
+// frame a person sees besides where the client stands); each of them also rings the bell given,
+// which a wait for any of several windows watches.
 class WindowWatch {
 public:
-    WindowWatch(X11Connection &connection, xcb_window_t window)
+    WindowWatch(X11Connection &connection, xcb_window_t window, std::atomic<long> *bell = nullptr)
         : connection_(connection)
     {
         const xcb_atom_t clientExtents = connection.atom(Atom::GtkFrameExtents);
+        const xcb_atom_t frameExtents = connection.atom(Atom::NetFrameExtents);
+        const xcb_atom_t state = connection.atom(Atom::NetWmState);
         // Each notification once: a window directly under the root is told of a second time
         // through the root, whose children the desktop watches.
-        id_ = connection.subscribe([this, window, clientExtents](const xcb_generic_event_t &event) {
+        id_ = connection.subscribe([this, window, clientExtents, frameExtents, state,
+                                    bell](const xcb_generic_event_t &event) {
             const uint8_t type = event.response_type & 0x7F;
             if (type == XCB_CONFIGURE_NOTIFY
                 && reinterpret_cast<const xcb_configure_notify_event_t &>(event).window == window
                 && reinterpret_cast<const xcb_configure_notify_event_t &>(event).event == window) {
                 configures_.fetch_add(1);
+                ring(bell);
             } else if (type == XCB_DESTROY_NOTIFY
                        && reinterpret_cast<const xcb_destroy_notify_event_t &>(event).window
                            == window
                        && reinterpret_cast<const xcb_destroy_notify_event_t &>(event).event
                            == window) {
                 destroyed_ = true;
+                ring(bell);
             } else if (type == XCB_PROPERTY_NOTIFY
                        && reinterpret_cast<const xcb_property_notify_event_t &>(event).window
                            == window) {
                 properties_.fetch_add(1);
-                if (reinterpret_cast<const xcb_property_notify_event_t &>(event).atom
-                    == clientExtents) {
+                const xcb_atom_t atom =
+                    reinterpret_cast<const xcb_property_notify_event_t &>(event).atom;
+                if (atom == clientExtents) {
                     clientExtents_.fetch_add(1);
                 }
+                if (atom == clientExtents || atom == frameExtents || atom == state) {
+                    frameChanges_.fetch_add(1);
+                }
+                ring(bell);
             }
         });
     }
@@ -101,14 +115,23 @@ public:
     int configures() const { return configures_.load(); }
     int properties() const { return properties_.load(); }
     int clientExtents() const { return clientExtents_.load(); }
+    int frameChanges() const { return frameChanges_.load(); }
     bool destroyed() const { return destroyed_.load(); }
 
 private:
+    static void ring(std::atomic<long> *bell)
+    {
+        if (bell) {
+            bell->fetch_add(1);
+        }
+    }
+
     X11Connection &connection_;
     int id_ = 0;
     std::atomic<int> configures_{0};
     std::atomic<int> properties_{0};
     std::atomic<int> clientExtents_{0};
+    std::atomic<int> frameChanges_{0};
     std::atomic<bool> destroyed_{false};
 };
 
@@ -155,6 +178,8 @@ struct Unmaximizing {
     const WindowWatch &watch;
     xcb_window_t window;
     Deadline deadline;
+    // When the window manager took the state away.
+    std::optional<Clock::TimePoint> stateLeft = std::nullopt;
 
     bool timeLeft() { return clock.now() < deadline; }
 };
@@ -167,7 +192,7 @@ struct Unmaximizing {
 // window manager answers for such a window: the caller bounds the wait).
 class CatchUpProbe {
 public:
-    explicit CatchUpProbe(X11Connection &connection)
+    explicit CatchUpProbe(X11Connection &connection, std::atomic<long> *bell = nullptr)
         : connection_(connection)
         , probe_(xcb_generate_id(connection.raw()))
     {
@@ -175,7 +200,7 @@ public:
         xcb_create_window(connection.raw(), XCB_COPY_FROM_PARENT, probe_, connection.root(), -1, -1,
                           1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                           XCB_CW_EVENT_MASK, &mask);
-        watch_ = std::make_unique<WindowWatch>(connection, probe_);
+        watch_ = std::make_unique<WindowWatch>(connection, probe_, bell);
         sendToRoot(connection, probe_, connection.atom(Atom::NetRequestFrameExtents),
                    {0, 0, 0, 0, 0});
     }
@@ -217,13 +242,18 @@ AXError awaitStateCleared(Unmaximizing &u, TargetWindow &target)
             return AXError::invalidUIElement;
         }
         if (!u.timeLeft()) {
-            return AXError::cannotComplete;
+            // Every window manager takes the state away at once when asked.
+            return AXError::windowManagerSilent;
         }
         const int seen = u.watch.properties();
         u.desktop.invalidate(u.window);
         target = readTarget(u.desktop, u.window, u.deadline);
-        if (target.error != AXError::success || !isMaximized(target.info, connection)) {
+        if (target.error != AXError::success) {
             return target.error;
+        }
+        if (!isMaximized(target.info, connection)) {
+            u.stateLeft = u.clock.now();
+            return AXError::success;
         }
         while (u.watch.properties() == seen && !u.watch.destroyed() && u.timeLeft()) {
             waitForEvents(connection, u.deadline);
@@ -442,6 +472,8 @@ public:
     std::unique_ptr<WindowWatch> watch;
     FrameWriteTracker::Id id = 0; // 0 until the request went out
     int configuresSeen = 0;
+    int frameChangesSeen = 0;
+    quint32 pingToken = 0; // the ping whose answer is awaited, if one is
 
     void answerWith(const FrameRequestResult &written)
     {
@@ -461,13 +493,84 @@ X11FrameWriter::X11FrameWriter(X11Desktop &desktop, Clock &clock)
     : desktop_(desktop)
     , clock_(clock)
     , tracker_(clock, timing_)
-    // Whether the window manager answers questions is learnt before the first write needs it.
-    , probe_(std::make_unique<CatchUpProbe>(desktop.connection()))
 {
-    tracker_.probeSent();
+    // Whether the window manager answers questions is learnt before the first write needs it.
+    probes_.emplace_back(tracker_.probeSent(),
+                         std::make_unique<CatchUpProbe>(desktop.connection(), &happenings_));
+    // A client answers a ping by sending it to the root, which the desktop watches.
+    X11Connection &connection = desktop.connection();
+    const xcb_atom_t protocols = connection.atom(Atom::WmProtocols);
+    const xcb_atom_t ping = connection.atom(Atom::NetWmPing);
+    const xcb_window_t root = connection.root();
+    pongSubscription_ =
+        connection.subscribe([this, protocols, ping, root](const xcb_generic_event_t &event) {
+            if ((event.response_type & 0x7F) != XCB_CLIENT_MESSAGE) {
+                return;
+            }
+            const auto &message = reinterpret_cast<const xcb_client_message_event_t &>(event);
+            if (message.window != root || message.type != protocols || message.format != 32
+                || message.data.data32[0] != ping) {
+                return;
+            }
+            std::lock_guard lock(pongMutex_);
+            const auto awaited = pingsOut_.constFind(message.data.data32[1]);
+            if (awaited != pingsOut_.constEnd() && *awaited == message.data.data32[2]) {
+                pongs_.insert(message.data.data32[1]);
+                happenings_.fetch_add(1);
+            }
+        });
 }
 
-X11FrameWriter::~X11FrameWriter() = default;
+X11FrameWriter::~X11FrameWriter()
+{
+    desktop_.connection().unsubscribe(pongSubscription_);
+}
+
+void X11FrameWriter::ping(PendingFrameWrite &write)
+{
+    X11Connection &connection = desktop_.connection();
+    {
+        std::lock_guard lock(pongMutex_);
+        if (write.pingToken) {
+            pingsOut_.remove(write.pingToken);
+            pongs_.remove(write.pingToken);
+        }
+        // Tokens of our own, far from the server times window managers ping with.
+        write.pingToken = 0x80000000u | (++pings_ & 0x7FFFFFFFu);
+        pingsOut_.insert(write.pingToken, write.window);
+    }
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = write.window;
+    event.type = connection.atom(Atom::WmProtocols);
+    event.data.data32[0] = connection.atom(Atom::NetWmPing);
+    event.data.data32[1] = write.pingToken;
+    event.data.data32[2] = write.window;
+    xcb_send_event(connection.raw(), 0, write.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&event));
+}
+
+bool X11FrameWriter::tookPong(PendingFrameWrite &write)
+{
+    std::lock_guard lock(pongMutex_);
+    if (!write.pingToken || !pongs_.remove(write.pingToken)) {
+        return false;
+    }
+    pingsOut_.remove(write.pingToken);
+    write.pingToken = 0;
+    return true;
+}
+
+void X11FrameWriter::dropPing(PendingFrameWrite &write)
+{
+    std::lock_guard lock(pongMutex_);
+    if (write.pingToken) {
+        pingsOut_.remove(write.pingToken);
+        pongs_.remove(write.pingToken);
+        write.pingToken = 0;
+    }
+}
 
 // Reads the target and sends the request, its values known to be representable; answers at
 // once when nothing needs to wait.
@@ -480,14 +583,17 @@ void X11FrameWriter::send(PendingFrameWrite &write, Clock::Duration patience)
         write.answerWith(everyPart(target.error));
         return;
     }
-    write.watch = std::make_unique<WindowWatch>(connection, write.window);
+    write.watch = std::make_unique<WindowWatch>(connection, write.window, &happenings_);
+    FrameWriteTracker::Client client;
     if (isMaximized(target.info, connection)) {
         Unmaximizing u{desktop_, clock_, timing_, *write.watch, write.window, deadline};
         if (const AXError error = unmaximize(u, target); error != AXError::success) {
             write.answerWith(everyPart(error));
             return;
         }
+        client.unmaximizedAt = u.stateLeft;
     }
+    client.answersPing = target.info.answersPing;
     const Placement placement =
         plan(target.info, write.sent, target.snapshot->originX, target.snapshot->originY);
     if (placement.expected == target.info.client) {
@@ -495,6 +601,7 @@ void X11FrameWriter::send(PendingFrameWrite &write, Clock::Duration patience)
         return;
     }
     write.configuresSeen = write.watch->configures();
+    write.frameChangesSeen = write.watch->frameChanges();
     const xcb_window_t window = write.window;
     const RectD expected = placement.expected;
     // Asked of the server only when the tracker needs to know.
@@ -502,8 +609,8 @@ void X11FrameWriter::send(PendingFrameWrite &write, Clock::Duration patience)
         return sizeAllowed(connection, window, expected.width, expected.height,
                            clock_.now() + patience);
     };
-    write.id =
-        tracker_.sent(window, target.info.client, expected, patience, std::move(sizeAllowedNow));
+    write.id = tracker_.sent(window, target.info.client, expected, patience,
+                             std::move(sizeAllowedNow), client);
     sendRequest(connection, window, placement,
                 supports(target, connection, Atom::NetMoveresizeWindow));
 }
@@ -542,11 +649,21 @@ void X11FrameWriter::takeAnswers()
 {
     X11Connection &connection = desktop_.connection();
     connection.pumpEvents();
-    if (probe_ && probe_->answered()) {
-        tracker_.probeAnswered();
-        probe_.reset();
+    // Answers come in the order asked; the latest one tells of all before it.
+    std::optional<quint64> answered;
+    for (const auto &[probe, question] : probes_) {
+        if (question->answered()) {
+            answered = probe;
+        }
     }
-    // What the window manager did: new notifications, windows gone.
+    if (answered) {
+        tracker_.probeAnswered(*answered);
+        while (!probes_.empty() && probes_.front().first <= *answered) {
+            probes_.pop_front();
+        }
+    }
+    // What the window manager and the clients did: new notifications, windows gone, frames
+    // changed otherwise, pings answered.
     for (auto it = live_.begin(); it != live_.end();) {
         const std::shared_ptr<PendingFrameWrite> write = it->lock();
         if (!write) {
@@ -556,23 +673,48 @@ void X11FrameWriter::takeAnswers()
         }
         if (write->watch->destroyed()) {
             tracker_.destroyed(write->id);
-        } else if (const int configures = write->watch->configures();
-                   configures > write->configuresSeen) {
+            ++it;
+            continue;
+        }
+        if (const int configures = write->watch->configures(); configures > write->configuresSeen) {
             write->configuresSeen = configures;
             tracker_.configureSeen(write->id);
+        }
+        if (const int changes = write->watch->frameChanges(); changes > write->frameChangesSeen) {
+            write->frameChangesSeen = changes;
+            tracker_.frameChanged(write->id);
+        }
+        if (tookPong(*write)) {
+            tracker_.pongSeen(write->id);
         }
         ++it;
     }
     // Where the windows it asks about stand, read in one round trip.
     const std::vector<FrameWriteTracker::Id> reads = tracker_.toRead();
     std::vector<std::pair<xcb_window_t, Deadline>> windows;
+    // A read gets its time even when the write's deadline passed while this thread waited for
+    // something else (another window's un-maximizing): the server's answer, not the wait,
+    // decides whether the window can be read.
+    const Deadline readable = clock_.now() + timing_.readBackReserve;
     for (const FrameWriteTracker::Id id : reads) {
         const std::shared_ptr<PendingFrameWrite> write = live_.value(id).lock();
-        windows.emplace_back(write ? write->window : XCB_NONE, tracker_.deadline(id));
+        windows.emplace_back(write ? write->window : XCB_NONE,
+                             std::max(tracker_.deadline(id), readable));
     }
     const std::vector<Geometry> seen = readGeometries(connection, windows);
     for (size_t i = 0; i < reads.size(); ++i) {
         tracker_.geometryRead(reads[i], seen[i]);
+    }
+    // The clients whose say has come to a ping.
+    bool pinged = false;
+    for (const FrameWriteTracker::Id id : tracker_.toPing()) {
+        if (const std::shared_ptr<PendingFrameWrite> write = live_.value(id).lock()) {
+            ping(*write);
+            pinged = true;
+        }
+    }
+    if (pinged) {
+        connection.flush();
     }
     // The writes that now have their answer.
     for (auto it = live_.begin(); it != live_.end();) {
@@ -585,9 +727,16 @@ void X11FrameWriter::takeAnswers()
         // Where this process put the window is read again next time, whatever the events said
         // so far; anything else the window manager changed with it tells of itself.
         desktop_.invalidatePlace(write->window);
+        dropPing(*write);
         write->answerWith({answer->position, answer->size});
         tracker_.forget(it.key());
         it = live_.erase(it);
+    }
+    if (live_.isEmpty()) {
+        // Nothing waits any more: the pings of writes their owners gave up go too.
+        std::lock_guard lock(pongMutex_);
+        pingsOut_.clear();
+        pongs_.clear();
     }
 }
 
@@ -612,30 +761,26 @@ void X11FrameWriter::await(const QList<std::shared_ptr<AXPendingFrameWrite>> &wr
     const qsizetype wanted = std::min(count, writes.size());
     const qsizetype before = answeredCount();
     for (;;) {
+        // Taken before looking: what another thread hands out from here on ends the wait below,
+        // even when it comes before the wait begins.
+        const long mark = happenings_.load();
         takeAnswers();
         if (count == 0 || answeredCount() >= wanted || !tracker_.waiting()) {
             break;
         }
         // A question sent after every request waited for: its answer says the window manager
-        // has got to all of them. Not every window manager answers it (fluxbox never does),
-        // and one that does need not say so (KWin).
+        // has got to all of them. Not every window manager answers it (fluxbox never does).
         if (tracker_.wantsProbe()) {
-            probe_ = std::make_unique<CatchUpProbe>(connection);
-            tracker_.probeSent();
+            // A window manager that answers none would gather them without end.
+            if (probes_.size() >= maxProbesOut) {
+                probes_.pop_front();
+            }
+            probes_.emplace_back(tracker_.probeSent(),
+                                 std::make_unique<CatchUpProbe>(connection, &happenings_));
         }
         // Until something happens to a window still waited for, or the tracker is due to look.
         const Deadline until = tracker_.wakeAt();
-        const auto marks = [this] {
-            long sum = 0;
-            for (const auto &weak : live_) {
-                if (const auto write = weak.lock()) {
-                    sum += write->watch->configures() + (write->watch->destroyed() ? 1 : 0);
-                }
-            }
-            return sum + (probe_ && probe_->answered() ? 1 : 0);
-        };
-        const long mark = marks();
-        while (marks() == mark && clock_.now() < until) {
+        while (happenings_.load() == mark && clock_.now() < until) {
             waitForEvents(connection, until);
         }
     }

@@ -9,7 +9,10 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
+#include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,17 +44,27 @@ class CatchUpProbe;
 // has declared the shadow of its restored window: the request is planned with the frame
 // extents the window has then.
 //
+// A request has its answer once the window manager has answered it and the client has had its
+// say: an application may take the change back (ask for its old size again, move back) or
+// declare other frame extents, and the answer tells where the window stands after that, so that
+// the read-back judges the frame a person sees. A client that takes part in _NET_WM_PING is
+// pinged, and its say is over once it has answered and the window manager has carried out what
+// it asked before that; one that takes no part is given a while (`FrameWriteTiming`).
+//
 // Each part of a request is `success` once the window manager has applied it or changed it at
-// least (the read-back tells how close it came), `notEnoughPrecision` when it left that part as
-// it was, and `illegalArgument` when its values cannot be sent (the other part still goes). The
-// whole request is `invalidUIElement` when the window is gone, `cannotComplete` when the server
-// does not answer in time, and `apiDisabled` without a usable window manager.
+// least (the read-back tells how close it came; so too when the client changed it afterwards),
+// `notEnoughPrecision` when it left that part as it was, and `illegalArgument` when its values
+// cannot be sent (the other part still goes). The whole request is `invalidUIElement` when the
+// window is gone, `windowManagerSilent` when the window manager never got to it (stopped or
+// hung), `cannotComplete` when the server does not answer in time, and `apiDisabled` without a
+// usable window manager.
 //
 // When a request has its answer is the tracker's call (FrameWriteTracker): the writer's loop
-// feeds it the window manager's notifications and the geometry it asks for, and waits until it
-// is due to look again. Several windows' requests are answered together: window managers
-// answer them in the order they come, so waiting for many costs about as long as waiting for
-// the last. Thread-safe; one wait at a time.
+// feeds it the window manager's notifications, the clients' answers to pings and the geometry
+// it asks for, pings the clients it names, and waits until it is due to look again. Several
+// windows' requests are answered together: window managers answer them in the order they come,
+// so waiting for many costs about as long as waiting for the last, and the clients' says
+// overlap. Thread-safe; one wait at a time.
 class X11FrameWriter {
 public:
     X11FrameWriter(X11Desktop &desktop, Clock &clock);
@@ -77,6 +90,10 @@ public:
 
 private:
     void send(PendingFrameWrite &write, Clock::Duration patience);
+    // A _NET_WM_PING to the write's client (not flushed), and whether its answer came.
+    void ping(PendingFrameWrite &write);
+    bool tookPong(PendingFrameWrite &write);
+    void dropPing(PendingFrameWrite &write);
     // Hands the tracker what the window manager did since last time, reads what it asks for,
     // and gives the writes that now have their answer their result. Called with `mutex_` held.
     void takeAnswers();
@@ -85,11 +102,24 @@ private:
     Clock &clock_;
     FrameWriteTiming timing_;
     std::mutex mutex_;
+    // Rung by everything a wait may be waiting for: a notification of a window waited for, the
+    // answer to a question, the answer to a ping. Only ever grows, so a wait that began with
+    // one count ends once any of them came, also one that came before the wait began.
+    std::atomic<long> happenings_{0};
     FrameWriteTracker tracker_;
     // The writes on their way, by the tracker's id; a write whose owner dropped it is forgotten.
     QHash<FrameWriteTracker::Id, std::weak_ptr<PendingFrameWrite>> live_;
-    // A question sent after the writes: its answer says the window manager has got to them.
-    std::unique_ptr<CatchUpProbe> probe_;
+    // Questions sent after the writes, by the tracker's number, oldest first: an answer says the
+    // window manager has got to the writes before it. A newer one does not replace those on
+    // their way, whose answers may come first.
+    std::deque<std::pair<quint64, std::unique_ptr<CatchUpProbe>>> probes_;
+    // The pings on their way (token → window) and those answered. Answers arrive with events,
+    // which any thread may be pumping.
+    int pongSubscription_ = 0;
+    std::mutex pongMutex_;
+    QHash<quint32, xcb_window_t> pingsOut_;
+    QSet<quint32> pongs_;
+    quint32 pings_ = 0;
 };
 
 } // namespace ostrel::x11

@@ -76,6 +76,7 @@ constexpr Atom windowInfoAtoms[] = {
     Atom::NetWmWindowOpacity,
     Atom::NetWmStrutPartial,
     Atom::NetWmStrut,
+    Atom::WmProtocols,
 };
 
 // The root's properties that `readRootInfo` reads.
@@ -89,7 +90,7 @@ struct WindowCookies {
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
     PropertyCookie wmClass, pid, type, transient, state, wmState, extents, gtkExtents, desktop,
-        gtkAppId, kdeDesktopFile, opacity, strutPartial, strut;
+        gtkAppId, kdeDesktopFile, opacity, strutPartial, strut, protocols;
 
     static WindowCookies request(X11Connection &connection, xcb_window_t w)
     {
@@ -114,6 +115,7 @@ struct WindowCookies {
         k.opacity = property(Atom::NetWmWindowOpacity, 1);
         k.strutPartial = property(Atom::NetWmStrutPartial, 12);
         k.strut = property(Atom::NetWmStrut, 4);
+        k.protocols = property(Atom::WmProtocols, listLength);
         return k;
     }
 
@@ -123,7 +125,7 @@ struct WindowCookies {
              {geometry.sequence, origin.sequence, wmClass.sequence, pid.sequence, type.sequence,
               transient.sequence, state.sequence, wmState.sequence, extents.sequence,
               gtkExtents.sequence, desktop.sequence, gtkAppId.sequence, kdeDesktopFile.sequence,
-              opacity.sequence, strutPartial.sequence, strut.sequence}) {
+              opacity.sequence, strutPartial.sequence, strut.sequence, protocols.sequence}) {
             connection.discard(s);
         }
     }
@@ -134,7 +136,7 @@ struct WindowReplies {
     XReply<xcb_get_geometry_reply_t> geometry;
     XReply<xcb_translate_coordinates_reply_t> origin;
     PropertyReply wmClass, pid, type, transient, state, wmState, extents, gtkExtents, desktop,
-        gtkAppId, kdeDesktopFile, opacity, strutPartial, strut;
+        gtkAppId, kdeDesktopFile, opacity, strutPartial, strut, protocols;
 
     static WindowReplies collect(X11Connection &connection, const WindowCookies &k,
                                  Deadline deadline)
@@ -159,6 +161,7 @@ struct WindowReplies {
         r.opacity = property(k.opacity);
         r.strutPartial = property(k.strutPartial);
         r.strut = property(k.strut);
+        r.protocols = property(k.protocols);
         return r;
     }
 
@@ -189,7 +192,7 @@ void readWmClass(X11WindowInfo &info, const xcb_get_property_reply_t *reply)
     info.className = parts.size() > 1 ? QString::fromLocal8Bit(parts.value(1)) : QString();
 }
 
-void fill(X11WindowInfo &info, const WindowReplies &r)
+void fill(X11WindowInfo &info, const WindowReplies &r, xcb_atom_t ping)
 {
     info.status = X11WindowInfo::Status::ok;
     info.client = RectD{double(r.origin->dst_x), double(r.origin->dst_y), double(r.geometry->width),
@@ -216,6 +219,7 @@ void fill(X11WindowInfo &info, const WindowReplies &r)
         info.opacity = double(*opacity) / fullOpacity;
     }
     info.strut = strutOf(r.strutPartial.reply.get(), r.strut.reply.get());
+    info.answersPing = cardinals(r.protocols.reply.get()).contains(ping);
 }
 
 std::optional<qint32> localClientPid(const xcb_res_query_client_ids_reply_t *reply)
@@ -411,7 +415,7 @@ QList<X11WindowInfo> readWindowInfos(X11Connection &connection, const QList<xcb_
         } else if (!replies.geometry.ok() || !replies.origin.ok()) {
             info.status = replies.failure();
         } else {
-            fill(info, replies);
+            fill(info, replies, connection.atom(Atom::NetWmPing));
         }
         infos.append(info);
     }

@@ -39,6 +39,7 @@ struct X11WindowInfo {
     QString kdeDesktopFile;
     double opacity = 1.0;
     std::optional<Strut> strut; // _NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT
+    bool answersPing = false;   // WM_PROTOCOLS holds _NET_WM_PING
 
     bool ok() const { return status == Status::ok; }
     bool hasState(xcb_atom_t state) const { return states.contains(state); }

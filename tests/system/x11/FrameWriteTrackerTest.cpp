@@ -24,13 +24,18 @@ constexpr RectD sizedOnly{100, 100, 640, 480};
 constexpr RectD placedOnly{700, 200, 400, 300};
 constexpr RectD elsewhere{650, 180, 600, 450};
 
-// What the window manager does with one window's request, in milliseconds from the start.
+// What the window manager (and the client) does with one window's request, in milliseconds
+// from the start.
 struct Window {
     std::vector<std::pair<int, RectD>> moves = {}; // from then on the client stands there
     std::vector<int> notifications = {};           // configure notifications
     std::optional<int> gone = std::nullopt;        // destroyed then
     bool sizeAllowed = true;                       // its size hints allow the size asked
     RectD expected = asked;
+    bool answersPing = true;
+    int pongLag = 0;                                 // a ping is answered this much later
+    std::vector<int> frameChanges = {};              // extents or state changed then
+    std::optional<int> unmaximizedAt = std::nullopt; // the write took the maximized state away
 
     RectD at(int t) const
     {
@@ -46,9 +51,10 @@ struct Window {
 
 struct Expected {
     Ending ending;
-    int at; // ms
+    int at; // ms: when the window manager's answer came (the client's say began, or it ended)
     AXError position = AXError::success;
     AXError size = AXError::success;
+    std::optional<int> done = std::nullopt; // ms: when the write ended, after the client's say
 };
 
 struct StateAt {
@@ -65,6 +71,8 @@ struct Row {
     std::vector<StateAt> states = {};
     // The window manager answered a question before these writes.
     bool answersQuestions = false;
+    // It answers every question this long after it is asked (instead of `probeAnswered`).
+    std::optional<int> probeLag = std::nullopt;
 };
 
 // Feeds the tracker what the script says happened by now, reads what it asks, and moves the
@@ -77,7 +85,11 @@ struct Player {
     std::vector<FrameWriteTracker::Id> ids;
     std::map<size_t, std::pair<FrameWriteTracker::Answer, int>> answers;
     std::vector<size_t> notified; // notifications fed so far, per window
-    std::optional<int> probeSentAt;
+    std::vector<size_t> changed;  // frame changes fed so far, per window
+    std::map<size_t, int> windowManagerAnswered;
+    std::map<size_t, int> pongsDue;
+    std::optional<quint64> firstProbe; // the one question `probeAnswered` answers
+    std::map<quint64, int> probesDue;  // with `probeLag`: each question and when it is answered
     bool probeFed = false;
 
     int now() const
@@ -90,15 +102,21 @@ struct Player {
     void play(const Row &row, const std::function<void(int)> &onStep = {})
     {
         if (row.answersQuestions) {
-            tracker.probeSent();
-            tracker.probeAnswered();
+            tracker.probeAnswered(tracker.probeSent());
         }
         for (size_t i = 0; i < row.windows.size(); ++i) {
             const Window &w = row.windows[i];
-            ids.push_back(tracker.sent(quint32(0x400000 + i), before, w.expected, milliseconds(600),
-                                       [w] { return w.sizeAllowed; }));
+            FrameWriteTracker::Client client;
+            client.answersPing = w.answersPing;
+            if (w.unmaximizedAt) {
+                client.unmaximizedAt = start + milliseconds(*w.unmaximizedAt);
+            }
+            ids.push_back(tracker.sent(
+                quint32(0x400000 + i), before, w.expected, milliseconds(600),
+                [w] { return w.sizeAllowed; }, client));
         }
         notified.assign(row.windows.size(), 0);
+        changed.assign(row.windows.size(), 0);
         for (int step = 0; step < 10000 && answers.size() < row.windows.size(); ++step) {
             const int t = now();
             for (size_t i = 0; i < row.windows.size(); ++i) {
@@ -110,10 +128,23 @@ struct Player {
                     ++notified[i];
                     tracker.configureSeen(ids[i]);
                 }
+                while (changed[i] < w.frameChanges.size() && w.frameChanges[changed[i]] <= t) {
+                    ++changed[i];
+                    tracker.frameChanged(ids[i]);
+                }
+                if (const auto pong = pongsDue.find(i);
+                    pong != pongsDue.end() && pong->second <= t) {
+                    pongsDue.erase(pong);
+                    tracker.pongSeen(ids[i]);
+                }
             }
-            if (probeSentAt && !probeFed && row.probeAnswered && *row.probeAnswered <= t) {
+            if (firstProbe && !probeFed && row.probeAnswered && *row.probeAnswered <= t) {
                 probeFed = true;
-                tracker.probeAnswered();
+                tracker.probeAnswered(*firstProbe);
+            }
+            while (!probesDue.empty() && probesDue.begin()->second <= t) {
+                tracker.probeAnswered(probesDue.begin()->first);
+                probesDue.erase(probesDue.begin());
             }
             for (const FrameWriteTracker::Id id : tracker.toRead()) {
                 const size_t i = size_t(std::find(ids.begin(), ids.end(), id) - ids.begin());
@@ -127,7 +158,15 @@ struct Player {
                 }
                 tracker.geometryRead(id, g);
             }
+            for (const FrameWriteTracker::Id id : tracker.toPing()) {
+                const size_t i = size_t(std::find(ids.begin(), ids.end(), id) - ids.begin());
+                pongsDue[i] = t + row.windows[i].pongLag;
+            }
             for (size_t i = 0; i < ids.size(); ++i) {
+                if (!windowManagerAnswered.count(i)
+                    && (tracker.state(ids[i]) == State::clientTurn || tracker.answer(ids[i]))) {
+                    windowManagerAnswered[i] = t;
+                }
                 if (!answers.count(i)) {
                     if (const auto answer = tracker.answer(ids[i])) {
                         answers[i] = {*answer, t};
@@ -137,9 +176,12 @@ struct Player {
             if (onStep) {
                 onStep(t);
             }
-            if (!probeSentAt && tracker.wantsProbe()) {
-                probeSentAt = t;
-                tracker.probeSent();
+            if (row.probeLag) {
+                if (tracker.wantsProbe()) {
+                    probesDue[tracker.probeSent()] = t + *row.probeLag;
+                }
+            } else if (!firstProbe && tracker.wantsProbe()) {
+                firstProbe = tracker.probeSent();
             }
             // The next thing due: the tracker's wake-up or the script's next event.
             const Clock::TimePoint wake = tracker.wakeAt();
@@ -152,12 +194,23 @@ struct Player {
                         next = std::min(next, n);
                     }
                 }
+                for (const int n : w.frameChanges) {
+                    if (n > t) {
+                        next = std::min(next, n);
+                    }
+                }
                 if (w.gone && *w.gone > t) {
                     next = std::min(next, *w.gone);
                 }
             }
+            for (const auto &[i, due] : pongsDue) {
+                next = std::min(next, due);
+            }
             if (row.probeAnswered && !probeFed && *row.probeAnswered > t) {
                 next = std::min(next, *row.probeAnswered);
+            }
+            if (!probesDue.empty()) {
+                next = std::min(next, probesDue.begin()->second);
             }
             if (next > t) {
                 clock.advance(milliseconds(next - t));
@@ -173,8 +226,12 @@ const char *name(Ending ending)
         return "landed";
     case Ending::settled:
         return "settled";
+    case Ending::changed:
+        return "changed";
     case Ending::timedOut:
         return "timedOut";
+    case Ending::unanswered:
+        return "unanswered";
     case Ending::unreadable:
         return "unreadable";
     case Ending::gone:
@@ -183,9 +240,25 @@ const char *name(Ending ending)
     return "?";
 }
 
+void expectAnswers(const Player &run, const Row &row)
+{
+    ASSERT_EQ(run.answers.size(), row.expected.size());
+    for (size_t i = 0; i < row.expected.size(); ++i) {
+        const auto &[answer, done] = run.answers.at(i);
+        EXPECT_STREQ(name(answer.ending), name(row.expected[i].ending)) << "window " << i;
+        EXPECT_EQ(run.windowManagerAnswered.at(i), row.expected[i].at) << "window " << i;
+        if (row.expected[i].done) {
+            EXPECT_EQ(done, *row.expected[i].done) << "window " << i;
+        }
+        EXPECT_EQ(answer.position, row.expected[i].position) << "window " << i;
+        EXPECT_EQ(answer.size, row.expected[i].size) << "window " << i;
+    }
+}
+
 TEST(FrameWriteTracker, EndsEachWriteAsTheWindowManagerAnswersIt)
 {
     constexpr auto nep = AXError::notEnoughPrecision;
+    constexpr auto silent = AXError::windowManagerSilent;
     const std::vector<Row> rows = {
         {"told at once", {{{{30, asked}}, {30}}}, std::nullopt, {{Ending::landed, 30}}},
         {"a late notification: the regular look finds the window in place",
@@ -231,17 +304,23 @@ TEST(FrameWriteTracker, EndsEachWriteAsTheWindowManagerAnswersIt)
          {{{}, {}, 40}},
          std::nullopt,
          {{Ending::gone, 40, AXError::invalidUIElement, AXError::invalidUIElement}}},
-        {"nothing at all: the wait ends before the deadline, the window as it was",
+        {"nothing at all: the wait ends before the deadline, the window as it was, and the "
+         "window manager is named as the one that did not answer",
          {{{}, {}}},
          std::nullopt,
-         {{Ending::timedOut, 550, nep, nep}}},
+         {{Ending::unanswered, 550, silent, silent}}},
+        {"a later request heard of, this one left as it was: the window manager got to it and "
+         "refused it",
+         {{{}, {}}, {{{20, asked}}, {20}}},
+         std::nullopt,
+         {{Ending::timedOut, 570, nep, nep}, {Ending::landed, 20}}},
         // Three requests answered together only at the end: each one's timeout runs from its
         // turn, 5 ms later for each request ahead of it, so the later ones outlast the first.
         {"a burst answered only at its end: the timeout counts from each request's turn",
          {{{{560, asked}}, {560}}, {{{560, asked}}, {560}}, {{{560, asked}}, {560}}},
          std::nullopt,
-         {{Ending::timedOut, 550, nep, nep},
-          {Ending::timedOut, 555, nep, nep},
+         {{Ending::unanswered, 550, silent, silent},
+          {Ending::unanswered, 555, silent, silent},
           {Ending::landed, 560}},
          {{0, 0, State::sent}, {0, 1, State::queued}, {0, 2, State::queued}}},
         // Once the window manager says anything about one request it is at work on them: those
@@ -264,7 +343,7 @@ TEST(FrameWriteTracker, EndsEachWriteAsTheWindowManagerAnswersIt)
          "its time for a busy window manager after its deadline",
          {{{}, {}}},
          std::nullopt,
-         {{Ending::timedOut, 1750, nep, nep}},
+         {{Ending::unanswered, 1750, silent, silent}},
          {},
          true},
     };
@@ -283,14 +362,114 @@ TEST(FrameWriteTracker, EndsEachWriteAsTheWindowManagerAnswersIt)
                 }
             }
         });
-        ASSERT_EQ(run.answers.size(), row.expected.size());
-        for (size_t i = 0; i < row.expected.size(); ++i) {
-            const auto &[answer, at] = run.answers[i];
-            EXPECT_STREQ(name(answer.ending), name(row.expected[i].ending)) << "window " << i;
-            EXPECT_EQ(at, row.expected[i].at) << "window " << i;
-            EXPECT_EQ(answer.position, row.expected[i].position) << "window " << i;
-            EXPECT_EQ(answer.size, row.expected[i].size) << "window " << i;
-        }
+        expectAnswers(run, row);
+    }
+}
+
+// Once the window manager has answered, the client has its say before the write ends: it may
+// put its size back, move, declare other frame extents. A client that answers pings ends its say
+// early, after its answer to a ping sent after the last word of its window and the window
+// manager done with what it asked meanwhile; one that does not has the whole time.
+TEST(FrameWriteTracker, TheClientHasItsSayAfterTheWindowManagersAnswer)
+{
+    constexpr RectD sizeBack{700, 200, 400, 300};
+    const std::vector<Row> rows = {
+        {"a client that answers pings, beside a window manager that answers questions: a ping "
+         "at once, then a question asked after its answer",
+         {{{{1, asked}}, {1}, std::nullopt, true, asked, true, 1}},
+         std::nullopt,
+         {{Ending::landed, 1, AXError::success, AXError::success, 4}},
+         {{1, 0, State::clientTurn}},
+         true,
+         2},
+        {"a window manager that answers no questions: a look's time after the ping's answer",
+         {{{{10, asked}}, {10}}},
+         std::nullopt,
+         {{Ending::landed, 10, AXError::success, AXError::success, 30}}},
+        {"a client that takes no part in pings: only time ends its say",
+         {{{{1, asked}}, {1}, std::nullopt, true, asked, false}},
+         std::nullopt,
+         {{Ending::landed, 1, AXError::success, AXError::success, 251}},
+         {},
+         true,
+         2},
+        {"a client that puts its size back at once: the window where it stands then, the request "
+         "carried out as far as the window manager goes",
+         {{{{1, asked}, {3, sizeBack}}, {1, 3}, std::nullopt, true, asked, true, 1}},
+         std::nullopt,
+         {{Ending::changed, 1, AXError::success, AXError::success, 6}},
+         {},
+         true,
+         2},
+        {"a change the last read finds without a notification: the client is asked again",
+         {{{{1, asked}, {4, sizeBack}}, {1}, std::nullopt, true, asked, true, 1}},
+         std::nullopt,
+         {{Ending::changed, 1, AXError::success, AXError::success, 7}},
+         {},
+         true,
+         2},
+        // A question asked after each answer, none replacing another on its way: while the
+        // answers of many clients trickle in, each write ends after its own.
+        {"clients answering one after another: each waits for the question after its answer",
+         {{{{1, asked}}, {1}, std::nullopt, true, asked, true, 1},
+          {{{1, asked}}, {1}, std::nullopt, true, asked, true, 3},
+          {{{1, asked}}, {1}, std::nullopt, true, asked, true, 5}},
+         std::nullopt,
+         {{Ending::landed, 1, AXError::success, AXError::success, 5},
+          {Ending::landed, 1, AXError::success, AXError::success, 7},
+          {Ending::landed, 1, AXError::success, AXError::success, 9}},
+         {},
+         true,
+         3},
+        {"a busy client: its say lasts until it answers",
+         {{{{1, asked}}, {1}, std::nullopt, true, asked, true, 150}},
+         std::nullopt,
+         {{Ending::landed, 1, AXError::success, AXError::success, 153}},
+         {},
+         true,
+         2},
+        {"a client that never answers its ping: the whole say",
+         {{{{1, asked}}, {1}, std::nullopt, true, asked, true, 100000}},
+         std::nullopt,
+         {{Ending::landed, 1, AXError::success, AXError::success, 251}},
+         {},
+         true,
+         2},
+        {"other frame extents while it has its say: it is asked again",
+         {{{{1, asked}}, {1}, std::nullopt, true, asked, true, 1, {4}}},
+         std::nullopt,
+         {{Ending::landed, 1, AXError::success, AXError::success, 7}},
+         {},
+         true,
+         2},
+        {"a window taken out of the maximized state: its say lasts the relayout time from then",
+         {{{{1, asked}}, {1}, std::nullopt, true, asked, true, 1, {}, 0}},
+         std::nullopt,
+         {{Ending::landed, 1, AXError::success, AXError::success, 150}},
+         {},
+         true,
+         2},
+        {"settled elsewhere: the client's say follows the window manager's quiet period",
+         {{{{10, elsewhere}}, {10}}},
+         std::nullopt,
+         {{Ending::settled, 70, AXError::success, AXError::success, 90}}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Player run;
+        std::vector<StateAt> pending = row.states;
+        run.play(row, [&](int t) {
+            for (auto it = pending.begin(); it != pending.end();) {
+                if (it->at <= t) {
+                    EXPECT_EQ(int(run.tracker.state(run.ids[it->window])), int(it->state))
+                        << "window " << it->window << " at " << t << " ms";
+                    it = pending.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        });
+        expectAnswers(run, row);
     }
 }
 
@@ -298,9 +477,13 @@ TEST(FrameWriteTracker, TheTimingComesFromOnePlace)
 {
     Player run;
     run.timing.look = milliseconds(5);
+    run.timing.unaskedCatchUp = milliseconds(7);
     run.play({"", {{{{3, asked}}, {}}}, std::nullopt, {}});
     ASSERT_EQ(run.answers.size(), 1u);
-    EXPECT_EQ(run.answers[0].second, 5);
+    EXPECT_EQ(run.windowManagerAnswered.at(0), 5);
+    // The client's say too: a window manager that answers no question has its while after the
+    // ping's answer to carry out what the client asked.
+    EXPECT_EQ(run.answers[0].second, 12);
 }
 
 TEST(FrameWriteTracker, SaysHowEachWriteEnded)
@@ -309,7 +492,8 @@ TEST(FrameWriteTracker, SaysHowEachWriteEnded)
     run.play({"", {{{{10, elsewhere}}, {10}}}, std::nullopt, {}});
     EXPECT_EQ(run.tracker.describe(run.ids[0]),
               QStringLiteral("frame write to window 0x400000, turn 0: settled elsewhere after "
-                             "70 ms (asked 700,200 640×480, stands at 650,180 600×450)"));
+                             "90 ms, the window manager's answer after 70 ms (asked 700,200 "
+                             "640×480, stands at 650,180 600×450)"));
 }
 
 } // namespace

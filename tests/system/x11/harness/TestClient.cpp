@@ -1,8 +1,13 @@
 // A small X client for the X11 tests: opens windows with exactly the properties a test asks for
 // (class, type, transient-for, size hints and gravity, pid or none, iconic, desktop, struts,
 // client-side decoration extents, a client-side shadow that follows the maximized state as
-// GTK's does, a _NET_WM_ICON), prints each window's id on one line once it is mapped, and lives
-// until its standard input closes or it is told "quit". Plain xcb, so it starts fast and owns
+// GTK's or Chromium's does, a _NET_WM_ICON), prints each window's id on one line once it is
+// mapped, and lives until its standard input closes or it is told "quit". It answers the window
+// manager's _NET_WM_PING as toolkits do, unless told not to. Told "hold" on its standard input,
+// it may answer a window manager that changes its window as stubborn applications do: ask for
+// the size it had then again, or move back to where it stood then, at once, on a timer, or after
+// a busy spell in which it handles nothing; it says "held" once it holds, and "answered" each
+// time the window manager has carried out such an answer. Plain xcb, so it starts fast and owns
 // nothing else.
 #include <xcb/xcb.h>
 
@@ -20,6 +25,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,6 +47,16 @@ struct Options {
     std::optional<uint32_t> desktop;
     std::vector<uint32_t> strutPartial, strut, gtkFrameExtents, clientSideShadow;
     int shadowLagMs = 80;
+    // While maximized the shadow's property is deleted (Chromium) instead of set to zeros (GTK).
+    bool shadowDeletedWhileMaximized = false;
+    bool ping = true; // takes part in _NET_WM_PING
+    // What it answers, once told to hold, when the window manager changes its window while it
+    // is not maximized: the size it had then, the place it stood then.
+    bool keepSize = false;
+    bool keepPlace = false;
+    int answerLagMs = 0;  // the answer follows this much later; meanwhile it handles the rest
+    int answerBusyMs = 0; // before it answers it is busy this long, handling nothing at all
+    int answers = -1;     // how many changes it answers (-1: every one)
     std::string gtkApplicationId, kdeDesktopFile;
     // _NET_WM_ICON: one opaque square of each side, its red channel the side, so that a test
     // tells which of them was drawn.
@@ -142,6 +158,20 @@ Options parse(int argc, char **argv)
             o.clientSideShadow = numbers(value(), 4);
         } else if (arg == "--shadow-lag") {
             o.shadowLagMs = std::stoi(value());
+        } else if (arg == "--shadow-deleted-while-maximized") {
+            o.shadowDeletedWhileMaximized = true;
+        } else if (arg == "--no-ping") {
+            o.ping = false;
+        } else if (arg == "--keep-size") {
+            o.keepSize = true;
+        } else if (arg == "--keep-place") {
+            o.keepPlace = true;
+        } else if (arg == "--answer-lag") {
+            o.answerLagMs = std::stoi(value());
+        } else if (arg == "--answer-busy") {
+            o.answerBusyMs = std::stoi(value());
+        } else if (arg == "--answers") {
+            o.answers = std::stoi(value());
         } else if (arg == "--gtk-application-id") {
             o.gtkApplicationId = value();
         } else if (arg == "--icon") {
@@ -286,9 +316,12 @@ xcb_window_t openWindow(xcb_connection_t *c, xcb_screen_t *screen, const Options
     if (!o.gtkFrameExtents.empty()) {
         setCardinals(c, w, "_GTK_FRAME_EXTENTS", XCB_ATOM_CARDINAL, o.gtkFrameExtents);
     }
-    if (!o.clientSideShadow.empty()) {
+    if (!o.clientSideShadow.empty() && !(o.maximized && o.shadowDeletedWhileMaximized)) {
         setCardinals(c, w, "_GTK_FRAME_EXTENTS", XCB_ATOM_CARDINAL,
                      o.maximized ? std::vector<uint32_t>(4, 0) : o.clientSideShadow);
+    }
+    if (o.ping) {
+        setCardinals(c, w, "WM_PROTOCOLS", XCB_ATOM_ATOM, {atom(c, "_NET_WM_PING")});
     }
     if (!o.gtkApplicationId.empty()) {
         setText(c, w, atom(c, "_GTK_APPLICATION_ID"), atom(c, "UTF8_STRING"), o.gtkApplicationId);
@@ -325,11 +358,25 @@ xcb_window_t openWindow(xcb_connection_t *c, xcb_screen_t *screen, const Options
 
 } // namespace
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
 // A window with a client-side shadow: the extents it declares now, and those it will declare a
 // frame after it saw its maximized state change.
 struct Shadowed {
     bool maximized = false;
-    std::optional<std::chrono::steady_clock::time_point> due;
+    std::optional<Clock::time_point> due;
+};
+
+// What a window held by its client stands by, and the answer it owes.
+struct Held {
+    int x = 0, y = 0;          // the client window in root coordinates
+    int width = 0, height = 0; // its size
+    int frameLeft = 0, frameTop = 0;
+    std::optional<Clock::time_point> due;
+    // An answer was asked of the window manager: it says "answered" once it stands as asked.
+    bool answerPending = false;
 };
 
 bool isMaximized(xcb_connection_t *c, xcb_window_t w)
@@ -349,6 +396,36 @@ bool isMaximized(xcb_connection_t *c, xcb_window_t w)
     return maximized;
 }
 
+// The client window in root coordinates, and the window manager's frame extents (left, top).
+std::optional<Held> standing(xcb_connection_t *c, xcb_window_t w, xcb_window_t root)
+{
+    auto g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    auto t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+    auto e = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
+        nullptr);
+    std::optional<Held> held;
+    if (g && t) {
+        held = Held{};
+        held->x = t->dst_x;
+        held->y = t->dst_y;
+        held->width = g->width;
+        held->height = g->height;
+        if (e && e->format == 32 && xcb_get_property_value_length(e) >= 16) {
+            const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(e));
+            held->frameLeft = int(v[0]);
+            held->frameTop = int(v[2]);
+        }
+    }
+    std::free(g);
+    std::free(t);
+    std::free(e);
+    return held;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     const Options options = parse(argc, argv);
@@ -361,42 +438,142 @@ int main(int argc, char **argv)
     for (int i = 0; i < screenNumber; ++i) {
         xcb_screen_next(&it);
     }
+    const xcb_window_t root = it.data->root;
     std::map<xcb_window_t, Shadowed> shadowed;
+    std::vector<xcb_window_t> windows;
     const xcb_atom_t wmState = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t wmProtocols = atom(c, "WM_PROTOCOLS");
+    const xcb_atom_t ping = atom(c, "_NET_WM_PING");
     for (int i = 0; i < options.count; ++i) {
         const xcb_window_t w = openWindow(c, it.data, options, i);
         xcb_flush(c);
         std::printf("0x%x\n", w);
+        windows.push_back(w);
         if (!options.clientSideShadow.empty()) {
             shadowed[w].maximized = options.maximized;
         }
     }
     std::fflush(stdout);
 
+    // Held windows and the answers they still owe; empty until told to hold.
+    std::map<xcb_window_t, Held> held;
+    int answersLeft = options.answers;
+    const auto answer = [&](xcb_window_t w, Held &h) {
+        if (options.answerBusyMs > 0) {
+            // Busy: whatever comes meanwhile (a ping too) waits in the queue.
+            std::this_thread::sleep_for(std::chrono::milliseconds(options.answerBusyMs));
+        }
+        const std::optional<Held> now = standing(c, w, root);
+        if (!now || isMaximized(c, w)) {
+            return;
+        }
+        uint16_t mask = 0;
+        std::vector<uint32_t> values;
+        if (options.keepPlace && (now->x != h.x || now->y != h.y)) {
+            // As an application asks: the frame's top left, which NorthWest gravity keeps.
+            mask |= XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+            values.push_back(uint32_t(h.x - now->frameLeft));
+            values.push_back(uint32_t(h.y - now->frameTop));
+        }
+        if (options.keepSize && (now->width != h.width || now->height != h.height)) {
+            mask |= XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+            values.push_back(uint32_t(h.width));
+            values.push_back(uint32_t(h.height));
+        }
+        // An answer counts once made: a change it finds maximized (the window manager resizes
+        // before it declares the state) is left alone.
+        if (mask && answersLeft != 0) {
+            xcb_configure_window(c, w, mask, values.data());
+            xcb_flush(c);
+            h.answerPending = true;
+            if (answersLeft > 0) {
+                --answersLeft;
+            }
+        }
+    };
+    // Whether the window stands as held in what the client keeps.
+    const auto standsAsHeld = [&](const Held &now, const Held &h) {
+        return (!options.keepPlace || (now.x == h.x && now.y == h.y))
+            && (!options.keepSize || (now.width == h.width && now.height == h.height));
+    };
+
     std::string input;
     for (;;) {
-        using Clock = std::chrono::steady_clock;
         int timeout = -1;
-        for (const auto &[w, shadow] : shadowed) {
-            if (shadow.due) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    *shadow.due - Clock::now());
+        const auto wait = [&](const std::optional<Clock::time_point> &due) {
+            if (due) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(*due - Clock::now());
                 timeout = std::max(
                     0, timeout < 0 ? int(left.count()) : std::min(timeout, int(left.count())));
             }
+        };
+        for (const auto &[w, shadow] : shadowed) {
+            wait(shadow.due);
+        }
+        for (const auto &[w, h] : held) {
+            wait(h.due);
         }
         pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        if (poll(fds, 2, timeout) < 0) {
+        // A round trip since the last look may have read events off the socket into xcb's queue,
+        // where a wait on the socket would not see them.
+        xcb_generic_event_t *queued = xcb_poll_for_queued_event(c);
+        if (!queued && poll(fds, 2, timeout) < 0) {
             continue;
         }
-        while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+        for (xcb_generic_event_t *event = queued ? queued : xcb_poll_for_event(c); event;
+             event = xcb_poll_for_event(c)) {
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_PROPERTY_NOTIFY) {
                 const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
                 const auto found = shadowed.find(notify->window);
                 if (found != shadowed.end() && notify->atom == wmState && !found->second.due) {
                     // Noticed now; the shadow follows on the next frame.
                     found->second.due =
                         Clock::now() + std::chrono::milliseconds(options.shadowLagMs);
+                }
+            } else if (type == XCB_CLIENT_MESSAGE) {
+                auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
+                if (message->type == wmProtocols && message->data.data32[0] == ping
+                    && message->window != root && options.ping) {
+                    // Back to the root, as toolkits answer.
+                    message->window = root;
+                    xcb_send_event(c, 0, root,
+                                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY
+                                       | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                                   reinterpret_cast<const char *>(message));
+                    xcb_flush(c);
+                }
+            } else if (type == XCB_CONFIGURE_NOTIFY) {
+                const auto *notify = reinterpret_cast<xcb_configure_notify_event_t *>(event);
+                const auto found = held.find(notify->window);
+                if (found != held.end() && found->second.answerPending) {
+                    // The size as this notification tells it: a later change may already have
+                    // followed it.
+                    std::optional<Held> now = standing(c, notify->window, root);
+                    if (now) {
+                        now->width = notify->width;
+                        now->height = notify->height;
+                    }
+                    if (now && standsAsHeld(*now, found->second)) {
+                        found->second.answerPending = false;
+                        std::printf("answered\n");
+                        std::fflush(stdout);
+                    }
+                }
+                if (found != held.end() && answersLeft != 0) {
+                    const std::optional<Held> now = standing(c, notify->window, root);
+                    Held &h = found->second;
+                    const bool moved = now && options.keepPlace && (now->x != h.x || now->y != h.y);
+                    const bool resized = now && options.keepSize
+                        && (now->width != h.width || now->height != h.height);
+                    if ((moved || resized) && !h.due && !isMaximized(c, notify->window)) {
+                        if (options.answerLagMs > 0) {
+                            h.due = Clock::now() + std::chrono::milliseconds(options.answerLagMs);
+                        } else {
+                            answer(notify->window, h);
+                        }
+                    }
                 }
             }
             std::free(event);
@@ -407,11 +584,21 @@ int main(int argc, char **argv)
                 const bool maximized = isMaximized(c, w);
                 if (maximized != shadow.maximized) {
                     shadow.maximized = maximized;
-                    setCardinals(c, w, "_GTK_FRAME_EXTENTS", XCB_ATOM_CARDINAL,
-                                 maximized ? std::vector<uint32_t>(4, 0)
-                                           : options.clientSideShadow);
+                    if (maximized && options.shadowDeletedWhileMaximized) {
+                        xcb_delete_property(c, w, atom(c, "_GTK_FRAME_EXTENTS"));
+                    } else {
+                        setCardinals(c, w, "_GTK_FRAME_EXTENTS", XCB_ATOM_CARDINAL,
+                                     maximized ? std::vector<uint32_t>(4, 0)
+                                               : options.clientSideShadow);
+                    }
                     xcb_flush(c);
                 }
+            }
+        }
+        for (auto &[w, h] : held) {
+            if (h.due && Clock::now() >= *h.due) {
+                h.due.reset();
+                answer(w, h);
             }
         }
         if (xcb_connection_has_error(c)) {
@@ -426,6 +613,16 @@ int main(int argc, char **argv)
             input.append(buffer, static_cast<size_t>(n));
             if (input.find("quit") != std::string::npos) {
                 break;
+            }
+            if (const size_t at = input.find("hold"); at != std::string::npos) {
+                input.erase(at, 4);
+                for (const xcb_window_t w : windows) {
+                    if (const std::optional<Held> now = standing(c, w, root)) {
+                        held[w] = *now;
+                    }
+                }
+                std::printf("held\n");
+                std::fflush(stdout);
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <xcb/randr.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -398,6 +399,7 @@ XSession::XSession(XSessionOptions options)
 
 XSession::~XSession()
 {
+    resumeWindowManager();
     stopAllClients();
     stopWindowManager();
     connection_.reset();
@@ -1318,6 +1320,7 @@ void XSession::stopWindowManager()
     if (wmPid_ <= 0) {
         return;
     }
+    resumeWindowManager();
     terminate(wmPid_);
     wmPid_ = 0;
     if (connection_) {
@@ -1422,6 +1425,28 @@ TestClient XSession::openWindow(const TestWindowPlan &windowPlan)
     if (!windowPlan.kdeDesktopFile.empty()) {
         argv.insert(argv.end(), {"--kde-desktop-file", windowPlan.kdeDesktopFile});
     }
+    if (windowPlan.shadowDeletedWhileMaximized) {
+        argv.push_back("--shadow-deleted-while-maximized");
+    }
+    if (!windowPlan.answersPing) {
+        argv.push_back("--no-ping");
+    }
+    if (windowPlan.keepsSize) {
+        argv.push_back("--keep-size");
+    }
+    if (windowPlan.keepsPlace) {
+        argv.push_back("--keep-place");
+    }
+    if (windowPlan.answerLagMs > 0) {
+        argv.insert(argv.end(), {"--answer-lag", std::to_string(windowPlan.answerLagMs)});
+    }
+    if (windowPlan.answerBusyMs > 0) {
+        argv.insert(argv.end(), {"--answer-busy", std::to_string(windowPlan.answerBusyMs)});
+    }
+    if (windowPlan.answers >= 0) {
+        argv.insert(argv.end(), {"--answers", std::to_string(windowPlan.answers)});
+    }
+    const bool answersOnOutput = windowPlan.keepsSize || windowPlan.keepsPlace;
 
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
@@ -1430,7 +1455,7 @@ TestClient XSession::openWindow(const TestWindowPlan &windowPlan)
     const pid_t pid = spawn(argv, in[0], out[1]);
     close(in[0]);
     close(out[1]);
-    clients_.push_back({pid, in[1], {}});
+    clients_.push_back({pid, in[1], {}, -1, {}});
     clientsStarted_.push_back(pid);
     TestClient client{pid, {}};
     std::string buffer, line;
@@ -1439,7 +1464,12 @@ TestClient XSession::openWindow(const TestWindowPlan &windowPlan)
            && readLine(out[0], buffer, line, deadline)) {
         client.windows.push_back(static_cast<uint32_t>(std::stoul(line, nullptr, 16)));
     }
-    close(out[0]);
+    if (answersOnOutput) {
+        clients_.back().stdoutFd = out[0];
+        clients_.back().stdoutBuffer = buffer;
+    } else {
+        close(out[0]);
+    }
     clients_.back().windows = client.windows;
     if (static_cast<int>(client.windows.size()) < windowPlan.count) {
         stop(client);
@@ -1499,7 +1529,7 @@ TestClient XSession::startStandardClient(const std::vector<std::string> &argv,
     const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const pid_t pid = spawn(argv, devNull, -1);
     close(devNull);
-    clients_.push_back({pid, -1, {}});
+    clients_.push_back({pid, -1, {}, -1, {}});
     clientsStarted_.push_back(pid);
     TestClient client{pid, {}};
     const bool found = waitUntil([&] {
@@ -1544,6 +1574,9 @@ void XSession::stop(const TestClient &client)
     if (it->stdinFd >= 0) {
         close(it->stdinFd);
     }
+    if (it->stdoutFd >= 0) {
+        close(it->stdoutFd);
+    }
     terminate(it->pid);
     // The windows as the harness knew them, so that stopping by process alone also waits until
     // the window manager has let them go.
@@ -1561,8 +1594,107 @@ void XSession::stop(const TestClient &client)
     }
 }
 
+void XSession::hold(const TestClient &client)
+{
+    auto it = std::find_if(clients_.begin(), clients_.end(),
+                           [&](const Child &c) { return c.pid == client.pid; });
+    if (it == clients_.end() || it->stdinFd < 0 || it->stdoutFd < 0) {
+        throw failure("hold: not a test client whose windows keep their size or place");
+    }
+    const char command[] = "hold\n";
+    if (write(it->stdinFd, command, sizeof command - 1) != ssize_t(sizeof command - 1)) {
+        throw failure("hold: the test client does not listen");
+    }
+    std::string line;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (readLine(it->stdoutFd, it->stdoutBuffer, line, deadline)) {
+        if (line == "held") {
+            return;
+        }
+    }
+    throw failure("hold: the test client did not say it holds");
+}
+
+bool XSession::waitForAnswer(const TestClient &client, std::chrono::milliseconds timeout)
+{
+    auto it = std::find_if(clients_.begin(), clients_.end(),
+                           [&](const Child &c) { return c.pid == client.pid; });
+    if (it == clients_.end() || it->stdoutFd < 0) {
+        throw failure("waitForAnswer: not a test client whose windows keep their size or place");
+    }
+    std::string line;
+    const auto deadline = Clock::now() + timeout;
+    while (readLine(it->stdoutFd, it->stdoutBuffer, line, deadline)) {
+        if (line == "answered") {
+            return true;
+        }
+    }
+    return false;
+}
+
+void XSession::pauseWindowManager()
+{
+    if (wmPid_ <= 0 || windowManagerPaused_) {
+        return;
+    }
+    auto *c = connection_->c;
+    // A window manager stopped while it holds the server (fluxbox grabs it while it takes a
+    // window in) stops every other client with it, which is not the hung window manager the
+    // tests mean: the program could not even read the screens. So the server must still answer
+    // once it is stopped; if it does not, the window manager is let go until the server answers
+    // again, and stopped anew. A server slow to answer only costs another round.
+    constexpr auto answerWithin = std::chrono::milliseconds(250);
+    for (int attempt = 0;; ++attempt) {
+        // The whole group: the window manager may run under a session bus of its own.
+        kill(-wmPid_, SIGSTOP);
+        kill(wmPid_, SIGSTOP);
+        const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(c);
+        xcb_flush(c);
+        const auto deadline = Clock::now() + answerWithin;
+        bool answered = false;
+        for (;;) {
+            void *reply = nullptr;
+            xcb_generic_error_t *error = nullptr;
+            if (xcb_poll_for_reply(c, cookie.sequence, &reply, &error) != 0) {
+                std::free(reply);
+                std::free(error);
+                answered = true;
+                break;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0 || xcb_connection_has_error(c)) {
+                break;
+            }
+            pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+            poll(&fd, 1, static_cast<int>(left.count()));
+        }
+        if (answered || attempt == 20) {
+            if (!answered) {
+                xcb_discard_reply(c, cookie.sequence);
+            }
+            break;
+        }
+        kill(-wmPid_, SIGCONT);
+        kill(wmPid_, SIGCONT);
+        std::free(xcb_get_input_focus_reply(c, cookie, nullptr));
+    }
+    windowManagerPaused_ = true;
+}
+
+void XSession::resumeWindowManager()
+{
+    if (wmPid_ <= 0 || !windowManagerPaused_) {
+        return;
+    }
+    kill(-wmPid_, SIGCONT);
+    kill(wmPid_, SIGCONT);
+    windowManagerPaused_ = false;
+}
+
 void XSession::reset()
 {
+    resumeWindowManager();
     stopAllClients();
     if (options_.windowManager != WindowManager::none) {
         startWindowManager();

@@ -62,6 +62,21 @@ struct TestWindowPlan {
     // around it, so that every one of them manages it alike.)
     std::vector<uint32_t> clientSideShadow;
     int shadowLagMs = 80;
+    // While maximized the shadow's property is deleted, as Chromium does, instead of declared
+    // as zeros, as GTK does.
+    bool shadowDeletedWhileMaximized = false;
+    // Takes part in _NET_WM_PING, as every toolkit's windows do (xterm's do not).
+    bool answersPing = true;
+    // How the client answers, once told to hold (`XSession::hold`), a window manager that changes
+    // its window while it is not maximized: it asks for the size it had then again, or moves back
+    // to where it stood then; `answerLagMs` later on a timer (handling everything else
+    // meanwhile), after `answerBusyMs` in which it handles nothing (pings included), and only
+    // the first `answers` times (-1: always).
+    bool keepsSize = false;
+    bool keepsPlace = false;
+    int answerLagMs = 0;
+    int answerBusyMs = 0;
+    int answers = -1;
     std::string gtkApplicationId;
     std::string kdeDesktopFile;
     // _NET_WM_ICON with one opaque square of each side, its red channel the side.
@@ -204,6 +219,12 @@ public:
     {
         return startStandardClient({"xmessage", "-geometry", geometry, text}, "xmessage");
     }
+    // Tells a client whose plan keeps its size or place to hold its windows as they stand now,
+    // and waits until it does.
+    void hold(const TestClient &client);
+    // Waits until such a client says the window manager carried out one more of its answers.
+    bool waitForAnswer(const TestClient &client,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Ends a client (its windows vanish) and waits for the process.
     void stop(const TestClient &client);
     void stopAllClients();
@@ -215,6 +236,10 @@ public:
     // (a wallpaper setter's complaint, a panel, an autostarted program), naming it.
     void startWindowManager();
     void stopWindowManager();
+    // Stops the window manager's processes where they stand (SIGSTOP), as a hung window manager
+    // does: requests pile up unanswered until it is resumed (SIGCONT). Reset resumes it.
+    void pauseWindowManager();
+    void resumeWindowManager();
     bool windowManagerRunning() const { return wmPid_ > 0; }
     WindowManager windowManager() const { return options_.windowManager; }
 
@@ -287,10 +312,13 @@ private:
     bool hadDisplay_ = false;
     pid_t serverPid_ = 0;
     pid_t wmPid_ = 0;
+    bool windowManagerPaused_ = false;
     struct Child {
         pid_t pid;
         int stdinFd;
         std::vector<uint32_t> windows;
+        int stdoutFd = -1; // kept open only for test clients that answer on it
+        std::string stdoutBuffer;
     };
     std::vector<Child> clients_;
     std::vector<pid_t> clientsStarted_;
