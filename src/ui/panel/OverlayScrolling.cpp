@@ -1,5 +1,6 @@
 #include "ui/panel/OverlayScrolling.h"
 
+#include "ui/panel/ScreenReader.h"
 #include "ui/panel/Theme.h"
 
 #include <QAbstractScrollArea>
@@ -177,6 +178,7 @@ void overlayScrolling(QAbstractScrollArea *area)
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     styleBar(area->verticalScrollBar());
     styleBar(area->horizontalScrollBar());
+    ScreenReader::boundChildren(area);
 }
 
 bool hasOverlayScrolling(const QAbstractScrollArea *area)

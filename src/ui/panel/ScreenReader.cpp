@@ -1,8 +1,10 @@
 #include "ui/panel/ScreenReader.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QLabel>
+#include <QScrollBar>
 #include <QVariant>
 #include <QWidget>
 
@@ -13,6 +15,7 @@ namespace {
 const char *const hiddenProperty = "ostrelScreenReaderHidden";
 const char *const roleProperty = "ostrelScreenReaderRole";
 const char *const selectedProperty = "ostrelScreenReaderSelected";
+const char *const boundedProperty = "ostrelScreenReaderBounded";
 
 class AdjustedAccessible : public QAccessibleWidget {
 public:
@@ -74,11 +77,87 @@ public:
     }
 };
 
+// A scroll area's children as Qt lists them (the viewport, then the containers of the scroll bars
+// that show, then a corner widget that shows), asked for by an index that is checked.
+class BoundedScrollAreaAccessible : public QAccessibleWidget {
+public:
+    explicit BoundedScrollAreaAccessible(QAbstractScrollArea *area)
+        : QAccessibleWidget(area, QAccessible::Client)
+    {
+    }
+
+    bool isValid() const override
+    {
+        return QAccessibleWidget::isValid() && area() && area()->viewport();
+    }
+
+    int childCount() const override { return int(children().size()); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QWidgetList list = children();
+        if (index < 0 || index >= list.size()) {
+            return nullptr;
+        }
+        return QAccessible::queryAccessibleInterface(list.at(index));
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child) {
+            return -1;
+        }
+        return int(children().indexOf(qobject_cast<QWidget *>(child->object())));
+    }
+
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        if (!area() || !area()->isVisible()) {
+            return nullptr;
+        }
+        for (QWidget *child : children()) {
+            if (QRect(child->mapToGlobal(QPoint(0, 0)), child->size()).contains(x, y)) {
+                return QAccessible::queryAccessibleInterface(child);
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    QAbstractScrollArea *area() const { return qobject_cast<QAbstractScrollArea *>(object()); }
+
+    QWidgetList children() const
+    {
+        QWidgetList list;
+        const QAbstractScrollArea *scroll = area();
+        if (!scroll) {
+            return list;
+        }
+        if (QWidget *viewport = scroll->viewport()) {
+            list.append(viewport);
+        }
+        for (const QScrollBar *bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()}) {
+            if (bar && bar->isVisible() && bar->parentWidget()) {
+                list.append(bar->parentWidget());
+            }
+        }
+        if (QWidget *corner = scroll->cornerWidget(); corner && corner->isVisible()) {
+            list.append(corner);
+        }
+        return list;
+    }
+};
+
 QAccessibleInterface *adjustedFactory(const QString &, QObject *object)
 {
     auto *widget = qobject_cast<QWidget *>(object);
     if (!widget) {
         return nullptr;
+    }
+    if (widget->property(boundedProperty).toBool()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(widget)) {
+            return new BoundedScrollAreaAccessible(area);
+        }
     }
     const QVariant role = widget->property(roleProperty);
     const bool hidden = widget->property(hiddenProperty).toBool();
@@ -100,7 +179,8 @@ QAccessibleInterface *adjustedFactory(const QString &, QObject *object)
 void forgetEarlierInterface(QWidget *widget)
 {
     QAccessibleInterface *existing = QAccessible::queryAccessibleInterface(widget);
-    if (existing && !dynamic_cast<AdjustedAccessible *>(existing)) {
+    if (existing && !dynamic_cast<AdjustedAccessible *>(existing)
+        && !dynamic_cast<BoundedScrollAreaAccessible *>(existing)) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
     }
 }
@@ -155,6 +235,13 @@ void ScreenReader::setRole(QWidget *widget, QAccessible::Role role)
     installFactory();
     widget->setProperty(roleProperty, int(role));
     forgetEarlierInterface(widget);
+}
+
+void ScreenReader::boundChildren(QAbstractScrollArea *area)
+{
+    installFactory();
+    area->setProperty(boundedProperty, true);
+    forgetEarlierInterface(area);
 }
 
 } // namespace ostrel

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 
+class QAbstractScrollArea;
 class QWidget;
 
 namespace ostrel {
@@ -21,6 +22,11 @@ void setRole(QWidget *widget, QAccessible::Role role);
 // its press action.
 void setSelected(QWidget *widget, bool selected);
 bool isSelected(const QWidget *widget);
+
+// Qt 6.4's interface of a scroll area hands out its children by an index it never checks: a
+// client asking for a child by a count it read before a scroll bar went away reads past the list
+// and takes the program down. The area's interface here answers such a question with nothing.
+void boundChildren(QAbstractScrollArea *area);
 
 } // namespace ScreenReader
 
