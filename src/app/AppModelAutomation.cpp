@@ -23,6 +23,18 @@ QString automationNoticeFor(AutomationDeferral deferral)
     }
 }
 
+// Why automation does nothing for now, for the debug line of what it drops.
+QString automationOffReason(const AppSettings &settings, const StorageStatus &storage)
+{
+    if (!settings.automationEnabled) {
+        return QStringLiteral("automatic restore is off");
+    }
+    if (storage.isBootstrapping) {
+        return QStringLiteral("the store is opening");
+    }
+    return QStringLiteral("a storage problem is shown");
+}
+
 } // namespace
 
 // --- What a settled display setup restores ------------------------------------------------------
@@ -38,6 +50,9 @@ void AppModel::handleDeferral(AutomationDeferral deferral)
     // A deferral while automation is off or storage is not ready says nothing, exactly like a
     // settled setup would.
     if (dropsAutomationSilently()) {
+        qCDebug(appLog).noquote() << "Automation's deferral (" + reason(deferral) + ") dropped:"
+                                  << automationOffReason(settings_.value(), storageStatus_.value())
+                + u'.';
         return;
     }
     deferAutomation(deferral);
@@ -55,6 +70,9 @@ void AppModel::handleAutomation(const QList<CurrentDisplay> &displays)
     };
     [&] {
         if (dropsAutomationSilently()) {
+            qCDebug(appLog).noquote()
+                << "Settled displays dropped:"
+                << automationOffReason(settings_.value(), storageStatus_.value()) + u'.';
             return;
         }
         // An exclusion being saved holds automation back like a running operation does.

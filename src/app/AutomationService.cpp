@@ -1,5 +1,6 @@
 #include "app/AutomationService.h"
 
+#include "app/AppLog.h"
 #include "model/Topology.h"
 #include "system/DisplayEvents.h"
 #include "system/PowerEvents.h"
@@ -151,11 +152,15 @@ QCoro::Task<void> AutomationService::waitForStableTopology(QPointer<AutomationSe
             && signature == *service->lastAcceptedSignature_) {
             const Clock::TimePoint acceptedAt = *service->lastAcceptedAt_;
             if (now < acceptedAt || now - acceptedAt < repeatSuppression) {
+                qCDebug(appLog).noquote() << "Settled displays" << signature
+                                          << "dropped: that setup was restored less than 30 s ago.";
                 service->endWait();
                 co_return;
             }
         }
         if (service->inFlight_) {
+            qCDebug(appLog).noquote() << "Settled displays" << signature
+                                      << "dropped: an automatic restore is still on its way.";
             service->endWait();
             co_return; // dropped, not queued
         }

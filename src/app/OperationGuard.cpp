@@ -31,6 +31,25 @@ std::optional<Obstacle> OperationGuard::first(std::initializer_list<Obstacle> ch
     return std::nullopt;
 }
 
+QString logText(Obstacle obstacle)
+{
+    switch (obstacle) {
+    case Obstacle::storageProblem:
+        return QStringLiteral("a storage problem is shown");
+    case Obstacle::storeUnavailable:
+        return QStringLiteral("the store is not open");
+    case Obstacle::permission:
+        return QStringLiteral("window access is not granted");
+    case Obstacle::busy:
+        return QStringLiteral("another operation runs");
+    case Obstacle::pendingExclusion:
+        return QStringLiteral("an exclusion change is being saved");
+    case Obstacle::noDisplays:
+        return QStringLiteral("no display could be read");
+    }
+    return QString();
+}
+
 std::optional<RefusalAlert> refusalAlert(RefusedCommand command, Obstacle obstacle,
                                          const AccessTexts &access, const QString &storageMessage)
 {

@@ -42,6 +42,9 @@ struct OperationGuard {
     std::optional<Obstacle> first(std::initializer_list<Obstacle> checks) const;
 };
 
+// What stopped an operation, in the words of the debug line that records the refusal.
+QString logText(Obstacle obstacle);
+
 // The alert a refused command shows, or none where the command refuses without a word. Missing
 // access is told in the desktop's words; the storage problem's own message goes into the alert of
 // a shortcut press.

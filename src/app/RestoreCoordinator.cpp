@@ -1,5 +1,6 @@
 #include "app/RestoreCoordinator.h"
 
+#include "app/AppLog.h"
 #include "app/AppModel.h"
 #include "app/AutomationService.h"
 #include "app/WindowPresenter.h"
@@ -14,6 +15,25 @@
 #include <QPointer>
 
 namespace ostrel {
+
+namespace {
+
+// Which restore a debug line speaks of: by name while the layout is known, else by its id.
+QString describe(const Layout &layout, bool isAutomation = false)
+{
+    return (isAutomation ? QStringLiteral("Automatic restore of “")
+                         : QStringLiteral("Restore of “"))
+        + layout.name + u'”';
+}
+
+QString describe(const QUuid &layoutID, bool isAutomation = false)
+{
+    return (isAutomation ? QStringLiteral("Automatic restore of layout ")
+                         : QStringLiteral("Restore of layout "))
+        + layoutID.toString(QUuid::WithoutBraces);
+}
+
+} // namespace
 
 RestoreCoordinator::RestoreCoordinator(Links links)
     : model_(links.model)
@@ -58,6 +78,7 @@ void RestoreCoordinator::restoreSelectedLayout()
 {
     const std::optional<Layout> selected = model_.selectedLayout();
     if (!selected) {
+        qCDebug(appLog) << "Restore dropped: no layout is selected.";
         return;
     }
     const QList<CurrentDisplay> displays = model_.currentDisplays();
@@ -65,6 +86,7 @@ void RestoreCoordinator::restoreSelectedLayout()
     if (const std::optional<Obstacle> obstacle = host_.guard(&displays).first(
             {Obstacle::permission, Obstacle::busy, Obstacle::storageProblem,
              Obstacle::pendingExclusion, Obstacle::noDisplays})) {
+        qCDebug(appLog).noquote() << describe(*selected) << "refused:" << logText(*obstacle) + u'.';
         host_.publishRefusal(RefusedCommand::restore, *obstacle);
         return;
     }
@@ -82,6 +104,7 @@ void RestoreCoordinator::restoreSelectedLayout()
 void RestoreCoordinator::restoreLayout(const QUuid &id)
 {
     if (!model_.savedData().layout(id)) {
+        qCDebug(appLog).noquote() << describe(id) << "dropped: the layout no longer exists.";
         return;
     }
     model_.selectLayout(id);
@@ -94,8 +117,12 @@ void RestoreCoordinator::startRestore(ManualRestoreContext context, QList<Curren
     if (const std::optional<Obstacle> obstacle =
             host_.guard().first({Obstacle::busy, Obstacle::pendingExclusion})) {
         if (*obstacle != Obstacle::pendingExclusion) {
+            qCDebug(appLog).noquote() << describe(context.layoutID, isAutomation)
+                                      << "dropped:" << logText(*obstacle) + u'.';
             return;
         }
+        qCDebug(appLog).noquote() << describe(context.layoutID, isAutomation)
+                                  << "refused:" << logText(*obstacle) + u'.';
         if (isAutomation) {
             host_.deferAutomation(AutomationDeferral::busy);
         } else {
@@ -105,6 +132,8 @@ void RestoreCoordinator::startRestore(ManualRestoreContext context, QList<Curren
     }
     const std::optional<Layout> restored = model_.savedData().layout(context.layoutID);
     if (!restored) {
+        qCDebug(appLog).noquote() << describe(context.layoutID, isAutomation)
+                                  << "dropped: the layout no longer exists.";
         return;
     }
     closeMissingDisplays();
@@ -291,6 +320,8 @@ void RestoreCoordinator::requestMissingDisplays(const Layout &requested,
                                                 const QList<CurrentDisplay> &displays)
 {
     if (host_.guard(&displays).blocks(Obstacle::noDisplays)) {
+        qCDebug(appLog).noquote() << describe(requested)
+                                  << "refused:" << logText(Obstacle::noDisplays) + u'.';
         host_.publishRefusal(RefusedCommand::chooseDisplays, Obstacle::noDisplays);
         activeManualOperation_.reset();
         return;
@@ -315,6 +346,7 @@ void RestoreCoordinator::confirmMissingDisplays(const QHash<QString, QString> &f
     const std::optional<Layout> prompted =
         prompt ? model_.savedData().layout(prompt->layoutID) : std::nullopt;
     if (!prompted) {
+        qCDebug(appLog) << "Restore with the chosen displays dropped: the layout no longer exists.";
         cancelMissingDisplays();
         return;
     }
@@ -323,12 +355,17 @@ void RestoreCoordinator::confirmMissingDisplays(const QHash<QString, QString> &f
     // would be refused anyway, and the user's choices would be lost with the prompt.
     if (const std::optional<Obstacle> obstacle = host_.guard(&displays).first(
             {Obstacle::busy, Obstacle::noDisplays, Obstacle::pendingExclusion})) {
+        qCDebug(appLog).noquote() << describe(*prompted) << "with the chosen displays refused:"
+                                  << logText(*obstacle) + u'.';
         host_.publishRefusal(RefusedCommand::chooseDisplays, *obstacle);
         return;
     }
     const DisplayMapping mapping =
         DisplayMapper::map(prompted->displays, displays, fallbacks, true);
     if (!DisplayMapper::missingDisplays(prompted->displays, mapping).isEmpty()) {
+        qCDebug(appLog).noquote() << describe(*prompted)
+                                  << "with the chosen displays refused: a missing display has no "
+                                     "replacement.";
         host_.publishAlert(QStringLiteral("Choose a Display"),
                            QStringLiteral("Select a connected display for each missing one."));
         return;

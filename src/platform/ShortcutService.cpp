@@ -99,10 +99,19 @@ void ShortcutService::installHandler()
 void ShortcutService::pressed(HotKeyID id)
 {
     if (id.signature != signature) {
+        qCDebug(platformLog, "Hot key 0x%x/%u pressed, dropped: not one of this program's.",
+                unsigned(id.signature), unsigned(id.id));
         return;
     }
     const auto found = targets_.constFind(id.id);
-    if (found == targets_.constEnd() || !onTrigger) {
+    if (found == targets_.constEnd()) {
+        qCDebug(platformLog, "Hot key %u pressed, dropped: no shortcut is registered under it.",
+                unsigned(id.id));
+        return;
+    }
+    if (!onTrigger) {
+        qCDebug(platformLog, "Hot key %u pressed, dropped: nothing listens for shortcuts.",
+                unsigned(id.id));
         return;
     }
     const ShortcutTarget target = *found;

@@ -42,13 +42,6 @@ WindowService::revalidate(WindowReference reference, QList<CurrentDisplay> displ
     });
 }
 
-QCoro::Task<bool> WindowService::isVisibleOnActiveDesktop(WindowReference reference, RectD frame)
-{
-    return executor_.run([this, reference = std::move(reference), frame] {
-        return isVisibleOnActiveDesktopNow(reference, frame);
-    });
-}
-
 QCoro::Task<std::optional<RectD>> WindowService::readFrame(WindowReference reference)
 {
     return executor_.run(
@@ -127,15 +120,6 @@ WindowService::revalidateEachNow(const QList<WindowReference> &references,
         fresh.append(revalidateIn(reference, displays, &view));
     }
     return fresh;
-}
-
-QCoro::Task<QList<std::optional<RectD>>>
-WindowService::readFrames(QList<WindowReference> references, Cancellation cancellation)
-{
-    return executor_.run(
-        [this, references = std::move(references), cancellation = std::move(cancellation)] {
-            return readFramesNow(references, cancellation);
-        });
 }
 
 QList<std::optional<RectD>> WindowService::readFramesNow(const QList<WindowReference> &references,

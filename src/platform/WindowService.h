@@ -63,7 +63,6 @@ public:
 
     const QSet<QString> &browserBundleIDs() const { return browserBundleIDs_; }
     void setFrameWriteTimeout(double seconds) { frameWriteTimeout_ = seconds; }
-    double frameWriteTimeout() const { return frameWriteTimeout_; }
 
     // Walks the regular, visible, not excluded applications and reports their ordinary
     // windows. `displays` serve only the fullscreen test; no deadline means 6 seconds from the
@@ -82,7 +81,6 @@ public:
     // the active desktop; none otherwise.
     QCoro::Task<std::optional<WindowReference>> revalidate(WindowReference reference,
                                                            QList<CurrentDisplay> displays);
-    QCoro::Task<bool> isVisibleOnActiveDesktop(WindowReference reference, RectD frame);
     QCoro::Task<std::optional<RectD>> readFrame(WindowReference reference);
     QCoro::Task<bool> isOnActiveDesktop(WindowReference reference);
 
@@ -102,8 +100,6 @@ public:
                       const QList<CurrentDisplay> &displays);
     // - `readFrame` of each reference, in order, until a cancellation is seen before a read:
     //   the frames read until then.
-    QCoro::Task<QList<std::optional<RectD>>> readFrames(QList<WindowReference> references,
-                                                        Cancellation cancellation);
     QList<std::optional<RectD>> readFramesNow(const QList<WindowReference> &references,
                                               const Cancellation &cancellation);
 

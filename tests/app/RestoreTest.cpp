@@ -2,6 +2,7 @@
 #include "AppModelTestSeam.h"
 
 #include "Await.h"
+#include "LogRecorder.h"
 
 #include "platform/SystemColors.h"
 #include "system/AXAttribute.h"
@@ -401,6 +402,26 @@ TEST_F(MissingDisplays, AskForAReplacementAndRestoreWithIt)
     EXPECT_EQ(busyHistory.first(), OperationKind::restoring);
     EXPECT_EQ(model->restoreStatus().lastResult->operationID, operation);
     EXPECT_EQ(model->restoreStatus().lastResult->entries.size(), 3);
+}
+
+// Displays chosen that start no restore leave a debug line saying why; while another operation
+// runs, that line is all there is.
+TEST_F(MissingDisplays, AChoiceThatStartsNoRestoreSaysWhy)
+{
+    restores().restoreSelectedLayout();
+    ASSERT_TRUE(model->restoreStatus().missingDisplayPrompt.has_value());
+    const LogRecorder log{"ostrel.app"};
+    AppModelTestSeam(model).setBusy(OperationKind::capturing);
+    restores().confirmMissingDisplays({{"16-32-2", "99-7-3"}});
+    EXPECT_EQ(alertTitle(), "");
+    AppModelTestSeam(model).setBusy(std::nullopt);
+    restores().confirmMissingDisplays({});
+    EXPECT_EQ(log.messages(QtDebugMsg, "ostrel.app"),
+              (QStringList{"Restore of “Wide” with the chosen displays refused: another operation "
+                           "runs.",
+                           "Restore of “Wide” with the chosen displays refused: a missing display "
+                           "has no replacement."}));
+    EXPECT_TRUE(model->restoreStatus().missingDisplayPrompt.has_value());
 }
 
 TEST_F(MissingDisplays, CancellingOrClosingThePromptDropsTheRequest)

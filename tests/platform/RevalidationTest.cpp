@@ -269,6 +269,4 @@ TEST_F(Revalidation, ReadFrameAndActiveDesktopReads)
     EXPECT_TRUE(direct.isOnActiveDesktopNow(known));
 
     EXPECT_TRUE(test::await(service.revalidate(known, displays)) == std::nullopt);
-    desktop.failReads(window, AXAttribute::size, AXError::success);
-    EXPECT_TRUE(test::await(service.isVisibleOnActiveDesktop(known, frame)));
 }

@@ -3,6 +3,7 @@
 #include "system/fake/FakeHotKeyRegistry.h"
 #include "system/fake/FakeKeyboardLayout.h"
 
+#include "LogRecorder.h"
 #include "ModifierKeys.h"
 #include "TestApplication.h"
 
@@ -81,6 +82,23 @@ TEST_F(HotKeys, PressesOfForeignOrStaleHotKeysCallNothing)
 
     service.onTrigger = nullptr;
     registry.deliver({layo, 1}); // nothing set: nothing happens
+}
+
+// A press that triggers nothing says why in the platform's debug lines.
+TEST_F(HotKeys, APressThatTriggersNothingLeavesADebugLine)
+{
+    ShortcutService service(registry, nullptr);
+    service.apply(shiftCmdE, {}, std::nullopt);
+    const test::LogRecorder log{"ostrel.platform"};
+    registry.deliver({0x41424344, 1});
+    registry.deliver({layo, 2});
+    registry.deliver({layo, 1});
+    EXPECT_EQ(log.messages(QtDebugMsg, "ostrel.platform"),
+              (QStringList{
+                  "Hot key 0x41424344/1 pressed, dropped: not one of this program's.",
+                  "Hot key 2 pressed, dropped: no shortcut is registered under it.",
+                  "Hot key 1 pressed, dropped: nothing listens for shortcuts.",
+              }));
 }
 
 TEST_F(HotKeys, AnEmptySetUnregistersEverythingAndClearsTheActiveGlobal)

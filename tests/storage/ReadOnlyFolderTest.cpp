@@ -65,8 +65,8 @@ public:
     // The child's next line; empty once it has ended without one.
     QString next()
     {
-        const bool arrived = waitUntil(
-            [&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; });
+        const bool arrived = bool(waitUntil(
+            [&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }));
         if (!arrived || !process_.canReadLine()) {
             return {};
         }

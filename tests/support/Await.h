@@ -4,6 +4,8 @@
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -49,18 +51,33 @@ T await(QCoro::Task<T> task)
 inline constexpr std::chrono::milliseconds waitLimit = std::chrono::seconds(30);
 
 // Runs the event loop until the condition holds, for what comes true on another thread, in
-// another process or on the X server; whether it holds at the end. Fails only after `limit`.
-[[nodiscard]] inline bool waitUntil(const std::function<bool()> &condition,
-                                    std::chrono::milliseconds limit = waitLimit)
+// another process or on the X server. Fails only after `limit`, saying how long it waited and
+// what it last saw: a condition may answer a `testing::AssertionResult` whose message says what
+// it found, as `testing::AssertionFailure() << "2 windows"`, where a plain `false` says nothing.
+// Where a caller needs a plain truth value, `bool(waitUntil(...))` gives it.
+template <class Condition>
+[[nodiscard]] testing::AssertionResult waitUntil(Condition &&condition,
+                                                 std::chrono::milliseconds limit = waitLimit)
 {
     const QDeadlineTimer deadline(limit);
-    while (!condition()) {
+    int looks = 0;
+    for (;;) {
+        const testing::AssertionResult seen(condition());
+        ++looks;
+        if (seen) {
+            return testing::AssertionSuccess();
+        }
         if (deadline.hasExpired()) {
-            return false;
+            testing::AssertionResult failure = testing::AssertionFailure();
+            failure << "the condition still did not hold after " << limit.count() << " ms ("
+                    << looks << " looks)";
+            if (*seen.message() != '\0') {
+                failure << "; last seen: " << seen.message();
+            }
+            return failure;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    return true;
 }
 
 // Runs the event loop for a while, for what must not happen meanwhile.

@@ -1,5 +1,6 @@
 #include "LogRecorder.h"
 
+#include <QLoggingCategory>
 #include <QMutexLocker>
 
 #include <atomic>
@@ -18,8 +19,22 @@ LogRecorder::LogRecorder()
     previous_ = qInstallMessageHandler(&LogRecorder::record);
 }
 
+LogRecorder::LogRecorder(std::initializer_list<const char *> debugCategories)
+    : LogRecorder()
+{
+    QString rules;
+    for (const char *category : debugCategories) {
+        rules += QString::fromUtf8(category) + QStringLiteral(".debug=true\n");
+    }
+    QLoggingCategory::setFilterRules(rules);
+    rulesSet_ = true;
+}
+
 LogRecorder::~LogRecorder()
 {
+    if (rulesSet_) {
+        QLoggingCategory::setFilterRules(QString());
+    }
     qInstallMessageHandler(previous_);
     current.store(nullptr);
 }

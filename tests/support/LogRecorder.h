@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <initializer_list>
+
 namespace ostrel::test {
 
 // Records what the program logs while it lives, from any thread, and passes each message on as
@@ -13,6 +15,8 @@ namespace ostrel::test {
 class LogRecorder {
 public:
     LogRecorder();
+    // Also turns on the debug lines of these categories ("ostrel.app", …) while it lives.
+    explicit LogRecorder(std::initializer_list<const char *> debugCategories);
     ~LogRecorder();
 
     LogRecorder(const LogRecorder &) = delete;
@@ -33,6 +37,7 @@ private:
     mutable QMutex mutex_;
     QList<Entry> entries_;
     QtMessageHandler previous_ = nullptr;
+    bool rulesSet_ = false;
 };
 
 } // namespace ostrel::test

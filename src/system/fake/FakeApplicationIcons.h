@@ -10,7 +10,6 @@ namespace ostrel {
 class FakeApplicationIcons final : public ApplicationIcons {
 public:
     void install(const QString &bundleID, const QString &icon) { icons_.insert(bundleID, icon); }
-    void uninstall(const QString &bundleID) { icons_.remove(bundleID); }
     // What the application's windows publish as their icon.
     void setWindowIcons(const QString &bundleID, QList<IconBitmap> bitmaps)
     {

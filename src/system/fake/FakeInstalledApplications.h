@@ -23,7 +23,6 @@ public:
         installed_.insert(location, application);
         return application;
     }
-    void uninstall(const QString &location) { installed_.remove(location); }
     // How often a location was identified.
     int identifications(const QString &location) const { return identified_.value(location); }
 

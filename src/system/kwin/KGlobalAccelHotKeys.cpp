@@ -211,7 +211,12 @@ HotKeyStatus KGlobalAccelHotKeys::unregisterHotKey(quint64 hotKey)
 void KGlobalAccelHotKeys::shortcutPressed(const QString &component, const QString &action,
                                           qlonglong)
 {
-    if (component != component_ || !pressed_) {
+    if (component != component_) {
+        return; // another program's shortcut
+    }
+    if (!pressed_) {
+        qCDebug(kwinLog).noquote()
+            << "Shortcut" << action << "pressed, dropped: no hot-key handler is installed.";
         return;
     }
     for (const Bound &bound : std::as_const(bound_)) {
@@ -220,6 +225,8 @@ void KGlobalAccelHotKeys::shortcutPressed(const QString &component, const QStrin
             return;
         }
     }
+    qCDebug(kwinLog).noquote() << "Shortcut" << action
+                               << "pressed, dropped: it matches no registered hot key.";
 }
 
 } // namespace ostrel::kwin

@@ -121,10 +121,16 @@ void X11HotKeys::keyEvent(bool press, xcb_keycode_t keycode, uint16_t state, xcb
     }
     const bool repeat = keycode == releasedKey_ && time == releasedAt_;
     releasedKey_ = 0;
-    if (repeat || !handler_ || !pressed_) {
-        return;
+    if (repeat) {
+        return; // the key is held down: its first press fired
     }
     const uint16_t held = state & hotKeyModifiers;
+    if (!handler_ || !pressed_) {
+        qCDebug(x11Log,
+                "Key %u with modifiers 0x%x pressed, dropped: no hot-key handler is installed.",
+                unsigned(keycode), unsigned(held));
+        return;
+    }
     for (const Grab &g : std::as_const(grabs_)) {
         if (g.keycode == keycode && g.modifiers == held) {
             // A copy: the handler may remove itself.
@@ -133,6 +139,8 @@ void X11HotKeys::keyEvent(bool press, xcb_keycode_t keycode, uint16_t state, xcb
             return;
         }
     }
+    qCDebug(x11Log, "Key %u with modifiers 0x%x pressed, dropped: it matches no hot key.",
+            unsigned(keycode), unsigned(held));
 }
 
 void X11HotKeys::customEvent(QEvent *event)

@@ -95,12 +95,6 @@ void XkbKeyboardLayout::setLayoutIndex(quint32 index)
     notifyChanged();
 }
 
-quint32 XkbKeyboardLayout::layoutIndex()
-{
-    std::lock_guard lock(mutex_);
-    return layoutIndex_;
-}
-
 quint32 XkbKeyboardLayout::layoutCount()
 {
     std::lock_guard lock(mutex_);

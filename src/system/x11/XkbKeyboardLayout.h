@@ -27,7 +27,6 @@ public:
     // Takes over one reference of the keymap (null is ignored) and keeps the chosen layout.
     void setKeymap(xkb_keymap *keymap);
     void setLayoutIndex(quint32 index);
-    quint32 layoutIndex();
     quint32 layoutCount();
 
     std::optional<QString> print(quint32 keyCode) override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/panel/FormTitleBlock.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -9,12 +11,9 @@ class QLabel;
 
 namespace ostrel {
 
-class InfoButton;
-
 // The label of one form row: the title (in the inherited font), an information button beside it
-// when `info` is given (read as "More information about " and the title), and a secondary
-// subtitle under it that wraps. Object names: "form-row-title", "info-button",
-// "form-row-subtitle".
+// when `info` is given, and a secondary subtitle under it that wraps. Object names:
+// "form-row-title", "info-button", "form-row-subtitle".
 class FormRowLabel : public QWidget {
     Q_OBJECT
 
@@ -26,12 +25,10 @@ public:
     // Changes the subtitle of a label made with one.
     void setSubtitle(const QString &subtitle);
 
-    QLabel *titleLabel() const { return title_; }
+    QLabel *titleLabel() const;
 
 private:
-    QLabel *title_;
-    QLabel *subtitle_ = nullptr;
-    InfoButton *info_ = nullptr;
+    FormTitleBlock block_;
 };
 
 } // namespace ostrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/panel/FormTitleBlock.h"
 #include "ui/panel/ThemeColor.h"
 
 #include <QString>
@@ -28,13 +29,11 @@ public:
 
     void setTitle(const QString &title);
 
-    QLabel *detailLabel() const { return detail_; }
-    InfoButton *infoButton() const { return info_; }
+    QLabel *detailLabel() const { return block_.secondary; }
+    InfoButton *infoButton() const { return block_.info; }
 
 private:
-    QLabel *title_;
-    QLabel *detail_ = nullptr;
-    InfoButton *info_ = nullptr;
+    FormTitleBlock block_;
 };
 
 // A form section: its header (when it has one) above a grouped surface, then a footer line when

@@ -10,6 +10,7 @@
 #include "ui/panel/ReadingOrder.h"
 #include "ui/panel/RouteFootnote.h"
 #include "ui/panel/RouteIntroduction.h"
+#include "ui/panel/RouteIntroductionSlot.h"
 #include "ui/panel/UiFont.h"
 #include "ui/windows/DecisionFooter.h"
 #include "ui/windows/EmptyDecisionState.h"
@@ -50,11 +51,11 @@ MissingDisplayView::MissingDisplayView(const ViewEnvironment &environment, QWidg
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    introductionSlot_ = new QWidget;
-    auto *slot = new QVBoxLayout(introductionSlot_);
-    slot->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(introductionSlot_);
-    setIntroductionDetail(noPromptDetail);
+    introduction_ =
+        new RouteIntroductionSlot(QStringLiteral("display.trianglebadge.exclamationmark"),
+                                  QStringLiteral("Display Not Connected"));
+    column->addWidget(introduction_);
+    introduction_->setDetail(noPromptDetail);
 
     body_ = new QStackedWidget;
     form_ = new FormColumn;
@@ -105,30 +106,16 @@ void MissingDisplayView::refresh()
                                    && choices_.canRestore(*prompt, model_->restoreStatus().busy));
 }
 
-void MissingDisplayView::setIntroductionDetail(const QString &detail)
-{
-    if (introduction_ && introduction_->detailLabel()
-        && introduction_->detailLabel()->text() == detail) {
-        return;
-    }
-    // The card reads its title and detail to assistive technology as one text, which it makes
-    // once; a new detail is a new card.
-    delete introduction_;
-    introduction_ = new RouteIntroduction(QStringLiteral("display.trianglebadge.exclamationmark"),
-                                          QStringLiteral("Display Not Connected"), detail);
-    introductionSlot_->layout()->addWidget(introduction_);
-}
-
 void MissingDisplayView::showPrompt(const std::optional<MissingDisplayPrompt> &prompt)
 {
     form_->clear();
     rows_.clear();
     if (!prompt) {
-        setIntroductionDetail(noPromptDetail);
+        introduction_->setDetail(noPromptDetail);
         body_->setCurrentWidget(empty_);
         return;
     }
-    setIntroductionDetail(promptDetail(*prompt));
+    introduction_->setDetail(promptDetail(*prompt));
 
     auto *displays = new FormSection(new FormSectionHeader(
         QStringLiteral("Displays"),

@@ -19,7 +19,7 @@ namespace ostrel {
 
 class AppModel;
 class FormColumn;
-class RouteIntroduction;
+class RouteIntroductionSlot;
 class EmptyDecisionState;
 
 // "Choose a Display": a restore the user started found saved displays of its layout missing, and
@@ -48,7 +48,6 @@ private:
     // else (the buttons' states) is worked out again.
     void refresh();
     void showPrompt(const std::optional<MissingDisplayPrompt> &prompt);
-    void setIntroductionDetail(const QString &detail);
     void choose(const Row &row, int index);
     void confirm();
     void cancel();
@@ -60,8 +59,7 @@ private:
     std::optional<QUuid> shownPromptID_;
     CoalescedRefresh nextRefresh_{this, [this] { refresh(); }};
 
-    QWidget *introductionSlot_;
-    RouteIntroduction *introduction_ = nullptr;
+    RouteIntroductionSlot *introduction_;
     QStackedWidget *body_;
     FormColumn *form_;
     EmptyDecisionState *empty_;

@@ -15,6 +15,7 @@
 #include "ui/panel/PlainText.h"
 #include "ui/panel/ReadingOrder.h"
 #include "ui/panel/RouteIntroduction.h"
+#include "ui/panel/RouteIntroductionSlot.h"
 #include "ui/panel/SymbolView.h"
 #include "ui/panel/UiFont.h"
 #include "ui/windows/DecisionFooter.h"
@@ -58,10 +59,9 @@ WindowResolutionView::WindowResolutionView(const ViewEnvironment &environment, Q
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    introductionSlot_ = new QWidget;
-    auto *slot = new QVBoxLayout(introductionSlot_);
-    slot->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(introductionSlot_);
+    introduction_ = new RouteIntroductionSlot(QStringLiteral("questionmark.bubble"),
+                                              QStringLiteral("Choose Matching Windows"));
+    column->addWidget(introduction_);
 
     body_ = new QStackedWidget;
     form_ = new FormColumn;
@@ -140,7 +140,7 @@ void WindowResolutionView::refresh()
     const std::optional<ResolutionRequest> request =
         model_ ? model_->restoreStatus().resolutionRequest : std::nullopt;
     const std::optional<QUuid> id = request ? std::optional<QUuid>(request->id) : std::nullopt;
-    if (id != shownRequestID_ || !introduction_) {
+    if (id != shownRequestID_ || !introduction_->introduction()) {
         shownRequestID_ = id;
         resetChoices();
         showRequest(request);
@@ -161,23 +161,9 @@ void WindowResolutionView::fitToContent()
     }
 }
 
-void WindowResolutionView::setIntroductionDetail(const QString &detail)
-{
-    if (introduction_ && introduction_->detailLabel()
-        && introduction_->detailLabel()->text() == detail) {
-        return;
-    }
-    // The card reads its title and detail to assistive technology as one text, which it makes
-    // once; a new detail is a new card.
-    delete introduction_;
-    introduction_ = new RouteIntroduction(QStringLiteral("questionmark.bubble"),
-                                          QStringLiteral("Choose Matching Windows"), detail);
-    introductionSlot_->layout()->addWidget(introduction_);
-}
-
 void WindowResolutionView::showRequest(const std::optional<ResolutionRequest> &request)
 {
-    setIntroductionDetail(ResolutionChoices::headerDetail(request));
+    introduction_->setDetail(ResolutionChoices::headerDetail(request));
     form_->clear();
     errorSection_ = nullptr;
     shownError_.reset();

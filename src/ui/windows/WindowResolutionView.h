@@ -25,7 +25,7 @@ class EmptyDecisionState;
 class FormColumn;
 class MarkerOverlayService;
 class PlainLabel;
-class RouteIntroduction;
+class RouteIntroductionSlot;
 
 // "Choose Windows": a restore the user started left saved windows that several open windows
 // match. For each the user picks one of the numbered candidates, or skips it; "Show Markers"
@@ -74,7 +74,6 @@ private:
     void showRequest(const std::optional<ResolutionRequest> &request);
     QWidget *entrySection(const AmbiguousEntry &entry, const ResolutionRequest &request);
     void showError();
-    void setIntroductionDetail(const QString &detail);
     void choose(const Section &section, int button, bool checked);
     void setSkipped(const Section &section, bool skip);
     void apply();
@@ -92,8 +91,7 @@ private:
     std::optional<QString> shownError_;
     CoalescedRefresh nextRefresh_{this, [this] { refresh(); }};
 
-    QWidget *introductionSlot_;
-    RouteIntroduction *introduction_ = nullptr;
+    RouteIntroductionSlot *introduction_;
     QStackedWidget *body_;
     FormColumn *form_;
     QWidget *errorSection_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "Await.h"
 #include "KWinSession.h"
+#include "LogRecorder.h"
 #include "TestApplication.h"
 
 #include "system/AXAttribute.h"
@@ -96,7 +97,7 @@ protected:
     std::optional<BridgeWindow> waitForWindow(const QString &title)
     {
         std::optional<BridgeWindow> found;
-        const bool shown = test::waitUntil([&] {
+        const bool shown = bool(test::waitUntil([&] {
             const auto snapshot = bridge->snapshot(std::chrono::steady_clock::now() + 1s);
             for (const BridgeWindow &w : snapshot ? snapshot->windows : QList<BridgeWindow>()) {
                 if (w.title == title && w.frame.width > 0) {
@@ -105,7 +106,7 @@ protected:
                 }
             }
             return false;
-        });
+        }));
         return shown ? found : std::nullopt;
     }
 
@@ -312,6 +313,38 @@ TEST_F(KWinBackendTest, GlobalShortcutsArePressedThroughKWinAndRefusedWhenHeld)
 // Last: KWin restarts under the bridge. Access goes with it and comes back once the script is
 // loaded into the new KWin, each change announced, and the new KWin's windows and outputs are
 // read as before.
+// A press KWin hands on that triggers nothing here (one that a second set of hot keys under the
+// same component holds, then one after the handler went) says why it went no further.
+TEST_F(KWinBackendTest, APressNoHotKeyTakesLeavesADebugLine)
+{
+    KGlobalAccelHotKeys holder(bus, QStringLiteral("ostrel-test-drops"));
+    QList<HotKeyID> pressed;
+    ASSERT_EQ(holder.installHandler([&](HotKeyID id) { pressed.append(id); }).status,
+              HotKeyStatus::success);
+    // Ctrl+Alt+Shift+F9 here, Ctrl+Alt+Shift+F10 in the other set.
+    ASSERT_EQ(holder.registerHotKey(101, 0x1000 | 0x800 | 0x200, HotKeyID{1, 7}).status,
+              HotKeyStatus::success);
+    KGlobalAccelHotKeys other(bus, QStringLiteral("ostrel-test-drops"));
+    const HotKeyRegistry::Installation installed = other.installHandler([](HotKeyID) {});
+    ASSERT_EQ(other.registerHotKey(109, 0x1000 | 0x800 | 0x200, HotKeyID{1, 8}).status,
+              HotKeyStatus::success);
+
+    const test::LogRecorder log{"ostrel.kwin"};
+    const auto dropped = [&] {
+        return log.messages(QtDebugMsg, "ostrel.kwin").filter(QStringLiteral("pressed, dropped"));
+    };
+    session->pressKeys({29, 56, 42, 67});
+    ASSERT_TRUE(test::waitUntil([&] { return pressed.size() == 1 && dropped().size() == 1; }));
+    other.removeHandler(*installed.handler);
+    session->pressKeys({29, 56, 42, 67});
+    ASSERT_TRUE(test::waitUntil([&] { return pressed.size() == 2 && dropped().size() == 2; }));
+    const QStringList lines = dropped();
+    EXPECT_TRUE(lines[0].endsWith(" pressed, dropped: it matches no registered hot key."))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(" pressed, dropped: no hot-key handler is installed."))
+        << lines[1].toStdString();
+}
+
 TEST_F(KWinBackendTest, ARestartedKWinGetsTheScriptAgain)
 {
     wayland::WaylandTrustEvents events(*bridge, *backend->backend().trust);

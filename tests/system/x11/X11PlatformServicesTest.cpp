@@ -1,6 +1,7 @@
 // Hot keys, key labels, overlays and the shortcut recorder against a real X server with openbox
 // (see harness/), through the program's own Qt application on that server.
 #include "Await.h"
+#include "LogRecorder.h"
 #include "ModifierKeys.h"
 #include "TestApplication.h"
 #include "X11Environment.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <xcb/shape.h>
@@ -173,6 +175,45 @@ TEST_F(X11PlatformServices, AGrabbedShortcutFiresWithNumLockAndCapsLockOnOrOff)
         k, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK));
     EXPECT_TRUE(otherClientCanGrab(l, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
     EXPECT_FALSE(connection->hasError());
+}
+
+// A press that reaches the root but none of the hot keys' grabs (here one that a second set of
+// hot keys on the same connection holds) says why it went no further.
+TEST_F(X11PlatformServices, APressNoHotKeyTakesLeavesADebugLine)
+{
+    X11HotKeys holder(connection);
+    ShortcutService service(holder, nullptr);
+    int fired = 0;
+    service.onTrigger = [&](const ShortcutTarget &) { ++fired; };
+    ASSERT_EQ(service.apply(Shortcut{40, ctrl | opt}, {}, std::nullopt).message, std::nullopt);
+    X11HotKeys other(connection);
+    const HotKeyRegistry::Installation installed = other.installHandler([](HotKeyID) {});
+    ASSERT_EQ(installed.status, HotKeyStatus::success);
+
+    const unsigned k = *KeyPositions::xKeyCode(40);
+    const unsigned held = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    const test::LogRecorder log{"ostrel.x11"};
+    // Only the lines of that key: whatever else the server hands the root is not this test's.
+    const auto lines = [&] {
+        return log.messages(QtDebugMsg, "ostrel.x11")
+            .filter(QRegularExpression(QStringLiteral("^Key %1 ").arg(k)));
+    };
+    x.xdotool({"key", "ctrl+alt+k"});
+    ASSERT_TRUE(test::waitUntil([&] { return fired == 1 && lines().size() == 1; }));
+    other.removeHandler(*installed.handler);
+    x.xdotool({"key", "ctrl+alt+k"});
+    ASSERT_TRUE(test::waitUntil([&] { return fired == 2 && lines().size() == 2; }));
+    EXPECT_EQ(lines(),
+              (QStringList{
+                  QStringLiteral("Key %1 with modifiers 0x%2 pressed, dropped: it matches no hot "
+                                 "key.")
+                      .arg(k)
+                      .arg(held, 0, 16),
+                  QStringLiteral("Key %1 with modifiers 0x%2 pressed, dropped: no hot-key handler "
+                                 "is installed.")
+                      .arg(k)
+                      .arg(held, 0, 16),
+              }));
 }
 
 TEST_F(X11PlatformServices, AKeyAnotherClientHoldsIsInUseAndTheOldSetStays)

@@ -316,19 +316,19 @@ TEST(PanelTexts, ProgressTitleAndCount)
         const char *value;
     };
     const Case cases[] = {
-        {{2, 5, std::nullopt, "Work"},
+        {{.completed = 2, .total = 5, .currentLabel = std::nullopt, .layoutName = "Work"},
          OperationKind::restoring,
          "Restoring “Work”…",
          "2 of 5 windows processed"},
-        {{0, 0, std::nullopt, ""},
+        {{.completed = 0, .total = 0, .currentLabel = std::nullopt, .layoutName = ""},
          OperationKind::restoring,
          "Restoring “”…",
          "0 of 0 windows processed"},
-        {{1, 3, std::nullopt, "Work"},
+        {{.completed = 1, .total = 3, .currentLabel = std::nullopt, .layoutName = "Work"},
          OperationKind::undoing,
          "Undoing…",
          "1 of 3 windows processed"},
-        {{0, 1, std::nullopt, "<b>R&D</b>"},
+        {{.completed = 0, .total = 1, .currentLabel = std::nullopt, .layoutName = "<b>R&D</b>"},
          OperationKind::restoring,
          "Restoring “<b>R&D</b>”…",
          "0 of 1 windows processed"},
