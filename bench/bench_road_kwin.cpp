@@ -7,7 +7,9 @@
 //   program started is timed apart, from several starts;
 // - the undo of that restore, the same way;
 // - the floor: one script call that sets every frame without waiting for any window, until
-//   every window stands in place as KWin reports it.
+//   every window stands in place as KWin reports it; the restore's floor sets the layout's
+//   frames, the undo's ("back") the frames the undo puts back, from the same places as the
+//   undo: the clients' redrawing at the one size or the other is not the program's to answer.
 
 #include "KWinSession.h"
 
@@ -252,13 +254,21 @@ void restoreUndoAndFloor(benchmark::State &state)
     }
 
     ResultWatch watch(*model);
-    std::vector<double> restoreTimes, undoTimes, floorTimes;
-    std::string summary;
+    std::vector<double> restoreTimes, undoTimes, floorTimes, floorBackTimes;
+    std::string summary, undoSummary;
     for (auto _ : state) {
         for (int i = 0; i < iterations; ++i) {
+            // The undo's floor: from where the restore leaves the windows to where the undo puts
+            // them (the first time, from where the windows start).
+            settle();
+            QElapsedTimer floorBack;
+            floorBack.start();
             if (!road.placeAll(road.moved)) {
                 state.SkipWithError("the windows did not go where the user put them");
                 return;
+            }
+            if (i > 0) {
+                floorBackTimes.push_back(double(floorBack.nsecsElapsed()) / 1e6);
             }
             settle();
             const int before = watch.results;
@@ -282,6 +292,7 @@ void restoreUndoAndFloor(benchmark::State &state)
                 return;
             }
             undoTimes.push_back(double(watch.publishedAt) / 1e6);
+            undoSummary = model->restoreStatus().lastResult->summary.toStdString();
 
             settle();
             QElapsedTimer floor;
@@ -297,18 +308,21 @@ void restoreUndoAndFloor(benchmark::State &state)
     const double first = median(firstTimes);
     const double undo = median(undoTimes);
     const double floor = median(floorTimes);
+    const double floorBack = median(floorBackTimes);
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     state.counters["windows"] = count;
     state.counters["restore_median_ms"] = restore;
     state.counters["first_restore_ms"] = first;
     state.counters["undo_median_ms"] = undo;
     state.counters["floor_median_ms"] = floor;
+    state.counters["undo_floor_median_ms"] = floorBack;
     std::printf("KWin, %d windows: restore %.1f ms (%s), first after start %.1f ms (median of %zu "
-                "starts), undo %.1f ms, floor %.1f ms (medians of %zu); restore %.2f, first %.2f "
-                "and undo %.2f times the floor\n",
-                count, restore, summary.c_str(), first, firstTimes.size(), undo, floor,
-                restoreTimes.size(), ratio(restore, floor), ratio(first, floor),
-                ratio(undo, floor));
+                "starts), undo %.1f ms (%s), floor %.1f ms and %.1f ms back (medians of %zu); "
+                "restore %.2f and first %.2f times the floor, undo %.2f times the floor back "
+                "(%.2f times the floor)\n",
+                count, restore, summary.c_str(), first, firstTimes.size(), undo,
+                undoSummary.c_str(), floor, floorBack, restoreTimes.size(), ratio(restore, floor),
+                ratio(first, floor), ratio(undo, floorBack), ratio(undo, floor));
 }
 
 BENCHMARK(restoreUndoAndFloor)->Arg(20)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -16,25 +16,29 @@ AccessTexts AccessTexts::ewmh()
         .readWindows =
             QStringLiteral("A window manager that supports EWMH is needed to read open windows."),
         .meaning = QStringLiteral("Access means a window manager that supports EWMH is running."),
+        .desktop = QStringLiteral("X11 desktop with an EWMH window manager"),
     };
 }
 
 AccessTexts AccessTexts::kwinScript()
 {
+    // Said alike whether KWin has not started the script yet or has stopped it: a Recheck loads
+    // it again either way.
     return {
         .title = QStringLiteral("KWin Not Answering"),
-        .recheck = QStringLiteral("KWin has not started the window script yet. Wait a moment, "
+        .recheck = QStringLiteral("KWin is not running Ostrel's window script. Wait a moment, "
                                   "then Recheck."),
-        .chooseRecheck = QStringLiteral("KWin has not started the window script yet. Wait a "
+        .chooseRecheck = QStringLiteral("KWin is not running Ostrel's window script. Wait a "
                                         "moment, then choose Recheck."),
-        .retry = QStringLiteral("KWin has not started the window script yet. Wait a moment, then "
-                                "retry."),
-        .restoreHelp = QStringLiteral("KWin needs to run the window script to restore this "
+        .retry = QStringLiteral("KWin is not running Ostrel's window script. Wait a moment, "
+                                "then retry."),
+        .restoreHelp = QStringLiteral("KWin needs to run Ostrel's window script to restore this "
                                       "layout"),
-        .captureHelp = QStringLiteral("KWin needs to run the window script to save windows"),
-        .readWindows = QStringLiteral("KWin needs to run the window script to read open windows."),
-        .meaning = QStringLiteral("Access means KWin runs the window script, which Ostrel hands "
-                                  "it at start."),
+        .captureHelp = QStringLiteral("KWin needs to run Ostrel's window script to save windows"),
+        .readWindows =
+            QStringLiteral("KWin needs to run Ostrel's window script to read open windows."),
+        .meaning = QStringLiteral("Access means KWin runs Ostrel's window script."),
+        .desktop = QStringLiteral("KDE Plasma on Wayland"),
     };
 }
 
@@ -51,6 +55,7 @@ AccessTexts AccessTexts::unsupportedDesktop()
         .readWindows = QStringLiteral("This desktop gives no access to other windows."),
         .meaning = QStringLiteral("Access works on KDE Plasma and on X11 desktops with a window "
                                   "manager that supports EWMH."),
+        .desktop = QStringLiteral("KDE Plasma, or an X11 desktop with an EWMH window manager"),
     };
 }
 

@@ -24,12 +24,15 @@ struct AccessTexts {
     QString readWindows;
     // What access is, under the settings' access row.
     QString meaning;
+    // The desktop the program works on here, as About names it before the processor.
+    QString desktop;
 
     // Where access means that a window manager that supports EWMH runs (X11): nothing to grant,
     // only to run one and Recheck.
     static AccessTexts ewmh();
     // KDE Plasma on Wayland: access is the window script KWin runs for the program, which the
-    // program loads itself; there is nothing to grant, only to wait for KWin.
+    // program loads itself (again at a Recheck); there is nothing to grant, only to wait for
+    // KWin.
     static AccessTexts kwinScript();
     // A Wayland desktop whose compositor the program has no way into.
     static AccessTexts unsupportedDesktop();

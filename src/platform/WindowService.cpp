@@ -250,7 +250,10 @@ bool isShown(const std::optional<RunningApplication> &application)
 std::optional<WindowReference> WindowService::revalidateNow(const WindowReference &reference,
                                                             const QList<CurrentDisplay> &displays)
 {
-    return revalidateIn(reference, displays, nullptr);
+    // An undo revalidates each window right before its move: read afresh each time, the
+    // applications and the window-server list made its checks cost in proportion to the square
+    // of the windows open, while the moves before change nothing of them but where windows stand.
+    return revalidateIn(reference, displays, currentView());
 }
 
 std::optional<RunningApplication> WindowService::applicationIn(qint32 pid, const DesktopView *view)

@@ -25,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <sstream>
 
 namespace ostrel {
 namespace {
@@ -37,6 +39,16 @@ const Shortcut globalShortcut{40, Shortcut::control | Shortcut::option}; // Ctrl
 const std::vector<int> globalShortcutKeys{29, 56, 37};                   // evdev: Ctrl, Alt, K
 
 std::unique_ptr<KWinSession> session;
+
+std::string describe(const std::map<QString, RectD> &frames)
+{
+    std::ostringstream text;
+    for (const auto &[title, f] : frames) {
+        text << "\n  " << title.toStdString() << ": " << f.x << "," << f.y << " " << f.width << "×"
+             << f.height;
+    }
+    return text.str();
+}
 
 class KWinAcceptanceTest : public ::testing::Test {
 protected:
@@ -122,6 +134,38 @@ protected:
         return found;
     }
 
+    // KWin tells each script of a move on its own: when the program has its move's answer and
+    // publishes the result, the report to the test's hands may still be on its way. So the
+    // hands' view is awaited until it shows the frames, and a window that never gets there is
+    // reported where it stands.
+    ::testing::AssertionResult standAt(const std::map<QString, RectD> &expected)
+    {
+        if (test::waitUntil([&] { return frames() == expected; })) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+            << "the windows stand at" << describe(frames()) << "\nnot at" << describe(expected);
+    }
+
+    // The same the other way: the program's own view of the windows is told of the hands'
+    // moves on its own too, and a shortcut pressed before it has heard of them would find the
+    // windows where they were.
+    ::testing::AssertionResult programSees(const std::map<QString, RectD> &expected)
+    {
+        const auto seen = [&] {
+            const auto rows = program->system().windowServer->windowList();
+            return rows && std::all_of(expected.begin(), expected.end(), [&](const auto &e) {
+                       return std::any_of(rows->begin(), rows->end(),
+                                          [&](const auto &row) { return row.bounds == e.second; });
+                   });
+        };
+        if (test::waitUntil(seen)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+            << "the program does not see the windows at" << describe(expected);
+    }
+
     QString idOf(const QString &title)
     {
         const auto snapshot = hands->snapshot(std::chrono::steady_clock::now() + 1s);
@@ -190,24 +234,21 @@ TEST_F(KWinAcceptanceTest, SaveShortcutUndoAndAutomationUnderKWin)
     moveByHand(QStringLiteral("Viewer"), {2500, 500, 600, 400});
     moveByHand(QStringLiteral("Terminal"), {100, 100, 500, 350});
     const std::map<QString, RectD> moved = frames();
+    ASSERT_TRUE(programSees(moved));
     session->pressKeys(globalShortcutKeys);
     const RestoreResult *restored = awaitResult(0);
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->kind, ResultKind::restore);
     EXPECT_EQ(restored->layoutID, work.id);
     EXPECT_GE(restored->movedWindowCount, 3) << restored->summary.toStdString();
-    for (const auto &[title, frame] : frames()) {
-        EXPECT_EQ(frame, saved.at(title)) << title.toStdString();
-    }
+    EXPECT_TRUE(standAt(saved));
 
     // Undo puts them back where they were moved.
     model->coordinators().restores.undoLastRestore();
     const RestoreResult *undone = awaitResult(1);
     ASSERT_TRUE(undone);
     EXPECT_EQ(undone->kind, ResultKind::undo);
-    for (const auto &[title, frame] : frames()) {
-        EXPECT_EQ(frame, moved.at(title)) << title.toStdString();
-    }
+    EXPECT_TRUE(standAt(moved)) << undone->summary.toStdString();
 
     // Linked to these outputs: the second one goes and comes back, and "Work" comes back too.
     model->setAutomationEnabled(true);
@@ -222,9 +263,7 @@ TEST_F(KWinAcceptanceTest, SaveShortcutUndoAndAutomationUnderKWin)
     const RestoreResult *automatic = awaitResult(before);
     ASSERT_TRUE(automatic) << model->session().automationNotice.value_or("no notice").toStdString();
     EXPECT_EQ(automatic->layoutID, work.id);
-    for (const auto &[title, frame] : frames()) {
-        EXPECT_EQ(frame, saved.at(title)) << title.toStdString();
-    }
+    EXPECT_TRUE(standAt(saved));
 
     // The second output at scale 2 is half as large in logical points: the window saved there
     // comes back inside it, at the same place relative to it.
@@ -240,13 +279,15 @@ TEST_F(KWinAcceptanceTest, SaveShortcutUndoAndAutomationUnderKWin)
     const RestoreResult *scaled = awaitResult(beforeScaled);
     ASSERT_TRUE(scaled);
     EXPECT_GE(scaled->movedWindowCount, 1) << scaled->summary.toStdString();
+    // 180 points into the output of 1920 at scale 1 are 90 of 960 at scale 2.
+    EXPECT_TRUE(test::waitUntil([&] {
+        return std::abs(frames().at(QStringLiteral("Terminal")).x - (1920 + 90)) <= 2;
+    })) << describe(frames());
     const RectD terminal = frames().at(QStringLiteral("Terminal"));
     const RectD second{1920, 0, 960, 540};
     EXPECT_GE(terminal.x, second.x);
     EXPECT_LE(terminal.x + terminal.width, second.x + second.width);
     EXPECT_LE(terminal.y + terminal.height, second.y + second.height);
-    // 180 points into the output of 1920 at scale 1 are 90 of 960 at scale 2.
-    EXPECT_NEAR(terminal.x, 1920 + 90, 2);
     session->configureOutput("Virtual-1", "scale=1");
 }
 

@@ -360,7 +360,8 @@ TEST_F(ModelState, MissingAccessIsToldInTheWordsTheDesktopGives)
                           .restoreHelp = "Start the bridge to restore this layout",
                           .captureHelp = "Start the bridge to save windows",
                           .readWindows = "The bridge is needed to read open windows.",
-                          .meaning = "Access means the bridge answers."};
+                          .meaning = "Access means the bridge answers.",
+                          .desktop = "A desktop with a bridge"};
     desktop.setAccessTexts(own);
     setTrust(false);
     EXPECT_EQ(model->session().access, own);

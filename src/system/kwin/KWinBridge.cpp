@@ -21,9 +21,6 @@ namespace {
 const QString kwinService = QStringLiteral("org.kde.KWin");
 const QString scriptingInterface = QStringLiteral("org.kde.kwin.Scripting");
 const QString bridgeInterface = QStringLiteral("org.ostrel.KWinBridge");
-// A Poll is answered at the latest after this long, well within D-Bus's own 25 s: an
-// unanswered call would end the script's asking for work.
-constexpr auto pollPatience = std::chrono::seconds(8);
 // How long a call to KWin itself may take.
 constexpr int kwinCallMs = 3000;
 
@@ -133,7 +130,8 @@ KWinBridge::KWinBridge(QDBusConnection sessionBus, Options options)
     thread_.setObjectName(QStringLiteral("ostrel-kwin-bridge"));
     receiver_ = new BridgeReceiver(*this);
     auto *heartbeat = new QTimer(receiver_);
-    heartbeat->setInterval(1000);
+    heartbeat->setInterval(int(std::clamp<qint64>(
+        std::min(options_.silence, options_.pollPatience).count() / 2, 10, 1000)));
     connect(heartbeat, &QTimer::timeout, receiver_, [this] { this->heartbeat(); });
     connect(&thread_, &QThread::started, heartbeat, qOverload<>(&QTimer::start));
     receiver_->moveToThread(&thread_);
@@ -196,6 +194,10 @@ KWinBridge::~KWinBridge()
 
 bool KWinBridge::start()
 {
+    {
+        std::lock_guard lock(mutex_);
+        wanted_ = true;
+    }
     load();
     std::unique_lock lock(mutex_);
     const quint64 generation = generation_;
@@ -208,6 +210,7 @@ void KWinBridge::stop()
 {
     {
         std::lock_guard lock(mutex_);
+        wanted_ = false;
         if (!loaded_) {
             return;
         }
@@ -226,7 +229,8 @@ void KWinBridge::load()
         qCWarning(kwinLog, "The window script is missing from the program.");
         return;
     }
-    if (!folder_) {
+    // A folder that could not be made is tried again: the next load may find room for it.
+    if (!folder_ || !folder_->isValid()) {
         folder_ = std::make_unique<QTemporaryDir>();
     }
     quint64 generation = 0;
@@ -235,6 +239,7 @@ void KWinBridge::load()
         generation = ++generation_;
         loaded_ = false;
         answered_ = false;
+        lastLoad_ = std::chrono::steady_clock::now();
     }
     QByteArray text = source.readAll();
     text.replace("@SERVICE@", bus_.baseService().toUtf8());
@@ -274,6 +279,7 @@ void KWinBridge::load()
     {
         std::lock_guard lock(mutex_);
         loaded_ = true;
+        unpolledSince_ = std::chrono::steady_clock::now();
     }
     // KWin 5.27 puts the script's object at /<id>, KWin 6 at /Scripting/Script<id>.
     const QString script527 = QStringLiteral("/%1").arg(id);
@@ -405,15 +411,66 @@ void KWinBridge::flushLocked()
     bus_.send(
         poll_->createReply(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))));
     poll_.reset();
+    unpolledSince_ = std::chrono::steady_clock::now();
 }
 
 void KWinBridge::heartbeat()
 {
-    std::lock_guard lock(mutex_);
-    if (poll_ && std::chrono::steady_clock::now() - pollSince_ > pollPatience) {
-        bus_.send(poll_->createReply(QStringLiteral("[]")));
-        poll_.reset();
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        if (poll_ && now - pollSince_ > options_.pollPatience) {
+            bus_.send(poll_->createReply(QStringLiteral("[]")));
+            poll_.reset();
+            unpolledSince_ = now;
+        }
+        // A running script always has a Poll waiting here but for a moment: one that has not
+        // asked for so long was stopped by KWin, or never started.
+        if (!loaded_ || poll_ || now - unpolledSince_ <= options_.silence) {
+            return;
+        }
+        qCInfo(kwinLog,
+               "The window script has stopped asking for work; windows are out of reach "
+               "until it is loaded again.");
+        loaded_ = false;
+        ++generation_;
     }
+    setAvailable(false);
+}
+
+bool KWinBridge::isAvailable()
+{
+    if (available_.load()) {
+        return true;
+    }
+    reloadIfDue();
+    return false;
+}
+
+void KWinBridge::reloadIfDue()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!wanted_ || loaded_ || reloadQueued_
+            || std::chrono::steady_clock::now() - lastLoad_ < options_.reloadSpacing) {
+            return;
+        }
+        reloadQueued_ = true;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            {
+                std::lock_guard lock(mutex_);
+                reloadQueued_ = false;
+                if (!wanted_ || loaded_) {
+                    return;
+                }
+            }
+            qCInfo(kwinLog, "Loading the window script again.");
+            load();
+        },
+        Qt::QueuedConnection);
 }
 
 void KWinBridge::received(const QDBusMessage &message)

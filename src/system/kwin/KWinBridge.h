@@ -31,7 +31,9 @@ class KdeOutputDevices;
 // on a thread of its own, so a caller waiting for a move never stands in the way of the answer.
 //
 // The script is loaded by `start()`, again whenever KWin comes back on the bus, and unloaded
-// when the bridge goes. Reports of an earlier load are ignored.
+// when the bridge goes. Reports of an earlier load are ignored. A script that stops asking for
+// work (KWin stopped it, or it never came) leaves the bridge unavailable; asking the bridge
+// whether it is available then loads the script again, at most every `reloadSpacing`.
 class KWinBridge : public wayland::CompositorBridge {
     Q_OBJECT
 
@@ -55,6 +57,15 @@ public:
         bool readOutputDevices = true;
         // The compositor's Wayland socket for that; WAYLAND_DISPLAY's when empty.
         QString waylandSocket;
+        // How long the script's asking for work is left unanswered when there is none, well
+        // within D-Bus's own 25 s: an unanswered call would end the script's asking.
+        std::chrono::milliseconds pollPatience{8000};
+        // How long a loaded script may go without asking for work before it counts as gone:
+        // longer than a KWin that is busy for a while (many windows redrawn on a loaded
+        // machine) keeps it from asking.
+        std::chrono::milliseconds silence{15000};
+        // The least time between two loads that an unavailable bridge makes when asked.
+        std::chrono::milliseconds reloadSpacing{2000};
     };
 
     KWinBridge(QDBusConnection sessionBus, Options options);
@@ -73,7 +84,7 @@ public:
     // Tells the bridge that the output devices changed.
     void outputDevicesChanged();
 
-    bool isAvailable() override { return available_.load(); }
+    bool isAvailable() override;
     AccessTexts accessTexts() override { return AccessTexts::kwinScript(); }
     std::shared_ptr<const wayland::BridgeSnapshot> snapshot(wayland::Deadline deadline) override;
     std::shared_ptr<wayland::BridgeMove> beginMove(const QString &windowId, const RectD &frame,
@@ -100,6 +111,8 @@ private:
     // Answers a waiting Poll with the queued commands; called with `mutex_` held.
     void flushLocked();
     void heartbeat();
+    // Queues a load on the bridge's own thread when the script is not loaded and a load is due.
+    void reloadIfDue();
     void rebuildLocked(bool structural, bool outputs);
     void handleAll(const QJsonObject &data);
     void handleWindows(const QJsonObject &data);
@@ -134,6 +147,12 @@ private:
     QList<QJsonObject> commands_;
     std::optional<QDBusMessage> poll_;
     std::chrono::steady_clock::time_point pollSince_;
+    // Since when the loaded script has had no Poll waiting here (its load, or the last answer).
+    std::chrono::steady_clock::time_point unpolledSince_;
+    // Between `start()` and `stop()`: only then is the script loaded again when asked.
+    bool wanted_ = false;
+    bool reloadQueued_ = false;
+    std::chrono::steady_clock::time_point lastLoad_;
     int nextSeq_ = 1;
     QHash<int, std::shared_ptr<wayland::BridgeMove>> moves_;
     QHash<int, bool> framesDone_;

@@ -1,5 +1,6 @@
 #include "ui/windows/AboutSettingsPage.h"
 
+#include "model/AccessTexts.h"
 #include "ui/panel/ScreenReader.h"
 #include "ui/panel/PlainLabel.h"
 #include "ui/panel/Symbols.h"
@@ -94,9 +95,10 @@ AboutSettingsPage::AboutSettingsPage(QWidget *parent)
     descriptionRow->addStretch(1);
     identity->addLayout(descriptionRow);
     identity->addSpacing(4);
-    auto *requirements = centred(requirementsLine(), UiFont::system(10), true);
-    requirements->setObjectName(QStringLiteral("about-requirements"));
-    identity->addWidget(requirements);
+    requirements_ =
+        centred(requirementsLine(AccessTexts::ewmh().desktop), UiFont::system(10), true);
+    requirements_->setObjectName(QStringLiteral("about-requirements"));
+    identity->addWidget(requirements_);
     identity->addStretch(1);
     page->addLayout(identity, 1);
 
@@ -121,10 +123,14 @@ QString AboutSettingsPage::currentVersionLine()
     return versionLine(definedText(OSTREL_VERSION), definedText(OSTREL_BUILD_NUMBER));
 }
 
-QString AboutSettingsPage::requirementsLine()
+void AboutSettingsPage::setDesktop(const QString &desktop)
 {
-    return QStringLiteral("X11 desktop with an EWMH window manager · ")
-        + QSysInfo::buildCpuArchitecture();
+    requirements_->setText(requirementsLine(desktop));
+}
+
+QString AboutSettingsPage::requirementsLine(const QString &desktop)
+{
+    return desktop + QStringLiteral(" · ") + QSysInfo::buildCpuArchitecture();
 }
 
 } // namespace ostrel

@@ -17,6 +17,9 @@ class AboutSettingsPage : public QWidget {
 public:
     explicit AboutSettingsPage(QWidget *parent = nullptr);
 
+    // Names the desktop the program works on (AccessTexts::desktop).
+    void setDesktop(const QString &desktop);
+
     // "Version 2.3 (41)"; a missing or empty version reads 1.0.0, a missing or empty build 1.
     static QString versionLine(const std::optional<QString> &version,
                                const std::optional<QString> &build);
@@ -24,10 +27,11 @@ public:
     static QString currentVersionLine();
     // What the program needs, and the processor it was built for: "X11 desktop with an EWMH
     // window manager · x86_64".
-    static QString requirementsLine();
+    static QString requirementsLine(const QString &desktop);
 
 private:
     QLabel *icon_;
+    QLabel *requirements_;
 };
 
 } // namespace ostrel

@@ -100,6 +100,9 @@ SettingsView::SettingsView(const ViewEnvironment &environment, SettingsState &st
     if (model_) {
         connect(model_, &AppModel::storageStatusChanged, this,
                 &SettingsView::refreshSettingsProblem);
+        const auto nameDesktop = [this] { about_->setDesktop(model_->session().access.desktop); };
+        connect(model_, &AppModel::sessionChanged, about_, nameDesktop);
+        nameDesktop();
     }
     refreshSettingsProblem();
 

@@ -1,11 +1,18 @@
 """KDE Plasma on Wayland: the program under KWin with native Wayland windows (GTK, Qt) and an
 Xwayland one, driven from outside as on X11. It finds KWin by itself and has access; its panel
-(from the StatusNotifier tray) saves every window, native or not, and opens the settings."""
+(from the StatusNotifier tray) saves every window, native or not, and opens the settings; a
+restore outlines the native windows it moved with the same thin rim as on X11."""
 
 import unittest
 
 import ostrel_outside
-from ostrel_outside import Desktop, Rect, press, wait_for, within
+import screen_checks
+from ostrel_outside import Desktop, Rect, press, seed_layout, wait_for, within
+
+# The native windows' places on the first output, as fractions of it: apart from each other
+# and from the panel at the output's top right, so that nothing but the outline changes there.
+WORK = {"org.ostrel.Notes": (0.02, 0.05, 0.25, 0.35),
+        "ostrel_kwin_qt_client": (0.30, 0.45, 0.35, 0.45)}
 
 
 def enabled(node):
@@ -55,6 +62,23 @@ class KWin(unittest.TestCase):
             self.assertEqual(desktop.sni("choose Settings…"), "ok")
             wait_for(lambda: any(desktop.window_name(w) == "Ostrel Settings"
                                  for w in ostrel.windows()), what="the settings window")
+            self.assertEqual(desktop.sni("choose Quit Ostrel"), "ok")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+
+            # The native windows brought back elsewhere: each is outlined by a thin rim while
+            # its inside shows through, over Wayland windows as over X ones.
+            seed_layout(desktop.database_path, "Work", WORK)
+            ostrel = desktop.start_ostrel()
+            desktop.spawn([ostrel_outside.EXECUTABLE])
+            wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")
+            panel_windows = set(ostrel.windows())
+            ostrel.press("push button", "More actions for Work")
+            wait_for(lambda: set(ostrel.windows()) - panel_windows, what="the row's menu")
+            desktop.key("Down", "Return")
+            overlays, during, after = screen_checks.catch_outline(desktop, ostrel, len(WORK))
+            during.save("kwin-restore-outline-during")
+            after.save("kwin-restore-outline-after")
+            screen_checks.assert_thin_rims(self, overlays, during, after, decorated=True)
             self.assertEqual(desktop.sni("choose Quit Ostrel"), "ok")
             self.assertEqual(ostrel.wait_for_exit(), 0)
 

@@ -46,6 +46,56 @@ def edge(rect, depth=3):
             Rect(rect.x, rect.y, depth, rect.height), Rect(rect.right - depth, rect.y, depth, rect.height)]
 
 
+def catch_outline(desktop, ostrel, count):
+    """The outlines of a restore that has just begun, once `count` of them show with their rims:
+    {window: rectangle}, the screen under them then, and the same place once they are gone.
+
+    The outline shows for about a second and a half, which a loaded machine can spend on one
+    look, so the program is stopped while the screen is read: stopped, it neither fades nor takes
+    the outline down, and the X server (or the compositor) keeps showing what it drew. The
+    fade-in is awaited by letting it go on and looking again until the rims show."""
+    area = []
+
+    def outlined():
+        overlays = ostrel.overlays()
+        if len(overlays) != count:
+            return None
+        ostrel.send_signal(signal.SIGSTOP)
+        if not area:
+            area.append(union(overlays.values()))
+        shot = desktop.screenshot(area[0])
+        rims = [sum(1 for p in shot.pixels(r) if max(p) - min(p) > 60)
+                for rect in overlays.values() for r in edge(rect)]
+        if all(rims):
+            return overlays, shot
+        ostrel.send_signal(signal.SIGCONT)
+        return None
+    try:
+        overlays, during = wait_for(outlined, timeout=20, what="the outlines with their rims")
+    finally:
+        ostrel.send_signal(signal.SIGCONT)
+    wait_for(lambda: not ostrel.overlays(), what="the outlines to go")
+    return overlays, during, desktop.screenshot(area[0])
+
+
+def assert_thin_rims(test, overlays, during, after, decorated=False):
+    """Each outline lies over its window, its rim is drawn, and the window's inside shows
+    through unchanged. The test windows are flat and never black; a `decorated` one (a title
+    bar with black glyphs) is only never mostly black."""
+    for rect in overlays.values():
+        inside = inset(rect, RIM_DEPTH)
+        test.assertEqual(during.pixels(inside), after.pixels(inside),
+                         "the outline covers the inside of %r" % rect)
+        pixels = during.pixels(inside)
+        if decorated:
+            test.assertLess(pixels.count((0, 0, 0)), len(pixels) // 10, "black over %r" % rect)
+        else:
+            test.assertNotIn((0, 0, 0), set(pixels))
+        changed = sum(1 for r in edge(rect) for a, b in zip(during.pixels(r), after.pixels(r))
+                      if a != b)
+        test.assertGreater(changed, rect.width, "no rim drawn around %r" % rect)
+
+
 class ScreenChecks(unittest.TestCase):
     """The checks; a scenario's test case derives from it and says whether its desktop is
     composited (xfwm4's compositor) or not (openbox). A scenario imports this module, not the
@@ -125,44 +175,10 @@ class ScreenChecks(unittest.TestCase):
             wait_for(lambda: set(ostrel.windows()) - panel_windows, what="the row's menu")
             desktop.key("Down", "Return")
 
-            # While the outline is up: each outline lies over its window, its rim is drawn, and
-            # the window's inside shows through unchanged. The outline shows for about a second
-            # and a half, which a loaded machine can spend on one look, so the program is stopped
-            # while the screen is read: stopped, it neither fades nor takes the outline down, and
-            # the X server (or the compositor) keeps showing what it drew. The fade-in is awaited
-            # by letting it go on and looking again until the rims show.
-            area = []
-            def outlined():
-                overlays = ostrel.overlays()
-                if len(overlays) != len(windows):
-                    return None
-                ostrel.send_signal(signal.SIGSTOP)
-                if not area:
-                    area.append(union(overlays.values()))
-                shot = desktop.screenshot(area[0])
-                rims = [sum(1 for p in shot.pixels(r) if max(p) - min(p) > 60)
-                        for rect in overlays.values() for r in edge(rect)]
-                if all(rims):
-                    return overlays, shot
-                ostrel.send_signal(signal.SIGCONT)
-                return None
-            try:
-                overlays, during = wait_for(outlined, timeout=20, what="the outlines with their rims")
-            finally:
-                ostrel.send_signal(signal.SIGCONT)
+            overlays, during, after = catch_outline(desktop, ostrel, len(windows))
             during.save(self.name("restore-outline-during"))
-            wait_for(lambda: not ostrel.overlays(), what="the outlines to go")
-            after = desktop.screenshot(area[0])
             after.save(self.name("restore-outline-after"))
-
-            for rect in overlays.values():
-                inside = inset(rect, RIM_DEPTH)
-                self.assertEqual(during.pixels(inside), after.pixels(inside),
-                                 "the outline covers the inside of %r" % rect)
-                self.assertNotIn((0, 0, 0), set(during.pixels(inside)))
-                changed = sum(1 for r in edge(rect) for a, b in zip(during.pixels(r), after.pixels(r))
-                              if a != b)
-                self.assertGreater(changed, rect.width, "no rim drawn around %r" % rect)
+            assert_thin_rims(self, overlays, during, after)
             ostrel.press("push button", "Quit Ostrel")
             self.assertEqual(ostrel.wait_for_exit(), 0)
 

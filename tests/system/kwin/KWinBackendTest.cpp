@@ -13,6 +13,7 @@
 #include "system/wayland/WaylandBackend.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -313,6 +314,41 @@ TEST_F(KWinBackendTest, GlobalShortcutsArePressedThroughKWinAndRefusedWhenHeld)
 // Last: KWin restarts under the bridge. Access goes with it and comes back once the script is
 // loaded into the new KWin, each change announced, and the new KWin's windows and outputs are
 // read as before.
+// A script KWin stops (or one that never starts asking for work) leaves the bridge without
+// access, and the next question whether there is access (a Recheck) loads it again.
+TEST_F(KWinBackendTest, AStoppedScriptIsMissedAndARecheckLoadsItAgain)
+{
+    KWinBridge::Options options;
+    options.scriptName = QStringLiteral("ostrel-recheck");
+    options.readOutputDevices = false;
+    options.pollPatience = 200ms;
+    options.silence = 200ms;
+    options.reloadSpacing = 0ms;
+    KWinBridge watched(bus, options);
+    ASSERT_TRUE(watched.start());
+    // Read without asking for access, which would load the script again.
+    const auto reachable = [&] {
+        return watched.snapshot(std::chrono::steady_clock::now() + 1s) != nullptr;
+    };
+    ASSERT_TRUE(reachable());
+
+    QDBusMessage unload = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
+        QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("unloadScript"));
+    unload.setArguments({options.scriptName});
+    ASSERT_EQ(bus.call(unload).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(test::waitUntil([&] { return !reachable(); })) << "the stopped script was missed";
+
+    EXPECT_FALSE(watched.isAvailable());
+    EXPECT_TRUE(test::waitUntil(reachable)) << "the recheck did not load the script again";
+    EXPECT_TRUE(watched.isAvailable());
+    // Stopped in order, it stays stopped.
+    watched.stop();
+    EXPECT_FALSE(watched.isAvailable());
+    test::keepRunning(300ms);
+    EXPECT_FALSE(reachable());
+}
+
 // A press KWin hands on that triggers nothing here (one that a second set of hot keys under the
 // same component holds, then one after the handler went) says why it went no further.
 TEST_F(KWinBackendTest, APressNoHotKeyTakesLeavesADebugLine)

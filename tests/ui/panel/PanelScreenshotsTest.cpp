@@ -56,6 +56,10 @@ TEST_F(PanelScreenshots, PermissionFirstRunAndNotices)
                       "The database was damaged. Ostrel restored your layouts from the backup.",
                       QStringLiteral("SQLite reported: database disk image is malformed (11).")});
     picture("permission-banner-and-storage-notice");
+    // KDE Plasma's words, for a script KWin does not run.
+    desktop.setAccessTexts(AccessTexts::kwinScript());
+    setTrust(false);
+    picture("permission-banner-kwin");
 }
 
 TEST_F(PanelScreenshots, LayoutsResultAndProgress)

@@ -211,6 +211,12 @@ TEST_F(SettingsViewTest, AboutTellsWhatTheProgramIs)
               "Save the arrangement of open windows and bring it back when you need it.");
     EXPECT_EQ(part<QLabel>("about-requirements")->text(),
               "X11 desktop with an EWMH window manager · " + QSysInfo::buildCpuArchitecture());
+    // On another desktop it names that one, as the desktop's backend words it.
+    desktop.setAccessTexts(AccessTexts::kwinScript());
+    setTrust(true);
+    settle();
+    EXPECT_EQ(part<QLabel>("about-requirements")->text(),
+              "KDE Plasma on Wayland · " + QSysInfo::buildCpuArchitecture());
     EXPECT_EQ(part<QLabel>("about-footer")->text(),
               "Everything stays on this computer. No account, tracking, or cloud sync.");
     // The description wraps within 360, whole and centred.
