@@ -15,24 +15,19 @@
 // XDG_RUNTIME_DIR=<home>/runtime, as below).
 
 #include "BenchLibrary.h"
+#include "ProgramProcess.h"
 #include "XSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -41,8 +36,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char **environ;
 
 using namespace ostrel;
 
@@ -58,41 +51,20 @@ constexpr int idleLayouts = 200;
 
 // A home folder of the benchmark's user with a store of `layoutCount` layouts.
 struct Home {
-    QTemporaryDir dir;
-    std::string runtime;
-    std::vector<std::string> environment;
+    bench::ProgramHome program;
 
     Home(const std::string &display, int layoutCount)
-        : dir(keptIn().isEmpty() ? QDir::tempPath() + QStringLiteral("/bench_program-XXXXXX")
-                                 : keptIn() + QStringLiteral("/layouts-%1-XXXXXX").arg(layoutCount))
+        : program(keptIn().isEmpty()
+                      ? QDir::tempPath() + QStringLiteral("/bench_program-XXXXXX")
+                      : keptIn() + QStringLiteral("/layouts-%1-XXXXXX").arg(layoutCount),
+                  display)
     {
         if (!keptIn().isEmpty()) {
-            dir.setAutoRemove(false);
-            std::printf("home of %d layouts: %s\n", layoutCount, qPrintable(dir.path()));
+            program.dir.setAutoRemove(false);
+            std::printf("home of %d layouts: %s\n", layoutCount, qPrintable(program.dir.path()));
         }
-        const QString data = dir.filePath(QStringLiteral("data"));
-        bench::makeLibrary(data, layoutCount);
-
-        runtime = dir.filePath(QStringLiteral("runtime")).toStdString();
-        QDir().mkpath(QString::fromStdString(runtime));
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        const std::string home = dir.path().toStdString();
-        environment = {
-            "PATH=/usr/bin:/bin",
-            "DISPLAY=" + display,
-            "HOME=" + home,
-            "XDG_DATA_HOME=" + data.toStdString(),
-            "XDG_CONFIG_HOME=" + home + "/config",
-            "XDG_CACHE_HOME=" + home + "/cache",
-            "XDG_RUNTIME_DIR=" + runtime,
-            "QT_QPA_PLATFORM=xcb",
-            // No buses: nothing of the machine's own session takes part.
-            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/no-session-bus",
-            "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + home + "/no-system-bus",
-        };
+        bench::makeLibrary(program.dataFolder(), layoutCount);
     }
-
-    std::string socketPath() const { return runtime + "/ostrel.socket"; }
 
     static QString keptIn() { return qEnvironmentVariable("OSTREL_BENCH_HOMES"); }
 };
@@ -109,35 +81,6 @@ Home &home(int layoutCount)
     return *made;
 }
 
-pid_t startProgram(const Home &home)
-{
-    std::vector<char *> env;
-    for (const std::string &entry : home.environment) {
-        env.push_back(const_cast<char *>(entry.c_str()));
-    }
-    env.push_back(nullptr);
-    char *argv[] = {const_cast<char *>(OSTREL_EXECUTABLE), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, OSTREL_EXECUTABLE, nullptr, nullptr, argv, env.data()) != 0) {
-        return 0;
-    }
-    return pid;
-}
-
-// A connection to the program's socket, or -1 while it does not listen.
-int connectTo(const std::string &path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 struct Start {
     bool ready = false;
     SteadyClock::time_point listening;
@@ -151,7 +94,7 @@ Start waitUntilReady(pid_t pid, const Home &home)
     Start start;
     const auto deadline = SteadyClock::now() + std::chrono::minutes(3);
     while (SteadyClock::now() < deadline) {
-        const int fd = connectTo(home.socketPath());
+        const int fd = bench::connectTo(home.program.socketPath());
         if (fd < 0) {
             if (::waitpid(pid, nullptr, WNOHANG) == pid) {
                 return start;
@@ -174,14 +117,6 @@ Start waitUntilReady(pid_t pid, const Home &home)
         return start;
     }
     return start;
-}
-
-int stopProgram(pid_t pid)
-{
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
 }
 
 // Context switches of every thread of the process so far.
@@ -235,7 +170,7 @@ void startUp(benchmark::State &state)
     int runs = 0;
     for (auto _ : state) {
         const auto started = SteadyClock::now();
-        const pid_t pid = startProgram(user);
+        const pid_t pid = bench::startProgram({OSTREL_EXECUTABLE}, user.program);
         const Start start = pid == 0 ? Start{} : waitUntilReady(pid, user);
         if (!start.ready) {
             state.SkipWithError("the program did not get ready");
@@ -249,7 +184,7 @@ void startUp(benchmark::State &state)
         panel += seconds * 1000;
         resident += memoryMegabytes(pid, "VmRSS:");
         peak += memoryMegabytes(pid, "VmHWM:");
-        if (stopProgram(pid) != 0) {
+        if (bench::stopProgram(pid) != 0) {
             state.SkipWithError("the program did not quit with status 0");
             break;
         }
@@ -277,7 +212,7 @@ void idle(benchmark::State &state)
     long long wakes = 0;
     double resident = 0;
     for (auto _ : state) {
-        const pid_t pid = startProgram(user);
+        const pid_t pid = bench::startProgram({OSTREL_EXECUTABLE}, user.program);
         if (pid == 0 || !waitUntilReady(pid, user).ready) {
             state.SkipWithError("the program did not get ready");
             break;
@@ -288,7 +223,7 @@ void idle(benchmark::State &state)
         wakes = contextSwitches(pid) - before;
         resident = memoryMegabytes(pid, "VmRSS:");
         state.SetIterationTime(std::chrono::duration<double>(period).count());
-        if (stopProgram(pid) != 0) {
+        if (bench::stopProgram(pid) != 0) {
             state.SkipWithError("the program did not quit with status 0");
             break;
         }

@@ -1,13 +1,19 @@
-// The program's road on a private X server (Xorg dummy with two monitors) with 20, and then 100,
-// real client windows of as many processes, the model wired as on an X11 desktop and running on
-// the real clock, once under each common window manager (each window count under each window
+// The program's road on a private X server (Xorg dummy with two monitors, a session bus and an
+// XEmbed tray at the top of the primary monitor) with 20, and then 100, real client windows of as
+// many processes, once under each common window manager (each window count under each window
 // manager in a process of its own, since the program's own windows live on the server they
 // arrange):
-// - from the global shortcut pressed on the keyboard (through XTest, so the key reaches the
-//   program through its root grab) until the restore's result is published, every window moved
-//   back with verification; the first restore after the program started is timed apart, from
-//   several starts (the program is started again for each, so it meets nothing a capture or a
-//   restore before made ready);
+// - as a person meets it: the built `ostrel` executable started as a session starts it (its tray
+//   icon, its panel, its overlays, its hot key), a cold start each time; the global shortcut
+//   typed through XTest 3 s after the windows last moved, timed from the moment the key went to
+//   the X server until every window stands within 4 px of its saved place, read from outside as
+//   a person sees it. The first restore after each start, the later restores of the same run, and
+//   the floor (the same moves sent at once by another client, timed the same way); beside them
+//   the program's processor time (all its threads) from the key press until the windows stood,
+//   and, once per run, the floor right behind the first key of a keyboard the server had not used
+//   before (a keyboard switch, as the first key after login or a script's typing meets it);
+// - the program's wiring in this process, from the key press until the restore's result is
+//   published, every window moved back with verification;
 // - the undo of that restore, from the call until its result is published, every window moved
 //   back to where the user had put it, with verification;
 // - beside it, in the same run on the same server, two references for the same moves from the
@@ -15,7 +21,13 @@
 //   stands in place) and what a user would script (a loop that runs one `wmctrl` process per
 //   window, not verified, until every window stands within 4 px of its place);
 // - one capture, as the save button starts it, until the preview is published.
+//
+// With OSTREL_BENCH_LOGS naming a folder, each start of the executable writes its debug lines
+// there (one file per window manager, window count and start), each line stamped with the
+// monotonic clock's seconds (Qt's "%{time boot}"), and the benchmark adds when it typed the key
+// and when it saw every window in place, on the same clock.
 
+#include "ProgramProcess.h"
 #include "XSession.h"
 
 #include "app/AppModel.h"
@@ -39,18 +51,27 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 extern char **environ;
 
 using namespace ostrel;
+
+#ifndef OSTREL_EXECUTABLE
+#error "OSTREL_EXECUTABLE must name the ostrel executable"
+#endif
 
 namespace {
 
@@ -58,14 +79,23 @@ namespace {
 constexpr int windowCounts[] = {20, 100};
 int windowCount = 20;
 constexpr int iterations = 10;
-// How many times the program is started for its first restore.
+// How many times the executable is started for its first restore, and how many restores follow
+// the first in each of those runs.
 constexpr int firstStarts = 5;
+constexpr int laterRestoresPerStart = 2;
 const Shortcut globalShortcut{40, Shortcut::control | Shortcut::option}; // ⌃⌥K
 // Names the window manager of a child run; the parent run starts one child per window manager.
 constexpr const char *windowManagerVariable = "OSTREL_BENCH_WINDOW_MANAGER";
 constexpr const char *windowCountVariable = "OSTREL_BENCH_WINDOW_COUNT";
-// What the user's script waits for: every window within this many pixels of its place.
+// What the user's script waits for, and what a person sees as in place: every window within
+// this many pixels of its place.
 constexpr int scriptTolerance = 4;
+// How long a person has left the desktop alone when the shortcut is typed.
+constexpr auto quietBeforeKeyPress = std::chrono::seconds(3);
+// Longer than the restore's outlines stay on screen. The floor's moves are followed by the same
+// pause before the windows go back: a window manager given the next burst of moves while still
+// busy with the last one was measured slower on the step after (on Mutter, Muffin and KWin).
+constexpr auto outlinesGone = std::chrono::seconds(2);
 // Each timed step starts on a window manager that has finished with the work before it, as a
 // user's shortcut press does. A compositing one is still busy for a while after all windows
 // stand in place, and longer after the restore's outlines of 100 windows have come and gone:
@@ -122,6 +152,12 @@ double median(std::vector<double> values)
 
 // A client rectangle in root coordinates.
 using Rect = test::XSession::Rect;
+using SteadyClock = std::chrono::steady_clock;
+
+double milliseconds(SteadyClock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
 
 // Another X client: types on the server's keyboard, and moves windows the way the floor is
 // measured: every request sent at once, then nothing but looking until all stand in place.
@@ -170,25 +206,76 @@ public:
     bool allPlaced(const std::vector<uint32_t> &windows, const std::vector<Rect> &clients,
                    int tolerance = 0)
     {
+        std::vector<bool> placed(windows.size(), false);
+        return placeEach(windows, clients, tolerance, placed);
+    }
+
+    // Reads, in one batch, the windows not yet marked in `placed` and marks those that stand
+    // where asked; whether all are marked now.
+    bool placeEach(const std::vector<uint32_t> &windows, const std::vector<Rect> &clients,
+                   int tolerance, std::vector<bool> &placed)
+    {
+        std::vector<size_t> looked;
         std::vector<xcb_get_geometry_cookie_t> sizes;
         std::vector<xcb_translate_coordinates_cookie_t> origins;
-        for (uint32_t w : windows) {
-            sizes.push_back(xcb_get_geometry(c_, w));
-            origins.push_back(xcb_translate_coordinates(c_, w, root_, 0, 0));
-        }
-        bool placed = true;
         for (size_t i = 0; i < windows.size(); ++i) {
-            xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c_, sizes[i], nullptr);
+            if (!placed[i]) {
+                looked.push_back(i);
+                sizes.push_back(xcb_get_geometry(c_, windows[i]));
+                origins.push_back(xcb_translate_coordinates(c_, windows[i], root_, 0, 0));
+            }
+        }
+        const auto near = [tolerance](int a, int b) { return std::abs(a - b) <= tolerance; };
+        for (size_t k = 0; k < looked.size(); ++k) {
+            const size_t i = looked[k];
+            xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c_, sizes[k], nullptr);
             xcb_translate_coordinates_reply_t *o =
-                xcb_translate_coordinates_reply(c_, origins[i], nullptr);
-            const auto near = [tolerance](int a, int b) { return std::abs(a - b) <= tolerance; };
-            placed = placed && g && o && near(o->dst_x, clients[i].x)
-                && near(o->dst_y, clients[i].y) && near(g->width, clients[i].width)
-                && near(g->height, clients[i].height);
+                xcb_translate_coordinates_reply(c_, origins[k], nullptr);
+            placed[i] = g && o && near(o->dst_x, clients[i].x) && near(o->dst_y, clients[i].y)
+                && near(g->width, clients[i].width) && near(g->height, clients[i].height);
             std::free(g);
             std::free(o);
         }
-        return placed;
+        return std::all_of(placed.begin(), placed.end(), [](bool p) { return p; });
+    }
+
+    // Looks about once a millisecond until every window stands within `tolerance` of its place,
+    // as a person watching the screen sees them arrive; when the look that found the last of
+    // them was sent. Nothing after 10 s.
+    std::optional<SteadyClock::time_point> waitUntilNear(const std::vector<uint32_t> &windows,
+                                                         const std::vector<Rect> &clients,
+                                                         int tolerance)
+    {
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+        std::vector<bool> placed(windows.size(), false);
+        while (SteadyClock::now() < deadline) {
+            const SteadyClock::time_point looked = SteadyClock::now();
+            if (placeEach(windows, clients, tolerance, placed)) {
+                // One that arrived early may have been sent elsewhere since.
+                if (allPlaced(windows, clients, tolerance)) {
+                    return looked;
+                }
+                placed.assign(windows.size(), false);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::nullopt;
+    }
+
+    // Whether a client owns the selection (an atom's name), such as a tray's.
+    bool selectionOwned(const std::string &name)
+    {
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, uint16_t(name.size()), name.c_str()), nullptr);
+        if (!atom) {
+            return false;
+        }
+        xcb_get_selection_owner_reply_t *owner =
+            xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, atom->atom), nullptr);
+        const bool owned = owner && owner->owner != XCB_NONE;
+        std::free(owner);
+        std::free(atom);
+        return owned;
     }
 
 private:
@@ -212,14 +299,21 @@ constexpr quint32 kKey = 40;
 // as "Work" and then moved elsewhere by the user.
 struct Road {
     test::XSession session;
+    // The user's home folder: the store and settings the executable and the wiring here share.
+    bench::ProgramHome home;
+    pid_t sessionBus = 0;
+    pid_t accessibilityBus = 0;
+    pid_t trayHost = 0;
     std::vector<uint32_t> windows;
     std::vector<std::vector<uint32_t>> extents;
     std::vector<Rect> saved; // the clients where the layout was saved
     std::vector<Rect> moved; // the clients where the user put them afterwards
-    QTemporaryDir dir;
     std::unique_ptr<X11Program> program;
+    pid_t executable = 0;
     std::unique_ptr<OtherClient> other;
     std::string problem;
+    // The floor's moves sent right behind the first key of a keyboard.
+    std::optional<double> firstKeyFloor;
 
     explicit Road(test::WindowManager windowManager)
         : session([windowManager] {
@@ -227,7 +321,9 @@ struct Road {
             options.windowManager = windowManager;
             return options;
         }())
+        , home(QDir::tempPath() + QStringLiteral("/bench_road-XXXXXX"), session.display())
     {
+        other = std::make_unique<OtherClient>(session.display());
         for (int i = 0; i < windowCount; ++i) {
             // Beyond 20 windows the places repeat, a few pixels apart.
             const int j = i % 20, k = i / 20;
@@ -236,12 +332,105 @@ struct Road {
                                80 + 25 * j + 7 * k, 500, 350);
             windows.push_back(session.openWindow(windowPlan).window());
         }
-        other = std::make_unique<OtherClient>(session.display());
+        // After the windows: the session takes a window it did not open for a stray one.
+        if (!startSessionBus()) {
+            std::printf("-- no session bus (dbus-daemon): the program runs without one\n");
+        }
+        startTrayHost();
         for (uint32_t w : windows) {
             std::vector<uint32_t> e = session.property32(w, "_NET_FRAME_EXTENTS");
             e.resize(4, 0);
             extents.push_back(e);
             saved.push_back(session.clientGeometry(w).value_or(Rect{}));
+        }
+    }
+
+    ~Road()
+    {
+        stopExecutable();
+        for (pid_t helper : {trayHost, accessibilityBus, sessionBus}) {
+            if (helper > 0) {
+                bench::stopProgram(helper);
+            }
+        }
+    }
+
+    Road(const Road &) = delete;
+    Road &operator=(const Road &) = delete;
+
+    // A session bus of the road's own, as a login starts one, with the accessibility bus's
+    // launcher on it; the tray and the program use it. False when it did not start.
+    bool startSessionBus()
+    {
+        const QString config = home.dir.filePath(QStringLiteral("session-bus.conf"));
+        {
+            std::ofstream out(config.toStdString());
+            out << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                   "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:dir="
+                << home.runtime
+                << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
+                   "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow "
+                   "own=\"*\"/></policy></busconfig>\n";
+        }
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        const std::string configArgument = "--config-file=" + config.toStdString();
+        const char *args[] = {"dbus-daemon", configArgument.c_str(), "--nofork",
+                              "--print-address=1", nullptr};
+        const int spawned = posix_spawnp(&sessionBus, "dbus-daemon", &actions, nullptr,
+                                         const_cast<char **>(args), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        std::string address;
+        char c = 0;
+        while (spawned == 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') {
+            address += c;
+        }
+        ::close(fds[0]);
+        if (spawned != 0 || address.empty()) {
+            sessionBus = 0;
+            return false;
+        }
+        for (std::string &entry : home.environment) {
+            if (entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0) {
+                entry = "DBUS_SESSION_BUS_ADDRESS=" + address;
+            }
+        }
+        accessibilityBus = bench::startProgram(
+            {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, home, {}, "/dev/null");
+        // Started as a login starts it: the program finds it there, with the desktop's
+        // accessibility support off, as most people have it.
+        if (accessibilityBus > 0) {
+            session.waitUntil([&] {
+                const test::CommandResult asked = session.run(
+                    {"env", "DBUS_SESSION_BUS_ADDRESS=" + address, "dbus-send", "--session",
+                     "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                     "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"});
+                return asked.output.find("boolean true") != std::string::npos;
+            });
+        }
+        return true;
+    }
+
+    // A tray at the top right of the primary monitor, as a desktop's panel holds one: the
+    // program then lives there, as it does for most people. Without trayer it shows its panel
+    // as a window, and says so.
+    void startTrayHost()
+    {
+        trayHost = bench::startProgram({"trayer", "--edge", "top", "--align", "right", "--monitor",
+                                        "primary", "--widthtype", "pixel", "--width", "100",
+                                        "--height", "24"},
+                                       home, {"NO_AT_BRIDGE=1"}, "/dev/null");
+        const bool owned = trayHost > 0
+            && session.waitUntil([this] { return other->selectionOwned("_NET_SYSTEM_TRAY_S0"); });
+        if (!owned) {
+            std::printf("-- no tray host (trayer): the program shows its panel as a window\n");
         }
     }
 
@@ -281,13 +470,13 @@ struct Road {
             std::chrono::seconds(10));
     }
 
-    // Starts the program on the session's server, with the store and settings of this road;
-    // false when its store did not open.
+    // Starts the program's wiring in this process on the session's server, with the store and
+    // settings of this road; false when its store did not open.
     bool startProgram()
     {
         X11Program::Setup setup;
         setup.display = session.display();
-        setup.storePaths = StorePaths::inFolder(dir.filePath("data"));
+        setup.storePaths = StorePaths::inFolder(home.dataFolder());
         program = std::make_unique<X11Program>(setup);
         AppModel &model = program->model();
         if (!runUntil([&] { return !model.storageStatus().isBootstrapping; })
@@ -298,10 +487,14 @@ struct Road {
         return true;
     }
 
+    // The wiring in this process, started once; false when it could not be.
+    bool ensureProgram() { return program || startProgram(); }
+
     // Needs the application object, so it runs after the server is up.
     void start()
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
+        // The settings file the executable reads too.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.configFolder());
         if (!startProgram()) {
             return;
         }
@@ -317,21 +510,9 @@ struct Road {
             problem = "the shortcut did not register";
             return;
         }
-        // What the capture made ready goes with the program: the first restore meets a program
-        // as a user's login starts it.
+        // Gone before the executable starts: the hot key is the executable's to grab, and the
+        // first restore meets nothing that the capture made ready.
         program.reset();
-        if (!startProgram()) {
-            return;
-        }
-        // A user's keyboard has typed before the shortcut. The first key that comes through
-        // XTest changes the keyboard's mapping (the XTest keyboard takes over), and the server
-        // tells every client (MappingNotify): the window manager, which then works through it
-        // for tens of milliseconds while the restore's moves wait, and the program, which grabs
-        // its keys again. A keyboard already in use causes none of this.
-        constexpr quint32 shiftKey = 56;
-        other->press(shiftKey);
-        other->release(shiftKey);
-        other->flush();
         // The user moves every window: to the other monitor, at another size.
         for (int i = 0; i < windowCount; ++i) {
             const int j = i % 20, k = i / 20;
@@ -341,18 +522,71 @@ struct Road {
         }
         if (!moveAll(moved)) {
             problem = "the window manager did not move the windows where the user puts them";
+            return;
+        }
+        // A user's keyboard has typed before the shortcut. The first key that comes from a
+        // keyboard other than the one that typed last (here the first key through XTest) makes
+        // the server give the core keyboard that keyboard's map and tell every client, and each
+        // window manager works through that before anything after it: measured once here as the
+        // floor's moves sent right behind such a key. A keyboard already in use causes none of
+        // this.
+        std::this_thread::sleep_for(quietBeforeKeyPress);
+        constexpr quint32 shiftKey = 56;
+        other->press(shiftKey);
+        other->release(shiftKey);
+        firstKeyFloor = timeFloor();
+        std::this_thread::sleep_for(outlinesGone);
+        if (!firstKeyFloor || !moveAll(moved)) {
+            problem = "the floor's moves did not all land";
         }
     }
 
-    // Ends the program and starts it again on the same store and settings, as a user's next
-    // login does; the windows stay where they are.
-    bool restartProgram()
+    // The floor: every move to the saved places sent at once by another client, timed from the
+    // moment they went to the X server until every window stands within 4 px of its place;
+    // nothing when they did not all land.
+    std::optional<double> timeFloor()
     {
-        program.reset();
-        return startProgram();
+        for (size_t i = 0; i < windows.size(); ++i) {
+            other->move(windows[i], saved[i], extents[i]);
+        }
+        const SteadyClock::time_point sent = SteadyClock::now();
+        other->flush();
+        const std::optional<SteadyClock::time_point> placed =
+            other->waitUntilNear(windows, saved, scriptTolerance);
+        if (!placed) {
+            return std::nullopt;
+        }
+        return milliseconds(*placed - sent);
     }
 
-    void pressShortcut()
+    // Starts the built program as a login does, on this road's home, and waits until it
+    // listens for later starts (its store open, its keys grabbed, its panel built); false when
+    // it did not get there. `log`, when not empty, receives its debug lines.
+    bool startExecutable(const std::string &log)
+    {
+        std::vector<std::string> extra;
+        if (!log.empty()) {
+            extra = {"QT_LOGGING_RULES=ostrel.*.debug=true",
+                     "QT_MESSAGE_PATTERN=%{time boot} %{category}: %{message}"};
+        }
+        executable = bench::startProgram({OSTREL_EXECUTABLE}, home, extra, log);
+        if (executable <= 0 || !bench::waitUntilListening(executable, home)) {
+            problem = "the program did not start";
+            return false;
+        }
+        return true;
+    }
+
+    void stopExecutable()
+    {
+        if (executable > 0) {
+            bench::stopProgram(executable);
+            executable = 0;
+        }
+    }
+
+    // Types the global shortcut; when the key went to the X server.
+    SteadyClock::time_point pressShortcut()
     {
         other->press(controlKey);
         other->press(optionKey);
@@ -360,7 +594,9 @@ struct Road {
         other->release(kKey);
         other->release(optionKey);
         other->release(controlKey);
+        const SteadyClock::time_point sent = SteadyClock::now();
         other->flush();
+        return sent;
     }
 };
 
@@ -391,56 +627,155 @@ struct ResultWatch {
     std::optional<QUuid> lastResult;
 };
 
-// The first restore of each of several starts of the program, in milliseconds; the shortcut's
-// benchmark reports their median beside its own figures.
-std::vector<double> firstRestoreTimes;
+// The monotonic clock in seconds, as Qt's "%{time boot}" stamps the program's debug lines.
+std::string bootSeconds(SteadyClock::time_point when)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f",
+                  std::chrono::duration<double>(when.time_since_epoch()).count());
+    return text;
+}
 
-// Each iteration starts the program again (not timed), lets it sit as a login leaves it, and
-// times the shortcut from the key press until the restore's result is published; then the
-// windows go back where the user put them.
-void shortcutFirstAfterStart(benchmark::State &state)
+// The values with `decimals` digits after the point, separated by commas.
+std::string joined(const std::vector<double> &values, int decimals = 0)
+{
+    std::string each;
+    for (double value : values) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.*f", decimals, value);
+        each += (each.empty() ? "" : ", ") + std::string(text);
+    }
+    return each;
+}
+
+std::string loadAverage()
+{
+    double load[3] = {};
+    if (getloadavg(load, 3) < 1) {
+        return "unknown";
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+    return text;
+}
+
+// Each iteration starts the built program (not timed) as a login does and leaves it alone for
+// 3 s, then, each after the windows have stood still for 3 s, from the moment the typed
+// shortcut reached the X server until every window stands within 4 px of its saved place:
+// - the first restore of this start (the benchmark's own time);
+// - `laterRestoresPerStart` more restores of the same run;
+// - the floor: the same moves sent at once by another client.
+// After each, the windows go back where the user put them. Reported: the first restore of each
+// start with their median, the medians of the later restores and of the floor, and the ratios
+// between them.
+void asAPersonMeetsIt(benchmark::State &state)
 {
     Road &road = *theRoad;
     if (!road.problem.empty()) {
         state.SkipWithError(road.problem.c_str());
         return;
     }
-    const QString everyWindow = QStringLiteral("%1 restored").arg(windowCount);
+    const QString logs = qEnvironmentVariable("OSTREL_BENCH_LOGS");
+    const std::string loadBefore = loadAverage();
+    std::vector<double> firstTimes, laterTimes, floorTimes, firstWork, laterWork;
+    int start = 0;
     for (auto _ : state) {
-        if (!road.restartProgram()) {
+        ++start;
+        const std::string log = logs.isEmpty()
+            ? std::string()
+            : QDir(logs)
+                  .filePath(QStringLiteral("%1-%2-start%3.log")
+                                .arg(QString::fromStdString(windowManagerName))
+                                .arg(windowCount)
+                                .arg(start))
+                  .toStdString();
+        const auto note = [&log](const std::string &what, SteadyClock::time_point when) {
+            if (!log.empty()) {
+                std::ofstream(log, std::ios::app)
+                    << bootSeconds(when) << " bench: " << what << "\n";
+            }
+        };
+        // One restore from the key press, with the processor time the program spent until the
+        // windows stood in place; nothing when the windows did not all arrive.
+        const auto restore = [&]() -> std::optional<std::pair<double, double>> {
+            std::this_thread::sleep_for(quietBeforeKeyPress);
+            const std::chrono::nanoseconds workBefore = bench::processorTime(road.executable);
+            const SteadyClock::time_point pressed = road.pressShortcut();
+            const std::optional<SteadyClock::time_point> placed =
+                road.other->waitUntilNear(road.windows, road.saved, scriptTolerance);
+            const std::chrono::nanoseconds work =
+                bench::processorTime(road.executable) - workBefore;
+            note("the shortcut went to the X server", pressed);
+            if (!placed) {
+                return std::nullopt;
+            }
+            note("every window stands in its saved place", *placed);
+            std::this_thread::sleep_for(outlinesGone);
+            if (!road.moveAll(road.moved)) {
+                return std::nullopt;
+            }
+            return std::pair(milliseconds(*placed - pressed), milliseconds(work));
+        };
+
+        if (!road.startExecutable(log)) {
             state.SkipWithError(road.problem.c_str());
             break;
         }
-        AppModel &model = road.program->model();
-        ResultWatch watch(model);
-        settle();
-        watch.timer.start();
-        road.pressShortcut();
-        if (!runUntil([&] { return watch.results > 0 && !model.restoreStatus().busy; })) {
-            state.SkipWithError("no result arrived");
+        const std::optional<std::pair<double, double>> first = restore();
+        if (!first) {
+            state.SkipWithError("the first restore did not put every window in its place");
             break;
         }
-        state.SetIterationTime(double(watch.publishedAt) / 1e9);
-        firstRestoreTimes.push_back(double(watch.publishedAt) / 1e6);
-        if (model.restoreStatus().lastResult->summary != everyWindow) {
-            state.SkipWithError(described(*model.restoreStatus().lastResult).c_str());
+        state.SetIterationTime(first->first / 1000);
+        firstTimes.push_back(first->first);
+        firstWork.push_back(first->second);
+        bool failed = false;
+        for (int i = 0; i < laterRestoresPerStart && !failed; ++i) {
+            const std::optional<std::pair<double, double>> later = restore();
+            failed = !later;
+            if (later) {
+                laterTimes.push_back(later->first);
+                laterWork.push_back(later->second);
+            }
+        }
+        if (failed) {
+            state.SkipWithError("a later restore did not put every window in its place");
             break;
         }
-        RestoredWindowFlashService &flash = road.program->flash();
-        if (!runUntil([&] { return flash.panels().isEmpty() && !flash.isTracking(); })
-            || !road.moveAll(road.moved)) {
-            state.SkipWithError("the windows did not go back where the user put them");
+        std::this_thread::sleep_for(quietBeforeKeyPress);
+        const std::optional<double> floor = road.timeFloor();
+        std::this_thread::sleep_for(outlinesGone);
+        if (!floor || !road.moveAll(road.moved)) {
+            state.SkipWithError("the floor's moves did not all land");
             break;
         }
+        floorTimes.push_back(*floor);
+        road.stopExecutable();
     }
+    road.stopExecutable();
+    const double first = median(firstTimes);
+    const double later = median(laterTimes);
+    const double floor = median(floorTimes);
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     state.counters["windows"] = windowCount;
-    state.counters["first_restore_median_ms"] = median(firstRestoreTimes);
-    std::string each;
-    for (double time : firstRestoreTimes) {
-        each += (each.empty() ? "" : ", ") + std::to_string(int(time + 0.5));
-    }
-    std::printf("%s, %d windows: first restore after each start %s ms\n", windowManagerName.c_str(),
-                windowCount, each.c_str());
+    state.counters["first_median_ms"] = first;
+    state.counters["later_median_ms"] = later;
+    state.counters["floor_median_ms"] = floor;
+    state.counters["first_times_later"] = ratio(first, later);
+    state.counters["first_times_floor"] = ratio(first, floor);
+    state.counters["first_work_ms"] = median(firstWork);
+    state.counters["later_work_ms"] = median(laterWork);
+    std::printf("%s, %d windows, as a person meets it (load %s, then %s): first restore after "
+                "each start %s ms, median %.1f; later restores %s ms, median %.1f; floor %s ms, "
+                "median %.1f; first %.2f times the later ones and %.2f times the floor, later "
+                "%.2f times the floor; the program's processor time until the windows stood, "
+                "first %s ms (median %.1f), later %s ms (median %.1f); the floor right behind a "
+                "keyboard's first key %.1f ms\n",
+                windowManagerName.c_str(), windowCount, loadBefore.c_str(), loadAverage().c_str(),
+                joined(firstTimes).c_str(), first, joined(laterTimes).c_str(), later,
+                joined(floorTimes).c_str(), floor, ratio(first, later), ratio(first, floor),
+                ratio(later, floor), joined(firstWork, 1).c_str(), median(firstWork),
+                joined(laterWork, 1).c_str(), median(laterWork), road.firstKeyFloor.value_or(0));
 }
 
 // Each iteration, from the places the user moved the windows to, each timed step after two quiet
@@ -455,12 +790,11 @@ void shortcutFirstAfterStart(benchmark::State &state)
 // - the script: the same moves by one wmctrl process per window, until all stand within 4 px;
 //   then back (not timed).
 // Reported: the program's time (the benchmark's own), and the medians of the restore, the undo
-// and both references with the ratios between them (against the first restore after start as
-// well, once `firstRestoreAfterStart` has run).
+// and both references with the ratios between them.
 void shortcutToResult(benchmark::State &state)
 {
     Road &road = *theRoad;
-    if (!road.problem.empty()) {
+    if (!road.problem.empty() || !road.ensureProgram()) {
         state.SkipWithError(road.problem.c_str());
         return;
     }
@@ -533,7 +867,6 @@ void shortcutToResult(benchmark::State &state)
         }
     }
     const double program = median(programTimes);
-    const double first = median(firstRestoreTimes);
     const double undo = median(undoTimes);
     const double floor = median(floorTimes);
     const double script = median(scriptTimes);
@@ -542,28 +875,25 @@ void shortcutToResult(benchmark::State &state)
     state.counters["loop_free_ms"] =
         benchmark::Counter(loopFree, benchmark::Counter::kAvgIterations);
     state.counters["program_median_ms"] = program;
-    state.counters["first_restore_ms"] = first;
     state.counters["undo_median_ms"] = undo;
     state.counters["floor_median_ms"] = floor;
     state.counters["wmctrl_median_ms"] = script;
     state.counters["times_floor"] = ratio(program, floor);
     state.counters["times_wmctrl"] = ratio(program, script);
-    std::printf(
-        "%s, %d windows: restore %.1f ms (first after start %.1f ms, median of %zu starts), undo "
-        "%.1f ms, floor %.1f ms, wmctrl loop %.1f ms (medians of %zu); restore %.2f and first "
-        "%.2f times the floor, "
-        "undo %.2f times the floor and %.2f times the restore, restore %.2f times the wmctrl "
-        "loop\n",
-        windowManagerName.c_str(), windowCount, program, first, firstRestoreTimes.size(), undo,
-        floor, script, programTimes.size(), ratio(program, floor), ratio(first, floor),
-        ratio(undo, floor), ratio(undo, program), ratio(program, script));
+    std::printf("%s, %d windows, the wiring in this process (load %s): restore %.1f ms, undo %.1f "
+                "ms, floor %.1f ms, wmctrl loop %.1f ms (medians of %zu); restore %.2f times the "
+                "floor, undo %.2f times the floor and %.2f times the restore, restore %.2f times "
+                "the wmctrl loop\n",
+                windowManagerName.c_str(), windowCount, loadAverage().c_str(), program, undo, floor,
+                script, programTimes.size(), ratio(program, floor), ratio(undo, floor),
+                ratio(undo, program), ratio(program, script));
 }
 
 // The save button's capture of the windows on both monitors, until the preview is published.
 void capture(benchmark::State &state)
 {
     Road &road = *theRoad;
-    if (!road.problem.empty()) {
+    if (!road.problem.empty() || !road.ensureProgram()) {
         state.SkipWithError(road.problem.c_str());
         return;
     }
@@ -591,8 +921,7 @@ int runUnder(test::WindowManager windowManager, int argc, char **argv)
         QApplication application(argc, argv);
         theRoad->start();
         const std::string suffix = windowManagerName + "/" + std::to_string(windowCount);
-        benchmark::RegisterBenchmark(("shortcutFirstAfterStart/" + suffix).c_str(),
-                                     shortcutFirstAfterStart)
+        benchmark::RegisterBenchmark(("asAPersonMeetsIt/" + suffix).c_str(), asAPersonMeetsIt)
             ->UseManualTime()
             ->Iterations(firstStarts)
             ->Unit(benchmark::kMillisecond);

@@ -3,6 +3,8 @@
 #include "system/KeyPositions.h"
 #include "system/x11/X11Log.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QList>
 #include <QMetaObject>
 
@@ -14,6 +16,7 @@ constexpr xcb_keysym_t numLockKeysym = 0xff7f;
 constexpr uint16_t hotKeyModifiers =
     XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 constexpr double replyTimeout = 1.0;
+const QEvent::Type regrabEvent = QEvent::Type(QEvent::registerEventType());
 
 // ⌘ is Super (Mod4), ⌥ Alt (Mod1), ⌃ Control, ⇧ Shift.
 uint16_t xModifiers(quint32 carbon)
@@ -100,7 +103,11 @@ void X11HotKeys::handle(const xcb_generic_event_t &event)
     } else if (type == XCB_MAPPING_NOTIFY) {
         const auto &mapping = reinterpret_cast<const xcb_mapping_notify_event_t &>(event);
         if (mapping.request != XCB_MAPPING_POINTER) {
-            QMetaObject::invokeMethod(this, &X11HotKeys::mappingChanged, Qt::QueuedConnection);
+            // Behind the key events that came with it: the first key of another keyboard comes
+            // with that keyboard's mapping, and the grab that caught the key needs nothing of it.
+            if (!regrabPosted_.exchange(true)) {
+                QCoreApplication::postEvent(this, new QEvent(regrabEvent), Qt::LowEventPriority);
+            }
         }
     }
 }
@@ -134,6 +141,14 @@ void X11HotKeys::keyEvent(bool press, xcb_keycode_t keycode, uint16_t state, xcb
     }
     qCDebug(x11Log, "Key %u with modifiers 0x%x pressed, dropped: it matches no hot key.",
             unsigned(keycode), unsigned(held));
+}
+
+void X11HotKeys::customEvent(QEvent *event)
+{
+    if (event->type() == regrabEvent) {
+        regrabPosted_ = false;
+        mappingChanged();
+    }
 }
 
 void X11HotKeys::mappingChanged()

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 
+#include <atomic>
 #include <memory>
 
 namespace ostrel::x11 {
@@ -28,6 +29,9 @@ public:
     void removeHandler(quint64 handler) override;
     Registration registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyID id) override;
     HotKeyStatus unregisterHotKey(quint64 hotKey) override;
+
+protected:
+    void customEvent(QEvent *event) override;
 
 private:
     struct Grab {
@@ -53,6 +57,8 @@ private:
     QHash<quint64, Grab> grabs_;
     quint64 nextReference_ = 1;
     uint16_t numLockMask_ = 0;
+    // Grabbing again is posted and has not begun: the mapping changes since go with it.
+    std::atomic<bool> regrabPosted_ = false;
     // Auto-repeat sends a release and a press at the same moment; only the first press counts.
     xcb_keycode_t releasedKey_ = 0;
     xcb_timestamp_t releasedAt_ = 0;

@@ -6,7 +6,16 @@
 #undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 namespace ostrel::x11 {
+
+namespace {
+
+const QEvent::Type readKeymapEvent = QEvent::Type(QEvent::registerEventType());
+
+} // namespace
 
 X11KeyboardLayout::X11KeyboardLayout(std::shared_ptr<X11Connection> connection, QObject *parent)
     : QObject(parent)
@@ -73,10 +82,23 @@ void X11KeyboardLayout::handle(const xcb_generic_event_t &event)
         break;
     case XCB_XKB_NEW_KEYBOARD_NOTIFY:
     case XCB_XKB_MAP_NOTIFY:
-        QMetaObject::invokeMethod(this, &X11KeyboardLayout::readKeymap, Qt::QueuedConnection);
+        // The first key of another keyboard comes with that keyboard's map: the reading waits
+        // behind the key, which may be a hot key whose work a person is waiting for, and one
+        // reading takes every change that came before it began.
+        if (!readPosted_.exchange(true)) {
+            QCoreApplication::postEvent(this, new QEvent(readKeymapEvent), Qt::LowEventPriority);
+        }
         break;
     default:
         break;
+    }
+}
+
+void X11KeyboardLayout::customEvent(QEvent *event)
+{
+    if (event->type() == readKeymapEvent) {
+        readPosted_ = false;
+        readKeymap();
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <memory>
 
 namespace ostrel::x11 {
@@ -24,6 +25,9 @@ public:
     // Whether the server's keyboard is followed.
     bool isFollowing() const { return deviceID_ >= 0; }
 
+protected:
+    void customEvent(QEvent *event) override;
+
 private:
     // Any thread: a group change is taken at once, a new keymap is read on the main thread.
     void handle(const xcb_generic_event_t &event);
@@ -34,6 +38,8 @@ private:
     int subscription_ = 0;
     uint8_t firstEvent_ = 0;
     int32_t deviceID_ = -1;
+    // A reading of the keymap is posted and has not begun: the changes since go with it.
+    std::atomic<bool> readPosted_ = false;
 };
 
 } // namespace ostrel::x11

@@ -35,6 +35,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -307,6 +309,33 @@ TEST_F(X11PlatformServices, AShortcutPressedWhileTheKeyboardMapIsReadAgainFires)
     QCoreApplication::sendPostedEvents(&hotKeys);
     EXPECT_EQ(fired, 1);
     x.xdotool({"keyup", "ctrl+alt+k"});
+    keyboard.unsubscribe(subscription);
+}
+
+// A keyboard's first key comes with that keyboard's map, which the program then reads again and
+// grabs its keys for again: a hot key among those keys is acted on first, so that the work a
+// person (or a script typing through another keyboard) is waiting for does not wait for that.
+TEST_F(X11PlatformServices, AShortcutThatCameWithANewKeyboardMapIsHandledBeforeTheMapIsReadAgain)
+{
+    X11HotKeys hotKeys(connection);
+    X11KeyboardLayout keyboard(connection);
+    ShortcutService service(hotKeys, nullptr);
+    std::vector<std::string> order;
+    service.onTrigger = [&](const ShortcutTarget &) { order.push_back("shortcut"); };
+    ASSERT_EQ(service.apply(Shortcut{40, ctrl | opt}, {}, std::nullopt).message, std::nullopt);
+    const int subscription = keyboard.subscribe([&] { order.push_back("map read"); });
+
+    // Two new maps and the press, all in this connection's queue before anything is handled.
+    x.check({"setxkbmap", "-layout", "us"});
+    x.check({"setxkbmap", "-layout", "us"});
+    x.xdotool({"key", "ctrl+alt+k"});
+    ASSERT_TRUE(connection->sync(deadlineIn(10.0)));
+    QCoreApplication::sendPostedEvents();
+    // Read once for both changes, after the shortcut; the grabs still hold afterwards.
+    EXPECT_EQ(order, (std::vector<std::string>{"shortcut", "map read"}));
+    x.xdotool({"key", "ctrl+alt+k"});
+    EXPECT_TRUE(test::waitUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order.back(), "shortcut");
     keyboard.unsubscribe(subscription);
 }
 
