@@ -75,7 +75,30 @@ def catch_outline(desktop, ostrel, count):
     finally:
         ostrel.send_signal(signal.SIGCONT)
     wait_for(lambda: not ostrel.overlays(), what="the outlines to go")
-    return overlays, during, desktop.screenshot(area[0])
+
+    # A compositor may fade a window out after it went, and takes a frame or more to repaint:
+    # the screen is read again until it stands still without the rims, or the check names what
+    # stayed.
+    last = []
+
+    def repainted():
+        shot = desktop.screenshot(area[0])
+        still = bool(last) and all(last[0].pixels(r) == shot.pixels(r)
+                                   for rect in overlays.values() for r in edge(rect))
+        last[:] = [shot]
+        return shot if still and all(rim_changes(rect, during, shot) > rect.width
+                                     for rect in overlays.values()) else None
+    try:
+        after = wait_for(repainted, timeout=5, interval=0.1, what="the rims to leave the screen")
+    except AssertionError:
+        after = desktop.screenshot(area[0])
+    return overlays, during, after
+
+
+def rim_changes(rect, during, after):
+    """How many pixels along the rectangle's edges differ between the two pictures."""
+    return sum(1 for r in edge(rect) for a, b in zip(during.pixels(r), after.pixels(r))
+               if a != b)
 
 
 def assert_thin_rims(test, overlays, during, after, decorated=False):
@@ -91,9 +114,8 @@ def assert_thin_rims(test, overlays, during, after, decorated=False):
             test.assertLess(pixels.count((0, 0, 0)), len(pixels) // 10, "black over %r" % rect)
         else:
             test.assertNotIn((0, 0, 0), set(pixels))
-        changed = sum(1 for r in edge(rect) for a, b in zip(during.pixels(r), after.pixels(r))
-                      if a != b)
-        test.assertGreater(changed, rect.width, "no rim drawn around %r" % rect)
+        test.assertGreater(rim_changes(rect, during, after), rect.width,
+                           "no rim drawn around %r" % rect)
 
 
 class ScreenChecks(unittest.TestCase):
