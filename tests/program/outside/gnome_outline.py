@@ -63,13 +63,14 @@ class RestoreOutline(unittest.TestCase):
             frames = [Rect(*w["frame"]) for w in desktop.shell_windows() if w["id"] in expected]
             def outlined():
                 ostrel.send_signal(signal.SIGSTOP)
-                # The whole screen is kept to look at; each window's surroundings are read.
-                desktop.shell_screenshot("gnome-restore-outline-during", read=False)
+                # Each window's surroundings are read; the whole screen the rims were found on
+                # is kept to look at.
                 around = [desktop.shell_screenshot("gnome-restore-outline-%d" % i,
                                                    Rect(r.x - 8, r.y - 8, r.width + 16,
                                                         r.height + 16))
                           for i, r in enumerate(frames)]
                 if all(rim_pixels(shot, rect) > rect.width for shot, rect in zip(around, frames)):
+                    desktop.shell_screenshot("gnome-restore-outline-during", read=False)
                     return around
                 ostrel.send_signal(signal.SIGCONT)
                 return None
