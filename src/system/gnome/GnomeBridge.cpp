@@ -3,6 +3,7 @@
 #include "system/gnome/GnomeLog.h"
 #include "system/gnome/MutterDisplayConfig.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QJsonDocument>
@@ -201,9 +202,17 @@ GnomeBridge::~GnomeBridge()
         bus_.disconnect(DisplayConfig::service, DisplayConfig::path, DisplayConfig::interface,
                         QStringLiteral("MonitorsChanged"), receiver_, SLOT(monitorsChanged()));
     }
-    QMetaObject::invokeMethod(receiver_, &QObject::deleteLater);
+    // The receiver (and the timers it holds) ends in its own thread before that thread does: a
+    // deleteLater posted beside quit() can be left in the queue when the loop ends.
+    if (QAbstractEventDispatcher *dispatcher = thread_.eventDispatcher()) {
+        QMetaObject::invokeMethod(
+            dispatcher, [receiver = receiver_] { delete receiver; }, Qt::BlockingQueuedConnection);
+        receiver_ = nullptr;
+    }
     thread_.quit();
     thread_.wait();
+    // A thread that never ran its loop has nothing left to deliver to it.
+    delete receiver_;
     setAvailable(false, Reach::absent);
 }
 

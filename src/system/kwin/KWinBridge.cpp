@@ -3,6 +3,7 @@
 #include "system/kwin/KWinLog.h"
 #include "system/kwin/KdeOutputDevices.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <QFile>
@@ -187,9 +188,17 @@ KWinBridge::~KWinBridge()
     if (bus_.isConnected()) {
         bus_.unregisterObject(path_);
     }
-    QMetaObject::invokeMethod(receiver_, &QObject::deleteLater);
+    // The receiver (and the timers it holds) ends in its own thread before that thread does: a
+    // deleteLater posted beside quit() can be left in the queue when the loop ends.
+    if (QAbstractEventDispatcher *dispatcher = thread_.eventDispatcher()) {
+        QMetaObject::invokeMethod(
+            dispatcher, [receiver = receiver_] { delete receiver; }, Qt::BlockingQueuedConnection);
+        receiver_ = nullptr;
+    }
     thread_.quit();
     thread_.wait();
+    // A thread that never ran its loop has nothing left to deliver to it.
+    delete receiver_;
 }
 
 bool KWinBridge::start()
