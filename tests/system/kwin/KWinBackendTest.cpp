@@ -253,8 +253,9 @@ TEST_F(KWinBackendTest, MaximizedWindowsAreRestoredAndTooSmallFramesSettleElsewh
 TEST_F(KWinBackendTest, OutputsTheirIdentityScaleAndChanges)
 {
     ScreenList &screens = *backend->backend().screens;
+    // The outputs come with the script's first report, which may still be on its way.
+    ASSERT_TRUE(test::waitUntil([&] { return screens.screens().size() == 2; }));
     QList<Screen> list = screens.screens();
-    ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].name, QStringLiteral("Virtual-0"));
     EXPECT_EQ(list[1].name, QStringLiteral("Virtual-1"));
     EXPECT_EQ(list[0].frame, (RectD{0, 0, 1920, 1080}));
@@ -330,7 +331,8 @@ TEST_F(KWinBackendTest, AStoppedScriptIsMissedAndARecheckLoadsItAgain)
     const auto reachable = [&] {
         return watched.snapshot(std::chrono::steady_clock::now() + 1s) != nullptr;
     };
-    ASSERT_TRUE(reachable());
+    // The script's first report may still be on its way to the bridge's thread.
+    ASSERT_TRUE(test::waitUntil(reachable));
 
     QDBusMessage unload = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
