@@ -763,28 +763,6 @@ bool GnomeBridge::setFramesAtOnce(const QList<std::pair<QString, RectD>> &frames
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-void GnomeBridge::postSignals(bool windows, bool outputs)
-{
-    if (windows && !windowsPosted_.exchange(true)) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                windowsPosted_ = false;
-                emit windowsChanged();
-            },
-            Qt::QueuedConnection);
-    }
-    if (outputs && !outputsPosted_.exchange(true)) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                outputsPosted_ = false;
-                emit outputsChanged();
-            },
-            Qt::QueuedConnection);
-    }
-}
-
 } // namespace ostrel::gnome
 
 #include "GnomeBridge.moc"

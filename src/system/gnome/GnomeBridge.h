@@ -107,7 +107,6 @@ private:
     bool readOutputs();
     void rebuildLocked(bool structural);
     void answerToken(quint64 token, const wayland::MoveAnswer &answer);
-    void postSignals(bool windows, bool outputs);
 
     QDBusConnection bus_;
     std::function<AccessTexts()> accessTexts_;
@@ -116,8 +115,6 @@ private:
 
     std::atomic<bool> available_{false};
     std::atomic<Reach> reach_{Reach::absent};
-    std::atomic<bool> windowsPosted_{false};
-    std::atomic<bool> outputsPosted_{false};
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

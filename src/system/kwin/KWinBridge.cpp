@@ -697,26 +697,4 @@ void KWinBridge::rebuildLocked(bool structural, bool outputs)
     snapshot_ = std::move(next);
 }
 
-void KWinBridge::postSignals(bool windows, bool outputs)
-{
-    if (windows && !windowsPosted_.exchange(true)) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                windowsPosted_ = false;
-                emit windowsChanged();
-            },
-            Qt::QueuedConnection);
-    }
-    if (outputs && !outputsPosted_.exchange(true)) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                outputsPosted_ = false;
-                emit outputsChanged();
-            },
-            Qt::QueuedConnection);
-    }
-}
-
 } // namespace ostrel::kwin

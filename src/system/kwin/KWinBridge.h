@@ -119,7 +119,6 @@ private:
     void handleRemoved(const QJsonObject &data);
     void handleScreens(const QJsonObject &data);
     void handleMoved(const QJsonObject &data);
-    void postSignals(bool windows, bool outputs);
 
     QDBusConnection bus_;
     Options options_;
@@ -156,8 +155,6 @@ private:
     int nextSeq_ = 1;
     QHash<int, std::shared_ptr<wayland::BridgeMove>> moves_;
     QHash<int, bool> framesDone_;
-    std::atomic<bool> windowsPosted_{false};
-    std::atomic<bool> outputsPosted_{false};
     // Last: its thread calls into the bridge, so it goes first.
     std::unique_ptr<KdeOutputDevices> devices_;
 };

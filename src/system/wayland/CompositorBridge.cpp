@@ -63,4 +63,26 @@ void CompositorBridge::awaitMoves(const QList<std::shared_ptr<BridgeMove>> &move
     }
 }
 
+void CompositorBridge::postSignals(bool windows, bool outputs)
+{
+    if (windows && !windowsPosted_.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                windowsPosted_ = false;
+                emit windowsChanged();
+            },
+            Qt::QueuedConnection);
+    }
+    if (outputs && !outputsPosted_.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                outputsPosted_ = false;
+                emit outputsChanged();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
 } // namespace ostrel::wayland

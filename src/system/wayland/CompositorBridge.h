@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -204,8 +205,13 @@ protected:
                                          Clock::Duration patience);
     // Gives the move its answer (only the first counts) and wakes whoever awaits it.
     void answerMove(const std::shared_ptr<BridgeMove> &move, const MoveAnswer &answer);
+    // Signals that the windows (or the outputs) changed, from any thread, on the bridge's thread
+    // of events: once for all the changes posted before the signal goes.
+    void postSignals(bool windows, bool outputs);
 
 private:
+    std::atomic<bool> windowsPosted_{false};
+    std::atomic<bool> outputsPosted_{false};
     friend class BridgeMove;
     static std::mutex answersMutex_;
     static std::condition_variable answered_;
