@@ -329,10 +329,7 @@ QCoro::Task<bool> AppModel::storeLoaded()
         setSelectedLayoutID(std::nullopt);
     }
 
-    QCoro::Task<bool> refreshing = sessionUpkeep_->refreshPermissionAndUndoInfo();
-    if (!co_await refreshing) {
-        co_return false;
-    }
+    sessionUpkeep_->refreshPermissionAndUndoInfo();
     pruneSessionReferences();
     configureShortcuts();
     sessionUpkeep_->updateSessionEligibility();
