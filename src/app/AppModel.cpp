@@ -91,11 +91,12 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
     session_.set(&SessionStatus::sessionEligible, session.eligible);
     eligibilityGate_->set(session.eligible, session.eligible ? std::nullopt : session.reason);
 
-    // Outside signals reach the model through the event loop, and only while it exists.
+    // A press comes from the event loop already, once the hot keys have done with it (it may
+    // register them again); the service goes with the model.
     shortcutService_->onTrigger = [this](const ShortcutTarget &target) {
-        QMetaObject::invokeMethod(
-            this, [this, target] { shortcuts_->handleShortcut(target); }, Qt::QueuedConnection);
+        shortcuts_->handleShortcut(target);
     };
+    // Automation's reports reach the model through the event loop, and only while it exists.
     automationService_->onStableDisplays = [this](const QList<CurrentDisplay> &displays) {
         QMetaObject::invokeMethod(
             this, [this, displays] { handleAutomation(displays); }, Qt::QueuedConnection);
@@ -328,10 +329,7 @@ QCoro::Task<bool> AppModel::storeLoaded()
         setSelectedLayoutID(std::nullopt);
     }
 
-    QCoro::Task<bool> refreshing = sessionUpkeep_->refreshPermissionAndUndoInfo();
-    if (!co_await refreshing) {
-        co_return false;
-    }
+    sessionUpkeep_->refreshPermissionAndUndoInfo();
     pruneSessionReferences();
     configureShortcuts();
     sessionUpkeep_->updateSessionEligibility();

@@ -171,6 +171,8 @@ private:
     // The outside signals that reach the model, each handled on a later turn of the event loop.
     void observeSystemEvents();
 
+    // Settled displays: whether automation may restore now and which layout, in automation's
+    // own order; the layout found goes to the restore road with the displays.
     void handleAutomation(const QList<CurrentDisplay> &displays);
     void handleDeferral(AutomationDeferral deferral);
     // The automation triggers dropped without a word: automation off, still starting, or

@@ -4,7 +4,6 @@
 #include "app/AutomationService.h"
 #include "app/RestoreCoordinator.h"
 #include "model/Topology.h"
-#include "restore/DisplayMapper.h"
 #include "system/PointerButtons.h"
 
 namespace ostrel {
@@ -112,17 +111,10 @@ void AppModel::handleAutomation(const QList<CurrentDisplay> &displays)
             refuse(AutomationDeferral::multipleAssociations);
             return;
         }
-        const Layout &only = linked.first();
-        const DisplayMapping mapping = DisplayMapper::map(only.displays, displays, {}, false);
-        if (!DisplayMapper::missingDisplays(only.displays, mapping).isEmpty()) {
-            refuse(AutomationDeferral::missingDisplay);
-            return;
-        }
-        qCDebug(appLog).noquote() << "Automation restores" << only.name << "for the displays"
-                                  << signature;
-        selectLayout(only.id);
-        automationService_->didAcceptTrigger(signature);
-        restores_->startRestore(ManualRestoreContext::fresh(only.id), displays, true);
+        // The saved displays are the restore road's to map, once for the pass too.
+        restores_->request({.trigger = RestoreTrigger::automation,
+                            .layout = linked.first(),
+                            .displays = displays});
     }();
     automationService_->setInFlight(false);
 }

@@ -7,8 +7,6 @@
 #include "platform/RestoredWindowFlashService.h"
 #include "platform/ShortcutRecordingSession.h"
 
-#include <QPointer>
-
 namespace ostrel {
 
 QCoro::Task<bool> AppModel::forgetSavedData()
@@ -47,12 +45,7 @@ QCoro::Task<bool> AppModel::forgetSavedData()
 
     configureShortcuts();
 
-    QPointer<AppModel> self(this);
-    QCoro::Task<void> forgetting = restores_->forgetEverything();
-    co_await forgetting;
-    if (!self) {
-        co_return false;
-    }
+    restores_->forgetEverything();
     sessionWindows_.references.clear();
     sessionWindows_.resolutions.clear();
     environment_.flash->removePanels();

@@ -7,6 +7,7 @@
 #include "model/Topology.h"
 #include "platform/MarkerOverlayService.h"
 #include "platform/RestoredWindowFlashService.h"
+#include "platform/ShortcutRecordingSession.h"
 #include "platform/WindowService.h"
 #include "platform/WriteGate.h"
 #include "restore/DisplayMapper.h"
@@ -72,120 +73,337 @@ void RestoreCoordinator::stopAndWait()
     QCoro::waitFor(settled(std::move(running)));
 }
 
-// --- Starting a restore ----------------------------------------------------------------------
+// --- One way in for a restore ------------------------------------------------------------------
+
+// What a request is checked for before anything changes, each answered from the model's state at
+// that moment; the first that fails ends the request.
+enum class RestoreCoordinator::Check {
+    notRecording,     // no shortcut is being recorded, which a press gives way to
+    storageProblem,   // no storage problem is shown
+    permission,       // the window access is granted
+    layout,           // the given layout exists (a press of its shortcut or a click selects it)
+    selection,        // a layout is selected
+    prompt,           // the missing-display prompt is still open and its layout still exists
+    busy,             // no other operation runs
+    pendingExclusion, // no exclusion change is being saved
+    displays,         // a display could be read
+    mapped,           // every saved display has a connected one to go to
+};
+
+// A request on its way: what it has looked up so far, each once.
+struct RestoreCoordinator::Walk {
+    RestoreRequest request;
+    std::optional<Layout> layout;
+    std::optional<QList<CurrentDisplay>> displays;
+    std::optional<DisplayMapping> mapping;
+
+    bool automatic() const
+    {
+        return request.trigger == RestoreTrigger::automation
+            || request.trigger == RestoreTrigger::automaticPass;
+    }
+    bool isPress() const
+    {
+        return request.trigger == RestoreTrigger::globalShortcut
+            || request.trigger == RestoreTrigger::layoutShortcut;
+    }
+};
+
+// The checks of each way in, in its own order. The orders differ on purpose:
+// - A press checks storage before access and alerts for either, since the panel may be hidden
+//   then; after them it goes on as the panel's Restore does, without the two checks it made.
+// - The panel's Restore, a row's and the chooser's ask for access first and pass over a busy
+//   model and a storage problem without a word, since the panel shows both.
+// - Confirmed displays look at a running operation first, so that the prompt stays for a later
+//   try instead of being lost to a refusal, and check the choices against the displays
+//   connected now.
+// - A pass for an operation in hand only looks at what may have changed since its request was
+//   checked: another operation, an exclusion change, its layout.
+// - Automation has decided everything else, in its own order, before it asks
+//   (`AppModel::handleAutomation`, which does not suspend between its checks and this request):
+//   only the saved displays are left, mapped without guessing from the arrangement, and a
+//   missing one defers the restore instead of asking.
+// - Window choices come checked by `applyResolutions`, which answers with texts of its own.
+std::span<const RestoreCoordinator::Check> RestoreCoordinator::checksOf(RestoreTrigger trigger)
+{
+    using enum Check;
+    // clang-format off
+    static constexpr Check globalShortcut[] =    {notRecording, storageProblem, permission,
+                                                  selection, busy, pendingExclusion, displays};
+    static constexpr Check layoutShortcut[] =    {notRecording, storageProblem, permission,
+                                                  layout, busy, pendingExclusion, displays};
+    static constexpr Check panel[] =             {selection, permission, busy, storageProblem,
+                                                  pendingExclusion, displays};
+    static constexpr Check chooser[] =           {layout, permission, busy, storageProblem,
+                                                  pendingExclusion, displays};
+    static constexpr Check displaysConfirmed[] = {prompt, busy, displays, pendingExclusion,
+                                                  mapped};
+    static constexpr Check automation[] =        {mapped};
+    static constexpr Check pass[] =              {busy, pendingExclusion, layout};
+    // clang-format on
+    switch (trigger) {
+    case RestoreTrigger::globalShortcut:
+        return globalShortcut;
+    case RestoreTrigger::layoutShortcut:
+        return layoutShortcut;
+    case RestoreTrigger::panel:
+        return panel;
+    case RestoreTrigger::chooser:
+        return chooser;
+    case RestoreTrigger::automation:
+        return automation;
+    case RestoreTrigger::displaysConfirmed:
+        return displaysConfirmed;
+    case RestoreTrigger::choicesApplied:
+        return {};
+    case RestoreTrigger::pass:
+    case RestoreTrigger::automaticPass:
+        return pass;
+    }
+    return {};
+}
+
+void RestoreCoordinator::request(RestoreRequest request)
+{
+    Walk walk{std::move(request), std::nullopt, std::nullopt, std::nullopt};
+    walk.layout = walk.request.layout;
+    walk.displays = walk.request.displays;
+    for (const Check check : checksOf(walk.request.trigger)) {
+        if (!passes(walk, check)) {
+            refuse(walk, check);
+            return;
+        }
+    }
+    proceed(walk);
+}
+
+bool RestoreCoordinator::passes(Walk &walk, Check check)
+{
+    const auto clear = [this](Obstacle obstacle) { return !host_.guard().blocks(obstacle); };
+    switch (check) {
+    case Check::notRecording:
+        return !environment_.shortcutRecordings->active();
+    case Check::storageProblem:
+        return clear(Obstacle::storageProblem);
+    case Check::permission:
+        return clear(Obstacle::permission);
+    case Check::busy:
+        return clear(Obstacle::busy);
+    case Check::pendingExclusion:
+        return clear(Obstacle::pendingExclusion);
+    case Check::layout:
+        if (!walk.layout) {
+            walk.layout = model_.savedData().layout(walk.request.layoutID);
+        }
+        if (walk.layout && walk.request.trigger != RestoreTrigger::pass
+            && walk.request.trigger != RestoreTrigger::automaticPass) {
+            model_.selectLayout(walk.layout->id);
+        }
+        return walk.layout.has_value();
+    case Check::selection:
+        walk.layout = model_.selectedLayout();
+        return walk.layout.has_value();
+    case Check::prompt: {
+        const std::optional<MissingDisplayPrompt> &prompt = status_->missingDisplayPrompt;
+        walk.layout = prompt ? model_.savedData().layout(prompt->layoutID) : std::nullopt;
+        return walk.layout.has_value();
+    }
+    case Check::displays:
+        walk.displays = model_.currentDisplays();
+        return !walk.displays->isEmpty();
+    case Check::mapped: {
+        if (!walk.displays) {
+            walk.displays = model_.currentDisplays();
+        }
+        walk.mapping = DisplayMapper::map(walk.layout->displays, *walk.displays,
+                                          walk.request.fallbacks, !walk.automatic());
+        return DisplayMapper::missingDisplays(walk.layout->displays, *walk.mapping).isEmpty();
+    }
+    }
+    return true;
+}
+
+void RestoreCoordinator::refuse(const Walk &walk, Check check)
+{
+    const RestoreTrigger trigger = walk.request.trigger;
+    const QUuid &id = walk.request.layoutID;
+    // What stops the request, for the checks that are the model's state.
+    const std::optional<Obstacle> obstacle = [check]() -> std::optional<Obstacle> {
+        switch (check) {
+        case Check::storageProblem:
+            return Obstacle::storageProblem;
+        case Check::permission:
+            return Obstacle::permission;
+        case Check::busy:
+            return Obstacle::busy;
+        case Check::pendingExclusion:
+            return Obstacle::pendingExclusion;
+        case Check::displays:
+            return Obstacle::noDisplays;
+        default:
+            return std::nullopt;
+        }
+    }();
+    const QString why = obstacle ? logText(*obstacle) + u'.' : QString();
+
+    if (trigger == RestoreTrigger::pass || trigger == RestoreTrigger::automaticPass) {
+        const bool automatic = walk.automatic();
+        if (check == Check::pendingExclusion) {
+            qCDebug(appLog).noquote() << describe(id, automatic) << "refused:" << why;
+            if (automatic) {
+                host_.deferAutomation(AutomationDeferral::busy);
+            } else {
+                host_.publishRefusal(RefusedCommand::restore, *obstacle);
+            }
+        } else if (check == Check::layout) {
+            qCDebug(appLog).noquote()
+                << describe(id, automatic) << "dropped: the layout no longer exists.";
+        } else {
+            qCDebug(appLog).noquote() << describe(id, automatic) << "dropped:" << why;
+        }
+        return;
+    }
+    if (trigger == RestoreTrigger::automation) {
+        qCDebug(appLog).noquote() << "Automation did not restore:"
+                                  << reason(AutomationDeferral::missingDisplay);
+        host_.deferAutomation(AutomationDeferral::missingDisplay);
+        return;
+    }
+    if (trigger == RestoreTrigger::displaysConfirmed) {
+        if (check == Check::prompt) {
+            qCDebug(appLog)
+                << "Restore with the chosen displays dropped: the layout no longer exists.";
+            cancelMissingDisplays();
+        } else if (check == Check::mapped) {
+            qCDebug(appLog).noquote() << describe(*walk.layout)
+                                      << "with the chosen displays refused: a missing display has "
+                                         "no replacement.";
+            host_.publishAlert(QStringLiteral("Choose a Display"),
+                               QStringLiteral("Select a connected display for each missing one."));
+        } else {
+            qCDebug(appLog).noquote()
+                << describe(*walk.layout) << "with the chosen displays refused:" << why;
+            host_.publishRefusal(RefusedCommand::chooseDisplays, *obstacle);
+        }
+        return;
+    }
+
+    // A press speaks of its shortcut until it has found its layout, then of the restore.
+    const QString press = trigger == RestoreTrigger::layoutShortcut
+        ? QStringLiteral("Shortcut of layout ") + id.toString(QUuid::WithoutBraces)
+        : QStringLiteral("Global shortcut");
+    switch (check) {
+    case Check::notRecording:
+        qCDebug(appLog).noquote() << press << "pressed, ignored: a shortcut is being recorded.";
+        return;
+    case Check::layout:
+        if (walk.isPress()) {
+            qCDebug(appLog).noquote() << press << "pressed, dropped: the layout no longer exists.";
+        } else {
+            qCDebug(appLog).noquote() << describe(id) << "dropped: the layout no longer exists.";
+        }
+        return;
+    case Check::selection:
+        if (walk.isPress()) {
+            environment_.presenter->showChooser();
+        } else {
+            qCDebug(appLog) << "Restore dropped: no layout is selected.";
+        }
+        return;
+    default:
+        break;
+    }
+    if (walk.isPress() && !walk.layout) {
+        qCDebug(appLog).noquote() << press << "pressed, refused:" << why;
+        const StorageStatus &storage = model_.storageStatus();
+        const std::optional<RefusalAlert> alert =
+            refusalAlert(RefusedCommand::shortcutPress, *obstacle, model_.session().access,
+                         storage.storageProblem ? storage.storageProblem->message : QString());
+        if (alert) {
+            environment_.presenter->presentAlert(alert->title, alert->message);
+        }
+        return;
+    }
+    // A busy model or a storage problem refuses without a word.
+    qCDebug(appLog).noquote() << describe(*walk.layout) << "refused:" << why;
+    host_.publishRefusal(RefusedCommand::restore, *obstacle);
+}
+
+void RestoreCoordinator::proceed(Walk &walk)
+{
+    const Layout &layout = *walk.layout;
+    if (!walk.displays) {
+        walk.displays = model_.currentDisplays();
+    }
+    switch (walk.request.trigger) {
+    case RestoreTrigger::automation: {
+        const QString signature = Topology::signature(*walk.displays);
+        qCDebug(appLog).noquote() << "Automation restores" << layout.name << "for the displays"
+                                  << signature;
+        model_.selectLayout(layout.id);
+        automation_.didAcceptTrigger(signature);
+        restoreTask_.emplace(runRestore(layout, ManualRestoreContext::fresh(layout.id),
+                                        *walk.displays, *walk.mapping, true));
+        return;
+    }
+    case RestoreTrigger::displaysConfirmed: {
+        ManualRestoreContext context =
+            activeManualOperation_.value_or(ManualRestoreContext::fresh(layout.id));
+        context.layoutID = layout.id;
+        context.fallbacks = walk.request.fallbacks;
+        activeManualOperation_ = context;
+        closeMissingDisplays();
+        model_.selectLayout(layout.id);
+        restoreTask_.emplace(runRestore(layout, context, *walk.displays, *walk.mapping, false));
+        return;
+    }
+    case RestoreTrigger::pass:
+    case RestoreTrigger::automaticPass: {
+        const ManualRestoreContext &context = *walk.request.context;
+        restoreTask_.emplace(runRestore(layout, context, *walk.displays,
+                                        DisplayMapper::map(layout.displays, *walk.displays,
+                                                           context.fallbacks, !walk.automatic()),
+                                        walk.automatic()));
+        return;
+    }
+    default:
+        break;
+    }
+    // A request of the user's: its saved displays are mapped as the pass will map them, and a
+    // missing one asks first. A new request is a new operation; the window choices go on with
+    // theirs.
+    const ManualRestoreContext context =
+        walk.request.context.value_or(ManualRestoreContext::fresh(layout.id));
+    DisplayMapping mapping =
+        DisplayMapper::map(layout.displays, *walk.displays, context.fallbacks, true);
+    const QList<MissingDisplay> missing = DisplayMapper::missingDisplays(layout.displays, mapping);
+    activeManualOperation_ = context;
+    if (missing.isEmpty()) {
+        restoreTask_.emplace(
+            runRestore(layout, context, *walk.displays, std::move(mapping), false));
+    } else {
+        requestMissingDisplays(layout, missing, *walk.displays);
+    }
+}
 
 void RestoreCoordinator::restoreSelectedLayout()
 {
-    const std::optional<Layout> selected = model_.selectedLayout();
-    if (!selected) {
-        qCDebug(appLog) << "Restore dropped: no layout is selected.";
-        return;
-    }
-    const QList<CurrentDisplay> displays = model_.currentDisplays();
-    // A busy model or a storage problem refuses without a word.
-    if (const std::optional<Obstacle> obstacle = host_.guard(&displays).first(
-            {Obstacle::permission, Obstacle::busy, Obstacle::storageProblem,
-             Obstacle::pendingExclusion, Obstacle::noDisplays})) {
-        qCDebug(appLog).noquote() << describe(*selected) << "refused:" << logText(*obstacle) + u'.';
-        host_.publishRefusal(RefusedCommand::restore, *obstacle);
-        return;
-    }
-    const DisplayMapping mapping = DisplayMapper::map(selected->displays, displays, {}, true);
-    const QList<MissingDisplay> missing =
-        DisplayMapper::missingDisplays(selected->displays, mapping);
-    activeManualOperation_ = ManualRestoreContext::fresh(selected->id);
-    if (missing.isEmpty()) {
-        startRestore(*activeManualOperation_, displays, false);
-    } else {
-        requestMissingDisplays(*selected, missing, displays);
-    }
+    request({.trigger = RestoreTrigger::panel});
 }
 
 void RestoreCoordinator::restoreLayout(const QUuid &id)
 {
-    if (!model_.savedData().layout(id)) {
-        qCDebug(appLog).noquote() << describe(id) << "dropped: the layout no longer exists.";
-        return;
-    }
-    model_.selectLayout(id);
-    restoreSelectedLayout();
+    request({.trigger = RestoreTrigger::chooser, .layoutID = id});
 }
 
 void RestoreCoordinator::startRestore(ManualRestoreContext context, QList<CurrentDisplay> displays,
                                       bool isAutomation)
 {
-    if (const std::optional<Obstacle> obstacle =
-            host_.guard().first({Obstacle::busy, Obstacle::pendingExclusion})) {
-        if (*obstacle != Obstacle::pendingExclusion) {
-            qCDebug(appLog).noquote() << describe(context.layoutID, isAutomation)
-                                      << "dropped:" << logText(*obstacle) + u'.';
-            return;
-        }
-        qCDebug(appLog).noquote() << describe(context.layoutID, isAutomation)
-                                  << "refused:" << logText(*obstacle) + u'.';
-        if (isAutomation) {
-            host_.deferAutomation(AutomationDeferral::busy);
-        } else {
-            host_.publishRefusal(RefusedCommand::restore, *obstacle);
-        }
-        return;
-    }
-    const std::optional<Layout> restored = model_.savedData().layout(context.layoutID);
-    if (!restored) {
-        qCDebug(appLog).noquote() << describe(context.layoutID, isAutomation)
-                                  << "dropped: the layout no longer exists.";
-        return;
-    }
-    closeMissingDisplays();
-    status_.set(&RestoreStatus::resolutionRequest, std::nullopt);
-    environment_.presenter->close(QString(WindowID::resolution));
-    clearMarkers();
-
-    status_.update([&](RestoreStatus &status) {
-        status.busy = OperationKind::restoring;
-        status.progress =
-            RestoreProgress{0, restored->entries.isEmpty() ? 1 : restored->entries.size(),
-                            std::nullopt, restored->name};
-    });
-    cancellation_ = std::make_shared<CancellationFlag>();
-
-    QSet<QUuid> entryIDs;
-    for (const WindowEntry &entry : restored->entries) {
-        entryIDs.insert(entry.id);
-    }
-    // The windows captured with the layout, then the user's own picks for the entries this
-    // operation resolved by hand, which win.
-    QHash<QUuid, WindowReference> preferred;
-    const QHash<QUuid, WindowReference> &references = sessionWindows_.references;
-    for (auto it = references.begin(); it != references.end(); ++it) {
-        if (entryIDs.contains(it.key()) && !context.skippedEntryIDs.contains(it.key())) {
-            preferred.insert(it.key(), it.value());
-        }
-    }
-    const QHash<QUuid, WindowReference> &resolutions = sessionWindows_.resolutions;
-    for (auto it = resolutions.begin(); it != resolutions.end(); ++it) {
-        if (entryIDs.contains(it.key()) && context.explicitEntryIDs.contains(it.key())
-            && !context.skippedEntryIDs.contains(it.key())) {
-            preferred.insert(it.key(), it.value());
-        }
-    }
-
-    RestoreOptions options;
-    options.operationID = context.operationID;
-    options.layoutID = restored->id;
-    options.fallbackDisplays = context.fallbacks;
-    options.preferredWindows = preferred;
-    options.explicitEntryIDs = context.explicitEntryIDs;
-    options.skippedEntryIDs = context.skippedEntryIDs;
-    options.mergeUndo = context.mergeUndo;
-    options.isAutomation = isAutomation;
-    if (isAutomation) {
-        options.eligibility = eligibility_;
-        options.writeGate = mouseButtonWriteGate(*environment_.system.pointer);
-    }
-    restoreTask_.emplace(runRestore(*restored, std::move(displays),
-                                    model_.savedData().excludedBundleIDs(), std::move(options),
-                                    cancellation_, isAutomation));
+    const QUuid layoutID = context.layoutID;
+    request({.trigger = isAutomation ? RestoreTrigger::automaticPass : RestoreTrigger::pass,
+             .layoutID = layoutID,
+             .context = std::move(context),
+             .displays = std::move(displays)});
 }
 
 RestoreService::Progress RestoreCoordinator::progressPublisher()
@@ -208,31 +426,73 @@ RestoreService::Progress RestoreCoordinator::progressPublisher()
     };
 }
 
-QCoro::Task<void> RestoreCoordinator::runRestore(Layout layout, QList<CurrentDisplay> displays,
-                                                 QSet<QString> exclusions, RestoreOptions options,
-                                                 std::shared_ptr<CancellationFlag> flag,
-                                                 bool isAutomation)
+QCoro::Task<void> RestoreCoordinator::runRestore(Layout restored, ManualRestoreContext context,
+                                                 QList<CurrentDisplay> displays,
+                                                 DisplayMapping mapping, bool isAutomation)
 {
+    closeMissingDisplays();
+    status_.set(&RestoreStatus::resolutionRequest, std::nullopt);
+    environment_.presenter->close(QString(WindowID::resolution));
+    clearMarkers();
+
+    status_.update([&](RestoreStatus &status) {
+        status.busy = OperationKind::restoring;
+        status.progress =
+            RestoreProgress{0, restored.entries.isEmpty() ? 1 : restored.entries.size(),
+                            std::nullopt, restored.name};
+    });
+    cancellation_ = std::make_shared<CancellationFlag>();
+
+    QSet<QUuid> entryIDs;
+    for (const WindowEntry &entry : restored.entries) {
+        entryIDs.insert(entry.id);
+    }
+    // The windows captured with the layout, then the user's own picks for the entries this
+    // operation resolved by hand, which win.
+    QHash<QUuid, WindowReference> preferred;
+    const QHash<QUuid, WindowReference> &references = sessionWindows_.references;
+    for (auto it = references.begin(); it != references.end(); ++it) {
+        if (entryIDs.contains(it.key()) && !context.skippedEntryIDs.contains(it.key())) {
+            preferred.insert(it.key(), it.value());
+        }
+    }
+    const QHash<QUuid, WindowReference> &resolutions = sessionWindows_.resolutions;
+    for (auto it = resolutions.begin(); it != resolutions.end(); ++it) {
+        if (entryIDs.contains(it.key()) && context.explicitEntryIDs.contains(it.key())
+            && !context.skippedEntryIDs.contains(it.key())) {
+            preferred.insert(it.key(), it.value());
+        }
+    }
+
+    RestoreOptions options;
+    options.operationID = context.operationID;
+    options.layoutID = restored.id;
+    options.fallbackDisplays = context.fallbacks;
+    options.preferredWindows = preferred;
+    options.explicitEntryIDs = context.explicitEntryIDs;
+    options.skippedEntryIDs = context.skippedEntryIDs;
+    options.mergeUndo = context.mergeUndo;
+    options.isAutomation = isAutomation;
+    if (isAutomation) {
+        options.eligibility = eligibility_;
+        options.writeGate = mouseButtonWriteGate(*environment_.system.pointer);
+    }
+
     QPointer<AppModel> self(&model_);
     QCoro::Task<RestoreResult> restoring =
-        restoreService_->restore(std::move(layout), std::move(displays), std::move(exclusions),
-                                 std::move(options), std::move(flag), progressPublisher());
+        restoreService_->restore(std::move(restored), std::move(displays), std::move(mapping),
+                                 model_.savedData().excludedBundleIDs(), std::move(options),
+                                 cancellation_, progressPublisher());
     RestoreResult result = co_await restoring;
     if (!self) {
         co_return;
     }
-    QCoro::Task<void> finishing = finishRestore(std::move(result), isAutomation);
-    co_await finishing;
+    finishRestore(std::move(result), isAutomation);
 }
 
-QCoro::Task<void> RestoreCoordinator::finishRestore(RestoreResult result, bool isAutomation)
+void RestoreCoordinator::finishRestore(RestoreResult result, bool isAutomation)
 {
-    QPointer<AppModel> self(&model_);
-    QCoro::Task<void> publishing = publishUndoInfo();
-    co_await publishing;
-    if (!self) {
-        co_return;
-    }
+    publishUndoInfo();
     if (result.permissionLost) {
         host_.permissionLost();
     }
@@ -257,7 +517,7 @@ QCoro::Task<void> RestoreCoordinator::finishRestore(RestoreResult result, bool i
                                                            "windows."));
         }
         activeManualOperation_.reset();
-        co_return;
+        return;
     }
     if (result.ambiguous.isEmpty() || !result.layoutID) {
         activeManualOperation_.reset();
@@ -280,7 +540,7 @@ QCoro::Task<void> RestoreCoordinator::finishRestore(RestoreResult result, bool i
     }
 }
 
-void RestoreCoordinator::cancelRestore()
+void RestoreCoordinator::cancelRestore(CancelledBy by)
 {
     const std::optional<OperationKind> busy = status_->busy;
     if (busy != OperationKind::restoring && busy != OperationKind::undoing) {
@@ -289,27 +549,12 @@ void RestoreCoordinator::cancelRestore()
     if (cancellation_) {
         cancellation_->cancel();
     }
-    if (status_->progress) {
+    if (by == CancelledBy::user && status_->progress) {
         RestoreProgress relabelled = *status_->progress;
         relabelled.currentLabel = busy == OperationKind::undoing
             ? QStringLiteral("Cancelling undo…")
             : QStringLiteral("Cancelling…");
         status_.set(&RestoreStatus::progress, std::move(relabelled));
-    }
-}
-
-void RestoreCoordinator::cancelPass()
-{
-    if (status_->busy && cancellation_) {
-        cancellation_->cancel();
-    }
-}
-
-void RestoreCoordinator::cancelRestoreOrUndo()
-{
-    const std::optional<OperationKind> busy = status_->busy;
-    if ((busy == OperationKind::restoring || busy == OperationKind::undoing) && cancellation_) {
-        cancellation_->cancel();
     }
 }
 
@@ -342,42 +587,7 @@ void RestoreCoordinator::requestMissingDisplays(const Layout &requested,
 
 void RestoreCoordinator::confirmMissingDisplays(const QHash<QString, QString> &fallbacks)
 {
-    const std::optional<MissingDisplayPrompt> &prompt = status_->missingDisplayPrompt;
-    const std::optional<Layout> prompted =
-        prompt ? model_.savedData().layout(prompt->layoutID) : std::nullopt;
-    if (!prompted) {
-        qCDebug(appLog) << "Restore with the chosen displays dropped: the layout no longer exists.";
-        cancelMissingDisplays();
-        return;
-    }
-    const QList<CurrentDisplay> displays = model_.currentDisplays();
-    // Confirming while another operation runs keeps the prompt for a later try: the restore
-    // would be refused anyway, and the user's choices would be lost with the prompt.
-    if (const std::optional<Obstacle> obstacle = host_.guard(&displays).first(
-            {Obstacle::busy, Obstacle::noDisplays, Obstacle::pendingExclusion})) {
-        qCDebug(appLog).noquote() << describe(*prompted) << "with the chosen displays refused:"
-                                  << logText(*obstacle) + u'.';
-        host_.publishRefusal(RefusedCommand::chooseDisplays, *obstacle);
-        return;
-    }
-    const DisplayMapping mapping =
-        DisplayMapper::map(prompted->displays, displays, fallbacks, true);
-    if (!DisplayMapper::missingDisplays(prompted->displays, mapping).isEmpty()) {
-        qCDebug(appLog).noquote() << describe(*prompted)
-                                  << "with the chosen displays refused: a missing display has no "
-                                     "replacement.";
-        host_.publishAlert(QStringLiteral("Choose a Display"),
-                           QStringLiteral("Select a connected display for each missing one."));
-        return;
-    }
-    ManualRestoreContext context =
-        activeManualOperation_.value_or(ManualRestoreContext::fresh(prompted->id));
-    context.layoutID = prompted->id;
-    context.fallbacks = fallbacks;
-    activeManualOperation_ = context;
-    closeMissingDisplays();
-    model_.selectLayout(prompted->id);
-    startRestore(context, displays, false);
+    request({.trigger = RestoreTrigger::displaysConfirmed, .fallbacks = fallbacks});
 }
 
 void RestoreCoordinator::cancelMissingDisplays()
@@ -452,14 +662,14 @@ RestoreCoordinator::applyResolutions(const QHash<QUuid, WindowReference> &choice
     if (chosenIDs.intersects(skipped)) {
         return QStringLiteral("A saved entry cannot be both chosen and skipped.");
     }
-    const ResolutionRequest request = *status_->resolutionRequest;
-    const std::optional<Layout> resolved = model_.savedData().layout(request.layoutID);
+    const ResolutionRequest asked = *status_->resolutionRequest;
+    const std::optional<Layout> resolved = model_.savedData().layout(asked.layoutID);
     if (!resolved) {
         cancelResolution();
         return refusalText::layoutUnavailable();
     }
     QSet<QUuid> requested;
-    for (const AmbiguousEntry &entry : request.ambiguous) {
+    for (const AmbiguousEntry &entry : asked.ambiguous) {
         requested.insert(entry.entryID);
     }
     if ((chosenIDs | skipped) != requested) {
@@ -476,12 +686,12 @@ RestoreCoordinator::applyResolutions(const QHash<QUuid, WindowReference> &choice
     const std::optional<RestoreResult> &last = status_->lastResult;
     ManualRestoreContext context = activeManualOperation_.value_or(
         ManualRestoreContext{last && last->operationID ? *last->operationID : QUuid::createUuid(),
-                             request.layoutID,
+                             asked.layoutID,
                              {},
                              {},
                              {},
                              false});
-    context.layoutID = request.layoutID;
+    context.layoutID = asked.layoutID;
     context.explicitEntryIDs |= requested;
     context.skippedEntryIDs -= requested;
     context.skippedEntryIDs |= skipped;
@@ -489,18 +699,11 @@ RestoreCoordinator::applyResolutions(const QHash<QUuid, WindowReference> &choice
     activeManualOperation_ = context;
 
     closeResolution();
-    model_.selectLayout(request.layoutID);
-
-    const QList<CurrentDisplay> displays = model_.currentDisplays();
-    const DisplayMapping mapping =
-        DisplayMapper::map(resolved->displays, displays, context.fallbacks, true);
-    const QList<MissingDisplay> missing =
-        DisplayMapper::missingDisplays(resolved->displays, mapping);
-    if (!missing.isEmpty()) {
-        requestMissingDisplays(*resolved, missing, displays);
-    } else {
-        startRestore(context, displays, false);
-    }
+    model_.selectLayout(asked.layoutID);
+    request({.trigger = RestoreTrigger::choicesApplied,
+             .layoutID = asked.layoutID,
+             .layout = *resolved,
+             .context = std::move(context)});
     return std::nullopt;
 }
 
@@ -574,18 +777,12 @@ QCoro::Task<void> RestoreCoordinator::runUndo(QSet<QString> exclusions,
     if (!self) {
         co_return;
     }
-    QCoro::Task<void> finishing = finishUndo(std::move(result));
-    co_await finishing;
+    finishUndo(std::move(result));
 }
 
-QCoro::Task<void> RestoreCoordinator::finishUndo(std::optional<RestoreResult> result)
+void RestoreCoordinator::finishUndo(std::optional<RestoreResult> result)
 {
-    QPointer<AppModel> self(&model_);
-    QCoro::Task<void> publishing = publishUndoInfo();
-    co_await publishing;
-    if (!self) {
-        co_return;
-    }
+    publishUndoInfo();
     restoreTask_.reset();
     cancellation_.reset();
     const bool permissionLost = result && result->permissionLost;
@@ -601,25 +798,15 @@ QCoro::Task<void> RestoreCoordinator::finishUndo(std::optional<RestoreResult> re
     }
 }
 
-QCoro::Task<void> RestoreCoordinator::publishUndoInfo()
+void RestoreCoordinator::publishUndoInfo()
 {
-    QPointer<AppModel> self(&model_);
-    QCoro::Task<std::optional<UndoInfo>> reading = restoreService_->undoInfo();
-    std::optional<UndoInfo> info = co_await reading;
-    if (self) {
-        status_.set(&RestoreStatus::undoInfo, std::move(info));
-    }
+    status_.set(&RestoreStatus::undoInfo, restoreService_->undoInfo());
 }
 
-QCoro::Task<void> RestoreCoordinator::forgetEverything()
+void RestoreCoordinator::forgetEverything()
 {
     activeManualOperation_.reset();
-    QPointer<AppModel> self(&model_);
-    QCoro::Task<void> clearingUndo = restoreService_->clearUndo();
-    co_await clearingUndo;
-    if (!self) {
-        co_return;
-    }
+    restoreService_->clearUndo();
     clearMarkers();
 }
 

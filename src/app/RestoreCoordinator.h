@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace ostrel {
 
@@ -35,6 +36,30 @@ struct RestoredWindowFlashTarget;
 
 // "Display N" in the numbering of the missing-display prompt, or "Saved display".
 QString displayDescription(const QString &displayKey, const QList<DisplaySnapshot> &displays);
+
+// The ways a restore is asked for. Each has checks of its own, in an order of its own (the table
+// in RestoreCoordinator.cpp).
+enum class RestoreTrigger {
+    globalShortcut,    // the global hot key: the selected layout, else the layout chooser
+    layoutShortcut,    // a layout's own hot key
+    panel,             // the panel's Restore button: the selected layout
+    chooser,           // a row's Restore or the layout chooser: a given layout
+    automation,        // settled displays, once automation has picked the one linked layout
+    displaysConfirmed, // the missing-display prompt answered
+    choicesApplied,    // the window choices answered, checked by `applyResolutions` already
+    pass,              // a pass for an operation in hand (`startRestore`), manual
+    automaticPass,     // the same, automatic
+};
+
+// One restore request and what its caller knows already; the rest is looked up on the way.
+struct RestoreRequest {
+    RestoreTrigger trigger = RestoreTrigger::panel;
+    QUuid layoutID = {};                                // the given layout; none: the selected one
+    std::optional<Layout> layout = {};                  // found already by the caller's checks
+    std::optional<ManualRestoreContext> context = {};   // the operation a pass or choice continues
+    QHash<QString, QString> fallbacks = {};             // the displays chosen in the prompt
+    std::optional<QList<CurrentDisplay>> displays = {}; // read already by the caller
+};
 
 // The model's side of a restore and of its undo, start to end: the checks before a pass, the
 // missing-display prompt and the window choices that come before or after it, the pass on the
@@ -59,13 +84,24 @@ public:
     RestoreCoordinator(const RestoreCoordinator &) = delete;
     RestoreCoordinator &operator=(const RestoreCoordinator &) = delete;
 
+    // The one way in for every restore: the request's checks, each once and in its trigger's
+    // order, then the layout, the displays and their mapping, looked up once and handed on to
+    // the missing-display prompt or to the pass.
+    void request(RestoreRequest request);
+
+    // The faces the views and the shortcuts know, each a request of its kind.
     void restoreSelectedLayout();
     // Selects a layout that exists and restores it; any other identifier does nothing.
     void restoreLayout(const QUuid &id);
     // A pass for the operation on these displays; refused without a word while another runs.
     void startRestore(ManualRestoreContext context, QList<CurrentDisplay> displays,
                       bool isAutomation);
-    void cancelRestore();
+
+    // Who asks a running restore or undo to stop. The user sees the progress say so; the
+    // session, the screens and the window access going away only set the pass's flag.
+    enum class CancelledBy { user, circumstances };
+    // Asks the running restore or undo to stop before its next window; nothing while idle.
+    void cancelRestore(CancelledBy by = CancelledBy::user);
     void confirmMissingDisplays(const QHash<QString, QString> &fallbacks);
     void cancelMissingDisplays();
     void presentResolution();
@@ -76,14 +112,10 @@ public:
     QCoro::Task<QList<WindowReference>> refreshCandidates(QList<WindowReference> candidates);
     void undoLastRestore();
 
-    QCoro::Task<void> publishUndoInfo();
-    // Asks the running pass to stop before its next window: any pass, or only a restore or an
-    // undo the model is busy with.
-    void cancelPass();
-    void cancelRestoreOrUndo();
+    void publishUndoInfo();
     // Forgets the operation in hand, the undo journal and the markers, after the saved data
     // was erased.
-    QCoro::Task<void> forgetEverything();
+    void forgetEverything();
     // A pass still running would come back to services that are about to go: it is asked to
     // stop and waited for (it stops before its next window).
     void stopAndWait();
@@ -95,12 +127,21 @@ public:
     const std::shared_ptr<CancellationFlag> &cancellation() const { return cancellation_; }
 
 private:
-    QCoro::Task<void> runRestore(Layout layout, QList<CurrentDisplay> displays,
-                                 QSet<QString> exclusions, RestoreOptions options,
-                                 std::shared_ptr<CancellationFlag> flag, bool isAutomation);
-    QCoro::Task<void> finishRestore(RestoreResult result, bool isAutomation);
+    enum class Check;
+    struct Walk;
+
+    static std::span<const Check> checksOf(RestoreTrigger trigger);
+    bool passes(Walk &walk, Check check);
+    void refuse(const Walk &walk, Check check);
+    void proceed(Walk &walk);
+    // The pass from its start, with every check behind it and the mapping it is to use, to its
+    // published result.
+    QCoro::Task<void> runRestore(Layout restored, ManualRestoreContext context,
+                                 QList<CurrentDisplay> displays, DisplayMapping mapping,
+                                 bool isAutomation);
+    void finishRestore(RestoreResult result, bool isAutomation);
     QCoro::Task<void> runUndo(QSet<QString> exclusions, std::shared_ptr<CancellationFlag> flag);
-    QCoro::Task<void> finishUndo(std::optional<RestoreResult> result);
+    void finishUndo(std::optional<RestoreResult> result);
     RestoreService::Progress progressPublisher();
     void requestMissingDisplays(const Layout &layout, const QList<MissingDisplay> &missing,
                                 const QList<CurrentDisplay> &displays);

@@ -50,11 +50,10 @@ QCoro::Task<void> SessionUpkeep::refreshPermission(bool /*prompt*/)
     // The desktop has no prompt to show: asking with or without one reads the same answer.
     readTrust();
     if (!status_->permissionTrusted) {
-        restores_.cancelPass();
+        restores_.cancelRestore(RestoreCoordinator::CancelledBy::circumstances);
         co_return;
     }
-    QCoro::Task<void> publishing = restores_.publishUndoInfo();
-    co_await publishing;
+    restores_.publishUndoInfo();
 }
 
 void SessionUpkeep::requestAccessibility()
@@ -71,26 +70,16 @@ void SessionUpkeep::openAccessibilitySettings()
     }
 }
 
-QCoro::Task<bool> SessionUpkeep::refreshPermissionAndUndoInfo()
+void SessionUpkeep::refreshPermissionAndUndoInfo()
 {
-    QPointer<AppModel> self(&model_);
-    QCoro::Task<void> refreshing = refreshPermission(false);
-    co_await refreshing;
-    if (!self) {
-        co_return false;
-    }
+    refreshPermission(false);
     // Also when the trust was lost: the panel shows what an undo would revert either way.
-    QCoro::Task<void> publishing = restores_.publishUndoInfo();
-    co_await publishing;
-    co_return bool(self);
+    restores_.publishUndoInfo();
 }
 
 QCoro::Task<void> SessionUpkeep::refresh()
 {
-    QCoro::Task<bool> refreshing = refreshPermissionAndUndoInfo();
-    if (!co_await refreshing) {
-        co_return;
-    }
+    refreshPermissionAndUndoInfo();
     updateSessionEligibility();
     QCoro::Task<void> revalidating = revalidateSessionReferences();
     co_await revalidating;
@@ -126,7 +115,7 @@ void SessionUpkeep::sessionWentAway()
 void SessionUpkeep::cancelActiveWorkForSessionChange()
 {
     updateSessionEligibility();
-    restores_.cancelRestoreOrUndo();
+    restores_.cancelRestore(RestoreCoordinator::CancelledBy::circumstances);
 }
 
 void SessionUpkeep::sessionCameBack()
@@ -137,7 +126,7 @@ void SessionUpkeep::sessionCameBack()
 
 void SessionUpkeep::handleScreenParametersChanged()
 {
-    restores_.cancelRestoreOrUndo();
+    restores_.cancelRestore(RestoreCoordinator::CancelledBy::circumstances);
     updateSessionEligibility();
     refreshPermission(false);
 }

@@ -63,9 +63,8 @@ public:
     void setPermissionTrusted(bool value);
     // Publishes what the desktop says of the trust now, and the words it speaks of access in.
     void readTrust();
-    // The trust read without a prompt, then the undo information; false when the model went
-    // away meanwhile.
-    QCoro::Task<bool> refreshPermissionAndUndoInfo();
+    // The trust read without a prompt, then the undo information.
+    void refreshPermissionAndUndoInfo();
 
     // The session's own report alone, before the last session signal is taken into account.
     SessionEligibility currentSessionEligibility() const;

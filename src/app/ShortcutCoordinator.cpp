@@ -14,18 +14,6 @@
 
 namespace ostrel {
 
-namespace {
-
-// Which shortcut a debug line speaks of.
-QString describe(const ShortcutTarget &target)
-{
-    return target.kind == ShortcutTarget::Kind::layout
-        ? QStringLiteral("Shortcut of layout ") + target.layoutID.toString(QUuid::WithoutBraces)
-        : QStringLiteral("Global shortcut");
-}
-
-} // namespace
-
 ShortcutCoordinator::ShortcutCoordinator(Links links)
     : model_(links.model)
     , host_(links.host)
@@ -63,40 +51,10 @@ void ShortcutCoordinator::recordingChanged(bool recording)
 
 void ShortcutCoordinator::handleShortcut(const ShortcutTarget &target)
 {
-    if (environment_.shortcutRecordings->active()) {
-        qCDebug(appLog).noquote() << describe(target)
-                                  << "pressed, ignored: a shortcut is being recorded.";
-        return;
-    }
-    // A press can come while the panel is hidden: the refusal is an alert of its own.
-    if (const std::optional<Obstacle> obstacle =
-            host_.guard().first({Obstacle::storageProblem, Obstacle::permission})) {
-        qCDebug(appLog).noquote() << describe(target)
-                                  << "pressed, refused:" << logText(*obstacle) + u'.';
-        const std::optional<RefusalAlert> alert = refusalAlert(
-            RefusedCommand::shortcutPress, *obstacle, model_.session().access,
-            model_.storageStatus().storageProblem ? model_.storageStatus().storageProblem->message
-                                                  : QString());
-        if (alert) {
-            environment_.presenter->presentAlert(alert->title, alert->message);
-        }
-        return;
-    }
-    if (target.kind == ShortcutTarget::Kind::layout) {
-        if (saved_->layout(target.layoutID)) {
-            model_.selectLayout(target.layoutID);
-            restores_.restoreSelectedLayout();
-        } else {
-            qCDebug(appLog).noquote()
-                << describe(target) << "pressed, dropped: the layout no longer exists.";
-        }
-        return;
-    }
-    if (model_.selectedLayout()) {
-        restores_.restoreSelectedLayout();
-    } else {
-        environment_.presenter->showChooser();
-    }
+    restores_.request({.trigger = target.kind == ShortcutTarget::Kind::layout
+                           ? RestoreTrigger::layoutShortcut
+                           : RestoreTrigger::globalShortcut,
+                       .layoutID = target.layoutID});
 }
 
 std::optional<Refusal> ShortcutCoordinator::setGlobalShortcut(std::optional<Shortcut> shortcut)

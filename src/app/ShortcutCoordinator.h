@@ -56,7 +56,8 @@ public:
 
     // Registers the hot keys from the model's state (none while a shortcut is recorded).
     void configureShortcuts();
-    // A hot key was pressed.
+    // A hot key was pressed: a restore request of the shortcut's kind, whose checks (a recording
+    // in progress, storage, access, the target layout) are the restore road's.
     void handleShortcut(const ShortcutTarget &target);
     // A shortcut recorder started or stopped recording: the keys must reach it meanwhile.
     void recordingChanged(bool recording);

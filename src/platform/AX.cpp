@@ -16,39 +16,9 @@ WindowListRead windowList(AccessibilityElements &elements, AXElement application
     return {{}, AXError::failure};
 }
 
-std::optional<AXPoint> point(const AXValue &value)
-{
-    if (const auto *p = std::get_if<AXPoint>(&value)) {
-        return *p;
-    }
-    return std::nullopt;
-}
-
-std::optional<AXSize> size(const AXValue &value)
-{
-    if (const auto *s = std::get_if<AXSize>(&value)) {
-        return *s;
-    }
-    return std::nullopt;
-}
-
 std::optional<RectD> frame(AccessibilityElements &elements, AXElement element)
 {
-    const AXAttributeResult position = elements.copyAttributeValue(element, AXAttribute::position);
-    if (position.error != AXError::success
-        || std::holds_alternative<std::monostate>(position.value)) {
-        return std::nullopt;
-    }
-    const AXAttributeResult extent = elements.copyAttributeValue(element, AXAttribute::size);
-    if (extent.error != AXError::success || std::holds_alternative<std::monostate>(extent.value)) {
-        return std::nullopt;
-    }
-    const std::optional<AXPoint> origin = point(position.value);
-    const std::optional<AXSize> dimensions = size(extent.value);
-    if (!origin || !dimensions) {
-        return std::nullopt;
-    }
-    return RectD{origin->x, origin->y, dimensions->width, dimensions->height};
+    return elements.copyFrame(element).frame;
 }
 
 std::optional<QString> string(AccessibilityElements &elements, AXElement element,

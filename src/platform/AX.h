@@ -24,9 +24,7 @@ struct WindowListRead {
 };
 
 WindowListRead windowList(AccessibilityElements &elements, AXElement application);
-std::optional<AXPoint> point(const AXValue &value);
-std::optional<AXSize> size(const AXValue &value);
-// The frame from the position and size, unchecked: callers reject frames they cannot use.
+// The frame, position and size in one read, unchecked: callers reject frames they cannot use.
 std::optional<RectD> frame(AccessibilityElements &elements, AXElement element);
 std::optional<QString> string(AccessibilityElements &elements, AXElement element,
                               const QString &attribute);

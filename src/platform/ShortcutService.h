@@ -35,7 +35,8 @@ public:
     // Unregisters its hot keys and removes the press handler.
     ~ShortcutService() override;
 
-    // Called on the main thread with the target of a pressed hot key.
+    // Called on the main thread, from the event loop, with the target of a pressed hot key, once
+    // the service and the hot keys are done with the press: it may apply another set.
     std::function<void(const ShortcutTarget &)> onTrigger;
 
     // The global shortcut the settings show as registered.

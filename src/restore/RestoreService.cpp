@@ -124,10 +124,10 @@ struct RestoreService::RestorePass {
     RestoreOptions options;
     std::shared_ptr<CancellationFlag> cancellation;
     Progress progress;
+    DisplayMapping mapping; // of the layout's saved displays onto `displays`, made by the caller
 
     // Filled step by step: the entries still to place, the windows they may go to, and what
     // became of each.
-    DisplayMapping mapping;
     QList<WindowEntry> pending;
     QList<WindowReference> windows; // the scan's, plus chosen windows it did not list
     bool scanTimedOut = false;
@@ -165,8 +165,6 @@ struct RestoreService::RestorePass {
     // Skipped, excluded and unmappable entries end before the scan; the rest wait for it.
     void sortEntries()
     {
-        mapping = DisplayMapper::map(layout.displays, displays, options.fallbackDisplays,
-                                     !options.isAutomation);
         for (const WindowEntry &entry : layout.entries) {
             if (options.skippedEntryIDs.contains(entry.id)) {
                 settle(entry, EntryOutcome::skipped, QStringLiteral("Skipped for this restore"));
@@ -752,18 +750,17 @@ bool RestoreService::trusted() const
     return backend_.trust && backend_.trust->isProcessTrusted();
 }
 
-QCoro::Task<std::optional<UndoInfo>> RestoreService::undoInfo()
+std::optional<UndoInfo> RestoreService::undoInfo() const
 {
     if (!undoSnapshot_) {
-        co_return std::nullopt;
+        return std::nullopt;
     }
-    co_return undoSnapshot_->info();
+    return undoSnapshot_->info();
 }
 
-QCoro::Task<void> RestoreService::clearUndo()
+void RestoreService::clearUndo()
 {
     undoSnapshot_.reset();
-    co_return;
 }
 
 QCoro::Task<RestoreResult> RestoreService::restore(Layout layout, QList<CurrentDisplay> displays,
@@ -771,9 +768,23 @@ QCoro::Task<RestoreResult> RestoreService::restore(Layout layout, QList<CurrentD
                                                    std::shared_ptr<CancellationFlag> cancellation,
                                                    Progress progress)
 {
+    DisplayMapping mapping = DisplayMapper::map(layout.displays, displays, options.fallbackDisplays,
+                                                !options.isAutomation);
+    return restore(std::move(layout), std::move(displays), std::move(mapping),
+                   std::move(exclusions), std::move(options), std::move(cancellation),
+                   std::move(progress));
+}
+
+QCoro::Task<RestoreResult> RestoreService::restore(Layout layout, QList<CurrentDisplay> displays,
+                                                   DisplayMapping mapping, QSet<QString> exclusions,
+                                                   RestoreOptions options,
+                                                   std::shared_ptr<CancellationFlag> cancellation,
+                                                   Progress progress)
+{
     RestorePass pass;
     pass.layout = std::move(layout);
     pass.displays = std::move(displays);
+    pass.mapping = std::move(mapping);
     pass.exclusions = std::move(exclusions);
     pass.options = std::move(options);
     pass.cancellation = std::move(cancellation);
@@ -788,7 +799,7 @@ QCoro::Task<RestoreResult> RestoreService::restore(Layout layout, QList<CurrentD
         co_return pass.nothingToRestore();
     }
 
-    // Everything from the display mapping to the planned moves, and for a manual restore the
+    // Everything from the sorting of the entries to the planned moves, and for a manual restore the
     // moves too, is one job of the window service: these steps need nothing from elsewhere
     // between them (progress may be reported from any thread), and on a busy machine each
     // hand-over between threads costs milliseconds.

@@ -6,6 +6,7 @@
 #include "model/RestoreProgress.h"
 #include "model/RestoreResult.h"
 #include "model/UndoInfo.h"
+#include "restore/DisplayMapper.h"
 #include "restore/RestoreOptions.h"
 #include "restore/UndoJournal.h"
 #include "system/SystemBackend.h"
@@ -32,7 +33,7 @@ struct MoveDecision;
 // awaited between them; a pass that ends publishes its result without another hand-over
 // between threads. A pass is a coroutine driven from the caller's thread; its working state is
 // its own. The steps that need the window service and nothing from elsewhere between them (a
-// restore from its display mapping to its last move, an undo's moves) run as one job of the
+// restore from the sorting of its entries to its last move, an undo's moves) run as one job of the
 // window service, which works on the pass's state while the pass awaits it; the pass suspends
 // only for those jobs and the write gate of an automatic restore. Nothing in a pass throws:
 // every problem is an outcome in the result.
@@ -52,8 +53,17 @@ public:
     RestoreService(const RestoreService &) = delete;
     RestoreService &operator=(const RestoreService &) = delete;
 
+    // Maps the layout's saved displays onto `displays` as the options say, then restores.
     QCoro::Task<RestoreResult> restore(Layout layout, QList<CurrentDisplay> displays,
                                        QSet<QString> exclusions, RestoreOptions options,
+                                       std::shared_ptr<CancellationFlag> cancellation,
+                                       Progress progress);
+    // The same with the mapping the caller made already, with the options' fallbacks and
+    // `!options.isAutomation` for the topology fallback, of the layout's saved displays onto
+    // `displays`.
+    QCoro::Task<RestoreResult> restore(Layout layout, QList<CurrentDisplay> displays,
+                                       DisplayMapping mapping, QSet<QString> exclusions,
+                                       RestoreOptions options,
                                        std::shared_ptr<CancellationFlag> cancellation,
                                        Progress progress);
 
@@ -63,8 +73,9 @@ public:
                                                    std::shared_ptr<CancellationFlag> cancellation,
                                                    Progress progress);
 
-    QCoro::Task<std::optional<UndoInfo>> undoInfo();
-    QCoro::Task<void> clearUndo();
+    // What an undo would revert now; none when there is nothing to undo.
+    std::optional<UndoInfo> undoInfo() const;
+    void clearUndo();
 
 private:
     struct RestorePass;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AXElement.h"
+#include "model/RectD.h"
 #include "system/AXAttribute.h"
 #include "system/AXValue.h"
 
@@ -19,6 +20,13 @@ struct AXFrameWriteResult {
     AXError size = AXError::success;
     std::optional<AXError> position;
     friend bool operator==(const AXFrameWriteResult &, const AXFrameWriteResult &) = default;
+};
+
+// A window's frame read in one call: its position and size, or the status of the read that
+// failed (`noValue` where a read answered something that is no place or no size).
+struct AXFrameReadResult {
+    AXError error = AXError::success;
+    std::optional<RectD> frame; // exactly when `error` is `success`
 };
 
 // A write of `beginSizeAndPosition` whose answer has not been awaited yet. A backend keeps what
@@ -65,6 +73,9 @@ public:
 //   takes the answers that have come in without waiting for any.
 // - `beginAttributeValue` is `setAttributeValue` of the size or the position begun the same way
 //   (its status in the answer's `size` or `position`).
+// - `copyFrame` is the reads of `AXAttribute::position` and `AXAttribute::size` answered
+//   together, from one look at the window where the backend can: the two values can never come
+//   from two different moments. This default makes the two reads in turn.
 class AccessibilityElements {
 public:
     virtual ~AccessibilityElements() = default;
@@ -74,6 +85,26 @@ public:
     virtual AXAttributeResult copyAttributeValue(AXElement element, const QString &attribute) = 0;
     virtual AXError setAttributeValue(AXElement element, const QString &attribute,
                                       const AXValue &value) = 0;
+    virtual AXFrameReadResult copyFrame(AXElement element)
+    {
+        const AXAttributeResult position = copyAttributeValue(element, AXAttribute::position);
+        if (position.error != AXError::success) {
+            return {position.error, std::nullopt};
+        }
+        const auto *origin = std::get_if<AXPoint>(&position.value);
+        if (!origin) {
+            return {AXError::noValue, std::nullopt};
+        }
+        const AXAttributeResult size = copyAttributeValue(element, AXAttribute::size);
+        if (size.error != AXError::success) {
+            return {size.error, std::nullopt};
+        }
+        const auto *extent = std::get_if<AXSize>(&size.value);
+        if (!extent) {
+            return {AXError::noValue, std::nullopt};
+        }
+        return {AXError::success, RectD{origin->x, origin->y, extent->width, extent->height}};
+    }
     virtual std::optional<AXFrameWriteResult>
     setSizeAndPosition(AXElement /*element*/, const AXSize & /*size*/, const AXPoint & /*position*/)
     {

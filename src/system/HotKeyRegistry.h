@@ -37,6 +37,8 @@ enum class HotKeyStatus : qint32 {
 //   `registerHotKey` at once, never with a late error;
 // - call the installed handler on the main thread, once per press of a registered combination,
 //   with the identity it was registered under, whatever lock keys (Caps Lock, Num Lock) are on;
+// - call it from the event loop, with its own work on the press done: the handler acts on the
+//   press at once and may register or unregister hot keys, or remove itself, meanwhile;
 // - be used from the main thread only.
 class HotKeyRegistry {
 public:

@@ -127,7 +127,7 @@ public:
                                   }));
     }
 
-    std::optional<UndoInfo> undoInfo() { return await(service.undoInfo()); }
+    std::optional<UndoInfo> undoInfo() { return service.undoInfo(); }
 
     FakeDesktop desktop;
     WindowService windows{desktop.backend()};

@@ -721,6 +721,38 @@ TEST(RestorePass, AutomationDoesNotSearchTheArrangement)
     }
 }
 
+// The model maps the saved displays once, for its own checks, and hands that mapping on: the
+// pass places each entry by the mapping it is given and maps nothing again.
+TEST(RestorePass, EntriesGoWhereTheMappingHandedOnSays)
+{
+    RestoreDesk desk;
+    const AXElement w = desk.addWindow(editor, QStringLiteral("Editor"), start);
+    const Layout layout = desk.layout({RestoreDesk::entry(
+        editor, QStringLiteral("Editor"), {0, 0, 0.5, 0.5}, RestoreDesk::sideKey())});
+    const QList<CurrentDisplay> displays = desk.displays();
+    DisplayMapping toMain; // the side display's windows go to the main display
+    toMain.displays.insert(RestoreDesk::sideKey(), displays.first());
+    RestoreOptions options;
+    options.operationID = QUuid::createUuid();
+    options.layoutID = layout.id;
+    const auto restore = [&](const DisplayMapping &mapping) {
+        return await(desk.service.restore(layout, displays, mapping, {}, options,
+                                          std::make_shared<CancellationFlag>(),
+                                          [](const RestoreProgress &) {}));
+    };
+
+    const RestoreResult moved = restore(toMain);
+    ASSERT_EQ(moved.entries.size(), 1);
+    EXPECT_EQ(moved.entries[0].outcome, O::restored)
+        << moved.entries[0].detail.value_or(QString()).toStdString();
+    EXPECT_EQ(desk.frameOf(w).x, 0);
+    EXPECT_EQ(desk.frameOf(w).width, 960);
+
+    const RestoreResult unmapped = restore(DisplayMapping{});
+    ASSERT_EQ(unmapped.entries.size(), 1);
+    EXPECT_EQ(unmapped.entries[0].detail, QStringLiteral("The saved display is not available"));
+}
+
 // Each window's checks, active-desktop test, write, classification and progress come in the
 // order of that window's own turn, while the writes of different windows overlap.
 TEST(RestorePass, EachWindowIsCheckedAndJudgedAtItsOwnTurn)

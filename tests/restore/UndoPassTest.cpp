@@ -105,7 +105,7 @@ TEST(UndoPass, AccessOffKeepsTheJournal)
     EXPECT_EQ(r.desk.undoInfo(), before);
 
     // A reset of saved data forgets it.
-    await(r.desk.service.clearUndo());
+    r.desk.service.clearUndo();
     EXPECT_FALSE(r.desk.undoInfo());
     EXPECT_FALSE(r.desk.undo());
 }

@@ -203,7 +203,7 @@ TEST_F(X11RestoreTest, RestoresASavedLayoutAcrossTwoMonitorsAndUndoesIt)
     EXPECT_LT(frameFromX(delta).x, 0); // back on the monitor left of the primary
     EXPECT_FALSE(isMaximized(gamma));
 
-    const std::optional<UndoInfo> info = test::await(service->undoInfo());
+    const std::optional<UndoInfo> info = service->undoInfo();
     ASSERT_TRUE(info);
     EXPECT_EQ(info->entryCount, 3);
 
@@ -213,7 +213,7 @@ TEST_F(X11RestoreTest, RestoresASavedLayoutAcrossTwoMonitorsAndUndoesIt)
     ASSERT_TRUE(undone);
     EXPECT_EQ(undone->summary, QStringLiteral("3 restored"));
     expectFrames(moved);
-    EXPECT_FALSE(test::await(service->undoInfo()));
+    EXPECT_FALSE(service->undoInfo());
 }
 
 // A maximized window whose client draws its own decoration and its invisible shadow: while

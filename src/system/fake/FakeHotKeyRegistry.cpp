@@ -16,7 +16,8 @@ bool FakeHotKeyRegistry::press(quint32 keyCode, quint32 modifiers)
     for (quint64 reference : order_) {
         const Registered &r = byReference_[reference];
         if (r.keyCode == keyCode && r.modifiers == modifiers) {
-            deliver(r.id);
+            const HotKeyID id = r.id; // the handler may change the registrations
+            deliver(id);
             return handler_.has_value();
         }
     }
@@ -25,8 +26,10 @@ bool FakeHotKeyRegistry::press(quint32 keyCode, quint32 modifiers)
 
 void FakeHotKeyRegistry::deliver(HotKeyID id)
 {
+    // As a real desktop does: the handler may register the keys anew or remove itself.
     if (handler_ && pressed_) {
-        pressed_(id);
+        const Pressed pressed = pressed_;
+        pressed(id);
     }
 }
 

@@ -155,9 +155,14 @@ HotKeyStatus GnomeHotKeys::unregisterHotKey(quint64 hotKey)
 void GnomeHotKeys::keyPressed(uint slot)
 {
     const auto it = bound_.constFind(slot);
-    if (it != bound_.constEnd() && pressed_) {
-        pressed_(it->id);
+    if (it == bound_.constEnd() || !pressed_) {
+        return;
     }
+    // The signal came through the event loop: the program acts on the press right here, and
+    // may bind the keys anew or remove this very handler (hence the copies).
+    const HotKeyID id = it->id;
+    const Pressed pressed = pressed_;
+    pressed(id);
 }
 
 // A Shell that restarted (or an extension turned off and on) holds none of the bindings any

@@ -219,14 +219,22 @@ void KGlobalAccelHotKeys::shortcutPressed(const QString &component, const QStrin
             << "Shortcut" << action << "pressed, dropped: no hot-key handler is installed.";
         return;
     }
+    std::optional<HotKeyID> found;
     for (const Bound &bound : std::as_const(bound_)) {
         if (bound.action == action) {
-            pressed_(bound.id);
-            return;
+            found = bound.id;
+            break;
         }
     }
-    qCDebug(kwinLog).noquote() << "Shortcut" << action
-                               << "pressed, dropped: it matches no registered hot key.";
+    if (!found) {
+        qCDebug(kwinLog).noquote()
+            << "Shortcut" << action << "pressed, dropped: it matches no registered hot key.";
+        return;
+    }
+    // The signal came through the event loop: the program acts on the press right here, and
+    // may register the keys anew or remove this very handler (hence the copy).
+    const Pressed pressed = pressed_;
+    pressed(*found);
 }
 
 } // namespace ostrel::kwin

@@ -155,6 +155,27 @@ AXAttributeResult WaylandElements::copyAttributeValue(AXElement element, const Q
     return failed(AXError::attributeUnsupported);
 }
 
+AXFrameReadResult WaylandElements::copyFrame(AXElement element)
+{
+    if (element.isNull() || isApplication(element)) {
+        return AccessibilityElements::copyFrame(element);
+    }
+    if (!bridge_.isAvailable()) {
+        return {AXError::apiDisabled, std::nullopt};
+    }
+    // One report of the compositor for both halves of the frame.
+    const auto snapshot = bridge_.snapshot(deadlineFor(element));
+    if (!snapshot) {
+        return {AXError::apiDisabled, std::nullopt};
+    }
+    const std::optional<QString> id = handles_.windowId(element.handle);
+    const BridgeWindow *window = id ? snapshot->find(*id) : nullptr;
+    if (!window) {
+        return {AXError::invalidUIElement, std::nullopt};
+    }
+    return {AXError::success, GlobalSpace::of(*snapshot).toGlobal(window->frame)};
+}
+
 std::shared_ptr<AXPendingFrameWrite> WaylandElements::begin(AXElement element,
                                                             std::optional<AXSize> size,
                                                             std::optional<AXPoint> position)

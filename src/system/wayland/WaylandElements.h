@@ -26,6 +26,7 @@ public:
     AXElement applicationElement(qint32 pid) override;
     void setMessagingTimeout(AXElement element, double seconds) override;
     AXAttributeResult copyAttributeValue(AXElement element, const QString &attribute) override;
+    AXFrameReadResult copyFrame(AXElement element) override;
     AXError setAttributeValue(AXElement element, const QString &attribute,
                               const AXValue &value) override;
     std::optional<AXFrameWriteResult> setSizeAndPosition(AXElement element, const AXSize &size,

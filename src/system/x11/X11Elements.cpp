@@ -73,6 +73,30 @@ AXAttributeResult X11Elements::copyAttributeValue(AXElement element, const QStri
     return windowAttribute(xcb_window_t(element.handle), attribute, deadline);
 }
 
+AXFrameReadResult X11Elements::copyFrame(AXElement element)
+{
+    if (element.isNull() || X11PageAddresses::isElement(element) || isApplication(element)) {
+        return AccessibilityElements::copyFrame(element);
+    }
+    // One look at the window for both halves of its frame.
+    const xcb_window_t window = xcb_window_t(element.handle);
+    const auto snapshot = desktop_.snapshotOf(window, deadlineFor(element));
+    if (!snapshot) {
+        return {AXError::cannotComplete, std::nullopt};
+    }
+    if (!snapshot->root.wmCheckValid) {
+        return {AXError::apiDisabled, std::nullopt};
+    }
+    const X11WindowInfo *info = snapshot->find(window);
+    if (!info) {
+        return {AXError::invalidUIElement, std::nullopt};
+    }
+    const RectD frame = info->visibleFrameInRoot();
+    return {
+        AXError::success,
+        RectD{frame.x - snapshot->originX, frame.y - snapshot->originY, frame.width, frame.height}};
+}
+
 AXAttributeResult X11Elements::applicationAttribute(qint32 pid, const QString &attribute,
                                                     Deadline deadline)
 {

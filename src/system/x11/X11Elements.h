@@ -33,6 +33,7 @@ public:
     AXElement applicationElement(qint32 pid) override;
     void setMessagingTimeout(AXElement element, double seconds) override;
     AXAttributeResult copyAttributeValue(AXElement element, const QString &attribute) override;
+    AXFrameReadResult copyFrame(AXElement element) override;
     AXError setAttributeValue(AXElement element, const QString &attribute,
                               const AXValue &value) override;
     // One _NET_MOVERESIZE_WINDOW for both: window managers apply it in one step.

@@ -97,6 +97,8 @@ void X11HotKeys::handle(const xcb_generic_event_t &event)
         const xcb_keycode_t keycode = key.detail;
         const uint16_t state = key.state;
         const xcb_timestamp_t time = key.time;
+        // The one hop of a press to the main thread, where the grabs live: this runs on whichever
+        // thread pumps the connection, with its subscription lock held.
         QMetaObject::invokeMethod(
             this, [this, press, keycode, state, time] { keyEvent(press, keycode, state, time); },
             Qt::QueuedConnection);
@@ -131,16 +133,22 @@ void X11HotKeys::keyEvent(bool press, xcb_keycode_t keycode, uint16_t state, xcb
                 unsigned(keycode), unsigned(held));
         return;
     }
+    std::optional<HotKeyID> found;
     for (const Grab &g : std::as_const(grabs_)) {
         if (g.keycode == keycode && g.modifiers == held) {
-            // A copy: the handler may remove itself.
-            const Pressed pressed = pressed_;
-            pressed(g.id);
-            return;
+            found = g.id;
+            break;
         }
     }
-    qCDebug(x11Log, "Key %u with modifiers 0x%x pressed, dropped: it matches no hot key.",
-            unsigned(keycode), unsigned(held));
+    if (!found) {
+        qCDebug(x11Log, "Key %u with modifiers 0x%x pressed, dropped: it matches no hot key.",
+                unsigned(keycode), unsigned(held));
+        return;
+    }
+    // Called with nothing of ours in hand: the program acts on the press right here, and may
+    // grab the keys anew or remove this very handler (hence the copy).
+    const Pressed pressed = pressed_;
+    pressed(*found);
 }
 
 void X11HotKeys::customEvent(QEvent *event)

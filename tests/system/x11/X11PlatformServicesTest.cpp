@@ -177,6 +177,30 @@ TEST_F(X11PlatformServices, AGrabbedShortcutFiresWithNumLockAndCapsLockOnOrOff)
     EXPECT_FALSE(connection->hasError());
 }
 
+// The program acts on a press at once, and may register its shortcuts anew meanwhile (a restore
+// that ends a recording, for one): the hot keys are done with the press by then, and the new set
+// holds from the next key on.
+TEST_F(X11PlatformServices, AHandlerThatGrabsTheKeysAnewDuringAPressFindsTheNewSet)
+{
+    X11HotKeys hotKeys(connection);
+    ShortcutService service(hotKeys, nullptr);
+    QList<ShortcutTarget> fired;
+    service.onTrigger = [&](const ShortcutTarget &target) {
+        fired.append(target);
+        EXPECT_EQ(service.apply(Shortcut{37, cmd | shift}, {}, std::nullopt).message, std::nullopt);
+    };
+    ASSERT_EQ(service.apply(Shortcut{40, ctrl | opt}, {}, std::nullopt).message, std::nullopt);
+
+    x.xdotool({"key", "ctrl+alt+k"});
+    ASSERT_TRUE(test::waitUntil([&] { return fired.size() == 1; }));
+    // Key events come in order: once the new shortcut typed after the old one has fired, the
+    // old one would have.
+    x.xdotool({"key", "ctrl+alt+k", "super+shift+l"});
+    ASSERT_TRUE(test::waitUntil([&] { return fired.size() >= 2; }));
+    EXPECT_EQ(fired.size(), 2);
+    EXPECT_FALSE(connection->hasError());
+}
+
 // A press that reaches the root but none of the hot keys' grabs (here one that a second set of
 // hot keys on the same connection holds) says why it went no further.
 TEST_F(X11PlatformServices, APressNoHotKeyTakesLeavesADebugLine)
