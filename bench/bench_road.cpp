@@ -28,6 +28,7 @@
 // and when it saw every window in place, on the same clock.
 
 #include "ProgramProcess.h"
+#include "RoadCommon.h"
 #include "XSession.h"
 
 #include "app/AppModel.h"
@@ -68,6 +69,10 @@
 extern char **environ;
 
 using namespace ostrel;
+using bench::median;
+using bench::ratio;
+using bench::ResultWatch;
+using bench::runUntil;
 
 #ifndef OSTREL_EXECUTABLE
 #error "OSTREL_EXECUTABLE must name the ostrel executable"
@@ -104,26 +109,9 @@ constexpr auto outlinesGone = std::chrono::seconds(2);
 // every step, the references included, starts after the same two quiet seconds.
 constexpr int quietBeforeEachStepMs = 2000;
 
-// Runs the event loop until the condition holds; false after 60 s.
-bool runUntil(const std::function<bool()> &condition)
-{
-    QDeadlineTimer deadline(60000);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-// Runs the event loop (the program's own work goes on) while the window manager quiets down.
 void settle()
 {
-    QDeadlineTimer quiet(quietBeforeEachStepMs);
-    while (!quiet.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    bench::settle(quietBeforeEachStepMs);
 }
 
 // The summary of a result, and the first window's outcome that is not "restored", for a run
@@ -138,16 +126,6 @@ std::string described(const RestoreResult &result)
         }
     }
     return text.toStdString();
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 // A client rectangle in root coordinates.
@@ -603,30 +581,6 @@ struct Road {
 std::unique_ptr<Road> theRoad;
 std::string windowManagerName;
 
-// Counts the results of restores (and undos) the model publishes, and when the last one came
-// after `timer` started. The connection ends with the watch: the model outlives it, and the
-// capture benchmark changes the restore status too (the model is busy while it captures).
-struct ResultWatch {
-    explicit ResultWatch(AppModel &model)
-    {
-        QObject::connect(&model, &AppModel::restoreStatusChanged, &listener, [this, &model] {
-            const std::optional<RestoreResult> &result = model.restoreStatus().lastResult;
-            if (!result || result->id == lastResult) {
-                return;
-            }
-            lastResult = result->id;
-            ++results;
-            publishedAt = timer.nsecsElapsed();
-        });
-    }
-
-    QObject listener;
-    QElapsedTimer timer;
-    qint64 publishedAt = 0;
-    int results = 0;
-    std::optional<QUuid> lastResult;
-};
-
 // The monotonic clock in seconds, as Qt's "%{time boot}" stamps the program's debug lines.
 std::string bootSeconds(SteadyClock::time_point when)
 {
@@ -756,7 +710,6 @@ void asAPersonMeetsIt(benchmark::State &state)
     const double first = median(firstTimes);
     const double later = median(laterTimes);
     const double floor = median(floorTimes);
-    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     state.counters["windows"] = windowCount;
     state.counters["first_median_ms"] = first;
     state.counters["later_median_ms"] = later;
@@ -870,7 +823,6 @@ void shortcutToResult(benchmark::State &state)
     const double undo = median(undoTimes);
     const double floor = median(floorTimes);
     const double script = median(scriptTimes);
-    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     state.counters["windows"] = windowCount;
     state.counters["loop_free_ms"] =
         benchmark::Counter(loopFree, benchmark::Counter::kAvgIterations);

@@ -8,6 +8,7 @@
 
 #include "AppModelTestSeam.h"
 #include "Await.h"
+#include "ProgramRun.h"
 #include "TestApplication.h"
 
 #include "app/AppModel.h"
@@ -55,7 +56,7 @@ RectD rectOf(const ShellRect &r)
     return RectD{double(r.x), double(r.y), double(r.width), double(r.height)};
 }
 
-class GnomeAcceptanceTest : public ::testing::Test {
+class GnomeAcceptanceTest : public ::testing::Test, protected test::ProgramRun {
 protected:
     static void SetUpTestSuite()
     {
@@ -81,9 +82,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
-        paths = StorePaths::inFolder(dir.filePath("data"));
+        ASSERT_NO_FATAL_FAILURE(prepareProgram());
         bus = QDBusConnection::connectToBus(QString::fromStdString(session->busAddress()),
                                             QStringLiteral("gnome-acceptance"));
     }
@@ -101,35 +100,13 @@ protected:
     {
         X11Program::Setup setup;
         setup.display = session->xDisplay();
-        setup.storePaths = paths;
         setup.sessionBus = bus;
         // The extension the harness installed for this test executable, in the session's home.
         setup.extensionPlaces = gnome::ExtensionPlaces{
             QString::fromStdString(session->home() + "/.local/share/gnome-shell/extensions"),
             {},
             QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string())};
-        program = std::make_unique<X11Program>(setup);
-        AppModel &model = program->model();
-        QObject::connect(&model, &AppModel::restoreStatusChanged, [this, &model] {
-            const RestoreStatus &status = model.restoreStatus();
-            if (status.lastResult
-                && (results.isEmpty() || results.last().id != status.lastResult->id)) {
-                results.append(*status.lastResult);
-            }
-        });
-        EXPECT_TRUE(test::waitUntil([&] { return !model.storageStatus().isBootstrapping; }));
-        return model;
-    }
-
-    const RestoreResult *awaitResult(qsizetype before)
-    {
-        AppModel &model = program->model();
-        if (!test::waitUntil(
-                [&] { return results.size() > before && !model.restoreStatus().busy; })) {
-            ADD_FAILURE() << "no result was published";
-            return nullptr;
-        }
-        return &results.last();
+        return ProgramRun::startProgram(setup);
     }
 
     // Each test window's frame as the Shell has it, by title, in the program's global space
@@ -168,30 +145,17 @@ protected:
     std::map<std::string, RectD> framesSeenByTheProgram()
     {
         const std::map<std::string, RectD> shown = frames();
-        const bool seen = test::waitUntil([&] {
-            const std::optional<QList<WindowServerRow>> rows =
-                program->system().windowServer->windowList();
-            if (!rows) {
-                return false;
-            }
-            for (const auto &[title, frame] : shown) {
-                if (std::none_of(rows->begin(), rows->end(),
-                                 [&](const WindowServerRow &row) { return row.bounds == frame; })) {
-                    return false;
-                }
-            }
-            return true;
-        });
+        std::vector<RectD> bounds;
+        for (const auto &[title, frame] : shown) {
+            bounds.push_back(frame);
+        }
+        const bool seen = bool(programSees(bounds));
         EXPECT_TRUE(seen) << "the program did not hear of the windows' new frames";
         return shown;
     }
 
-    QTemporaryDir dir;
-    StorePaths paths;
     QDBusConnection bus{QStringLiteral("none")};
-    std::unique_ptr<X11Program> program;
     std::vector<std::string> titles;
-    QList<RestoreResult> results;
 };
 
 TEST_F(GnomeAcceptanceTest, SaveShortcutUndoAndAutomationUnderGnomeShell)
@@ -215,16 +179,11 @@ TEST_F(GnomeAcceptanceTest, SaveShortcutUndoAndAutomationUnderGnomeShell)
     ASSERT_EQ(program->desktop(), Desktop::gnome);
     ASSERT_TRUE(model->session().permissionTrusted);
     ASSERT_EQ(model->currentDisplays().size(), 2);
-    ASSERT_TRUE(test::await(model->coordinators().capture.beginSave()));
-    ASSERT_TRUE(model->windowRequests().pendingCapture);
-    const CapturePreview preview = *model->windowRequests().pendingCapture;
     // Every test window was captured where the Shell has it, native and Xwayland alike.
-    QList<RectD> captured;
-    for (const WindowEntry &entry : preview.entries) {
-        captured.append(preview.references.value(entry.id).frame);
-    }
+    const std::optional<QList<RectD>> captured = captureFrames();
+    ASSERT_TRUE(captured);
     for (const auto &[title, frame] : saved) {
-        EXPECT_TRUE(captured.contains(frame)) << title;
+        EXPECT_TRUE(captured->contains(frame)) << title;
     }
     ASSERT_EQ(
         test::await(model->coordinators().capture.savePendingLayout(QStringLiteral("Work"), false)),

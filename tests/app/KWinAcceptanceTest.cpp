@@ -7,6 +7,7 @@
 
 #include "AppModelTestSeam.h"
 #include "Await.h"
+#include "ProgramRun.h"
 #include "TestApplication.h"
 
 #include "app/AppModel.h"
@@ -50,7 +51,7 @@ std::string describe(const std::map<QString, RectD> &frames)
     return text.str();
 }
 
-class KWinAcceptanceTest : public ::testing::Test {
+class KWinAcceptanceTest : public ::testing::Test, protected test::ProgramRun {
 protected:
     static void SetUpTestSuite()
     {
@@ -67,9 +68,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
-        paths = StorePaths::inFolder(dir.filePath("data"));
+        ASSERT_NO_FATAL_FAILURE(prepareProgram());
         bus = QDBusConnection::connectToBus(QString::fromStdString(session->busAddress()),
                                             QStringLiteral("kwin-acceptance"));
         // The test's own hands on the windows, as a person dragging them would move them.
@@ -94,30 +93,8 @@ protected:
     {
         X11Program::Setup setup;
         setup.display = session->display();
-        setup.storePaths = paths;
         setup.sessionBus = bus;
-        program = std::make_unique<X11Program>(setup);
-        AppModel &model = program->model();
-        QObject::connect(&model, &AppModel::restoreStatusChanged, [this, &model] {
-            const RestoreStatus &status = model.restoreStatus();
-            if (status.lastResult
-                && (results.isEmpty() || results.last().id != status.lastResult->id)) {
-                results.append(*status.lastResult);
-            }
-        });
-        EXPECT_TRUE(test::waitUntil([&] { return !model.storageStatus().isBootstrapping; }));
-        return model;
-    }
-
-    const RestoreResult *awaitResult(qsizetype before)
-    {
-        AppModel &model = program->model();
-        if (!test::waitUntil(
-                [&] { return results.size() > before && !model.restoreStatus().busy; })) {
-            ADD_FAILURE() << "no result was published";
-            return nullptr;
-        }
-        return &results.last();
+        return ProgramRun::startProgram(setup);
     }
 
     // Each test window's frame as KWin reports it, by title.
@@ -152,14 +129,11 @@ protected:
     // windows where they were.
     ::testing::AssertionResult programSees(const std::map<QString, RectD> &expected)
     {
-        const auto seen = [&] {
-            const auto rows = program->system().windowServer->windowList();
-            return rows && std::all_of(expected.begin(), expected.end(), [&](const auto &e) {
-                       return std::any_of(rows->begin(), rows->end(),
-                                          [&](const auto &row) { return row.bounds == e.second; });
-                   });
-        };
-        if (test::waitUntil(seen)) {
+        std::vector<RectD> bounds;
+        for (const auto &[title, frame] : expected) {
+            bounds.push_back(frame);
+        }
+        if (ProgramRun::programSees(bounds)) {
             return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure()
@@ -183,14 +157,10 @@ protected:
         hands->awaitMoves({move}, 1);
     }
 
-    QTemporaryDir dir;
-    StorePaths paths;
     QDBusConnection bus{QStringLiteral("none")};
     std::unique_ptr<kwin::KWinBridge> hands;
-    std::unique_ptr<X11Program> program;
     std::vector<pid_t> clients;
     QStringList titles;
-    QList<RestoreResult> results;
 };
 
 TEST_F(KWinAcceptanceTest, SaveShortcutUndoAndAutomationUnderKWin)
@@ -211,16 +181,11 @@ TEST_F(KWinAcceptanceTest, SaveShortcutUndoAndAutomationUnderKWin)
     ASSERT_EQ(program->desktop(), Desktop::kwin);
     ASSERT_TRUE(model->session().permissionTrusted);
     ASSERT_EQ(model->currentDisplays().size(), 2);
-    ASSERT_TRUE(test::await(model->coordinators().capture.beginSave()));
-    ASSERT_TRUE(model->windowRequests().pendingCapture);
-    const CapturePreview preview = *model->windowRequests().pendingCapture;
     // Every test window was captured where KWin has it, native and Xwayland alike.
-    QList<RectD> captured;
-    for (const WindowEntry &entry : preview.entries) {
-        captured.append(preview.references.value(entry.id).frame);
-    }
+    const std::optional<QList<RectD>> captured = captureFrames();
+    ASSERT_TRUE(captured);
     for (const auto &[title, frame] : saved) {
-        EXPECT_TRUE(captured.contains(frame)) << title.toStdString();
+        EXPECT_TRUE(captured->contains(frame)) << title.toStdString();
     }
     ASSERT_EQ(
         test::await(model->coordinators().capture.savePendingLayout(QStringLiteral("Work"), false)),

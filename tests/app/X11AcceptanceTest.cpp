@@ -7,6 +7,7 @@
 
 #include "AppModelTestSeam.h"
 #include "Await.h"
+#include "ProgramRun.h"
 #include "TestApplication.h"
 
 #include "app/AppModel.h"
@@ -32,7 +33,7 @@ namespace {
 constexpr double tolerance = 4.0;
 const Shortcut globalShortcut{40, Shortcut::control | Shortcut::option}; // Ctrl+Alt+K
 
-class X11AcceptanceTest : public test::X11Test {
+class X11AcceptanceTest : public test::X11Test, protected test::ProgramRun {
 protected:
     // The program's own windows (the restore flash, the decision windows) live on the same
     // server as the windows it arranges.
@@ -43,12 +44,7 @@ protected:
         test::ensureApplication();
     }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
-        paths = StorePaths::inFolder(dir.filePath("data"));
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(prepareProgram()); }
 
     void TearDown() override
     {
@@ -61,36 +57,13 @@ protected:
     {
         X11Program::Setup setup;
         setup.display = x.display();
-        setup.storePaths = paths;
-        program = std::make_unique<X11Program>(setup);
-        AppModel &model = program->model();
-        // The restore status changes for any of its values: each result and each start of a
-        // restore is taken once, when it appears.
-        QObject::connect(&model, &AppModel::restoreStatusChanged, [this, &model] {
-            const RestoreStatus &status = model.restoreStatus();
-            if (status.lastResult
-                && (results.isEmpty() || results.last().id != status.lastResult->id)) {
-                results.append(*status.lastResult);
-            }
+        // Each start of a restore is taken once, when it appears.
+        return ProgramRun::startProgram(setup, [this](const RestoreStatus &status) {
             if (status.busy == OperationKind::restoring && !restoring) {
                 restoreStarts.append(clock.elapsed());
             }
             restoring = status.busy == OperationKind::restoring;
         });
-        EXPECT_TRUE(test::waitUntil([&] { return !model.storageStatus().isBootstrapping; }));
-        return model;
-    }
-
-    // Waits for the next published result after `before` results and for the model to be idle.
-    const RestoreResult *awaitResult(qsizetype before)
-    {
-        AppModel &model = program->model();
-        if (!test::waitUntil(
-                [&] { return results.size() > before && !model.restoreStatus().busy; })) {
-            ADD_FAILURE() << "no result was published";
-            return nullptr;
-        }
-        return &results.last();
     }
 
     std::map<uint32_t, RectD> framesFromX()
@@ -104,11 +77,7 @@ protected:
 
     void pressGlobalShortcut() { x.xdotool({"key", "ctrl+alt+k"}); }
 
-    QTemporaryDir dir;
-    StorePaths paths;
-    std::unique_ptr<X11Program> program;
     std::vector<uint32_t> windows;
-    QList<RestoreResult> results;
     QElapsedTimer clock;
     QList<qint64> restoreStarts; // milliseconds on `clock`
     bool restoring = false;      // whether the model was restoring at its last change

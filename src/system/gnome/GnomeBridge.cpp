@@ -3,7 +3,6 @@
 #include "system/gnome/GnomeLog.h"
 #include "system/gnome/MutterDisplayConfig.h"
 
-#include <QAbstractEventDispatcher>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QJsonDocument>
@@ -23,23 +22,6 @@ namespace {
 constexpr int readCallMs = 3000;
 // How long asking for the pointer may take: the automatic restore asks before each move.
 constexpr int pointerCallMs = 250;
-
-BridgeWindowType typeOf(const QString &type)
-{
-    static const QHash<QString, BridgeWindowType> types{
-        {QStringLiteral("normal"), BridgeWindowType::normal},
-        {QStringLiteral("dialog"), BridgeWindowType::dialog},
-        {QStringLiteral("modal-dialog"), BridgeWindowType::dialog},
-        {QStringLiteral("utility"), BridgeWindowType::utility},
-        {QStringLiteral("toolbar"), BridgeWindowType::toolbar},
-        {QStringLiteral("menu"), BridgeWindowType::menu},
-        {QStringLiteral("dock"), BridgeWindowType::dock},
-        {QStringLiteral("desktop"), BridgeWindowType::desktop},
-        {QStringLiteral("splashscreen"), BridgeWindowType::splash},
-        {QStringLiteral("notification"), BridgeWindowType::notification},
-    };
-    return types.value(type, BridgeWindowType::other);
-}
 
 RectD rectOf(const QJsonValue &value)
 {
@@ -79,7 +61,7 @@ BridgeWindow windowOf(const QJsonObject &o)
     w.windowClass = o.value(QLatin1String("wmClass")).toString();
     w.instance = o.value(QLatin1String("wmClassInstance")).toString();
     w.title = o.value(QLatin1String("title")).toString();
-    w.type = typeOf(o.value(QLatin1String("type")).toString());
+    w.type = windowTypeNamed(o.value(QLatin1String("type")).toString());
     w.transient = !o.value(QLatin1String("transientFor")).isNull();
     w.skipTaskbar = o.value(QLatin1String("skipTaskbar")).toBool();
     w.minimized = o.value(QLatin1String("minimized")).toBool();
@@ -202,17 +184,7 @@ GnomeBridge::~GnomeBridge()
         bus_.disconnect(DisplayConfig::service, DisplayConfig::path, DisplayConfig::interface,
                         QStringLiteral("MonitorsChanged"), receiver_, SLOT(monitorsChanged()));
     }
-    // The receiver (and the timers it holds) ends in its own thread before that thread does: a
-    // deleteLater posted beside quit() can be left in the queue when the loop ends.
-    if (QAbstractEventDispatcher *dispatcher = thread_.eventDispatcher()) {
-        QMetaObject::invokeMethod(
-            dispatcher, [receiver = receiver_] { delete receiver; }, Qt::BlockingQueuedConnection);
-        receiver_ = nullptr;
-    }
-    thread_.quit();
-    thread_.wait();
-    // A thread that never ran its loop has nothing left to deliver to it.
-    delete receiver_;
+    endReceiver(thread_, std::exchange(receiver_, nullptr));
     setAvailable(false, Reach::absent);
 }
 
@@ -300,17 +272,13 @@ void GnomeBridge::setAvailable(bool available, Reach reach)
             tokenOfWindow_.clear();
         }
     }
-    for (const auto &move : std::as_const(unanswered)) {
-        answerMove(move, MoveAnswer{MoveOutcome::unavailable, std::nullopt});
-    }
+    QList<std::shared_ptr<BridgeMove>> moves = unanswered.values();
     for (const Pending &pending : std::as_const(queued)) {
-        answerMove(pending.move, MoveAnswer{MoveOutcome::unavailable, std::nullopt});
+        moves.append(pending.move);
     }
+    answerUnavailable(moves);
     reach_ = reach;
-    if (available_.exchange(available) != available) {
-        QMetaObject::invokeMethod(
-            this, [this] { emit availabilityChanged(); }, Qt::QueuedConnection);
-    }
+    publishAvailability(available);
     changed_.notify_all();
 }
 
@@ -617,13 +585,10 @@ void GnomeBridge::flushMoves()
     QList<quint64> tokens;
     Deadline latest = batch.first().move->deadline;
     for (const Pending &pending : std::as_const(batch)) {
-        const RectD &t = pending.move->target;
-        targets.append(QJsonObject{{QStringLiteral("id"), pending.move->windowId.toLongLong()},
-                                   {QStringLiteral("x"), qint64(std::lround(t.x))},
-                                   {QStringLiteral("y"), qint64(std::lround(t.y))},
-                                   {QStringLiteral("w"), qint64(std::lround(t.width))},
-                                   {QStringLiteral("h"), qint64(std::lround(t.height))},
-                                   {QStringLiteral("token"), qint64(pending.token)}});
+        QJsonObject target =
+            frameCommand(pending.move->windowId.toLongLong(), pending.move->target);
+        target.insert(QStringLiteral("token"), qint64(pending.token));
+        targets.append(target);
         tokens.append(pending.token);
         latest = std::max(latest, pending.move->deadline);
     }
@@ -746,11 +711,7 @@ bool GnomeBridge::setFramesAtOnce(const QList<std::pair<QString, RectD>> &frames
     }
     QJsonArray targets;
     for (const auto &[id, frame] : frames) {
-        targets.append(QJsonObject{{QStringLiteral("id"), id.toLongLong()},
-                                   {QStringLiteral("x"), qint64(std::lround(frame.x))},
-                                   {QStringLiteral("y"), qint64(std::lround(frame.y))},
-                                   {QStringLiteral("w"), qint64(std::lround(frame.width))},
-                                   {QStringLiteral("h"), qint64(std::lround(frame.height))}});
+        targets.append(frameCommand(id.toLongLong(), frame));
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())

@@ -113,7 +113,6 @@ private:
     QThread thread_;
     GnomeReceiver *receiver_ = nullptr; // lives on `thread_`
 
-    std::atomic<bool> available_{false};
     std::atomic<Reach> reach_{Reach::absent};
 
     mutable std::mutex mutex_;

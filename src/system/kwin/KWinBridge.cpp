@@ -3,7 +3,6 @@
 #include "system/kwin/KWinLog.h"
 #include "system/kwin/KdeOutputDevices.h"
 
-#include <QAbstractEventDispatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <QFile>
@@ -25,22 +24,6 @@ const QString bridgeInterface = QStringLiteral("org.ostrel.KWinBridge");
 // How long a call to KWin itself may take.
 constexpr int kwinCallMs = 3000;
 
-BridgeWindowType typeOf(const QString &type)
-{
-    static const QHash<QString, BridgeWindowType> types{
-        {QStringLiteral("normal"), BridgeWindowType::normal},
-        {QStringLiteral("dialog"), BridgeWindowType::dialog},
-        {QStringLiteral("utility"), BridgeWindowType::utility},
-        {QStringLiteral("toolbar"), BridgeWindowType::toolbar},
-        {QStringLiteral("menu"), BridgeWindowType::menu},
-        {QStringLiteral("dock"), BridgeWindowType::dock},
-        {QStringLiteral("desktop"), BridgeWindowType::desktop},
-        {QStringLiteral("splash"), BridgeWindowType::splash},
-        {QStringLiteral("notification"), BridgeWindowType::notification},
-    };
-    return types.value(type, BridgeWindowType::other);
-}
-
 RectD rectOf(const QJsonObject &o, const char *x, const char *y, const char *w, const char *h)
 {
     return RectD{o.value(QLatin1String(x)).toDouble(), o.value(QLatin1String(y)).toDouble(),
@@ -56,7 +39,7 @@ BridgeWindow windowOf(const QJsonObject &o)
     w.windowClass = o.value(QLatin1String("cls")).toString();
     w.instance = o.value(QLatin1String("inst")).toString();
     w.title = o.value(QLatin1String("title")).toString();
-    w.type = typeOf(o.value(QLatin1String("type")).toString());
+    w.type = windowTypeNamed(o.value(QLatin1String("type")).toString());
     w.transient = o.value(QLatin1String("transient")).toBool();
     w.skipTaskbar = o.value(QLatin1String("skip")).toBool();
     w.minimized = o.value(QLatin1String("min")).toBool();
@@ -188,17 +171,7 @@ KWinBridge::~KWinBridge()
     if (bus_.isConnected()) {
         bus_.unregisterObject(path_);
     }
-    // The receiver (and the timers it holds) ends in its own thread before that thread does: a
-    // deleteLater posted beside quit() can be left in the queue when the loop ends.
-    if (QAbstractEventDispatcher *dispatcher = thread_.eventDispatcher()) {
-        QMetaObject::invokeMethod(
-            dispatcher, [receiver = receiver_] { delete receiver; }, Qt::BlockingQueuedConnection);
-        receiver_ = nullptr;
-    }
-    thread_.quit();
-    thread_.wait();
-    // A thread that never ran its loop has nothing left to deliver to it.
-    delete receiver_;
+    endReceiver(thread_, std::exchange(receiver_, nullptr));
 }
 
 bool KWinBridge::start()
@@ -332,13 +305,8 @@ void KWinBridge::setAvailable(bool available)
             framesDone_.clear();
         }
     }
-    for (const auto &move : std::as_const(unanswered)) {
-        answerMove(move, MoveAnswer{MoveOutcome::unavailable, std::nullopt});
-    }
-    if (available_.exchange(available) != available) {
-        QMetaObject::invokeMethod(
-            this, [this] { emit availabilityChanged(); }, Qt::QueuedConnection);
-    }
+    answerUnavailable(unanswered.values());
+    publishAvailability(available);
     changed_.notify_all();
 }
 
@@ -363,20 +331,16 @@ std::shared_ptr<BridgeMove> KWinBridge::beginMove(const QString &windowId, const
     std::lock_guard lock(mutex_);
     const int seq = nextSeq_++;
     moves_.insert(seq, move);
-    QJsonObject command{
-        {QStringLiteral("op"), QStringLiteral("move")},
-        {QStringLiteral("seq"), seq},
-        {QStringLiteral("id"), windowId},
-        {QStringLiteral("x"), qint64(std::lround(frame.x))},
-        {QStringLiteral("y"), qint64(std::lround(frame.y))},
-        {QStringLiteral("w"), qint64(std::lround(frame.width))},
-        {QStringLiteral("h"), qint64(std::lround(frame.height))},
-        {QStringLiteral("quiet"), qint64(options_.quiet.count())},
-        {QStringLiteral("unmoved"), qint64(options_.unmoved.count())},
-        {QStringLiteral("hold"), qint64(options_.hold.count())},
-        // The script answers a little before the caller stops waiting, so
-        // that its word on where the frame stands still arrives.
-        {QStringLiteral("timeout"), qint64(std::max<qint64>(1, patienceMs.count() * 9 / 10))}};
+    QJsonObject command = frameCommand(windowId, frame);
+    command.insert(QStringLiteral("op"), QStringLiteral("move"));
+    command.insert(QStringLiteral("seq"), seq);
+    command.insert(QStringLiteral("quiet"), qint64(options_.quiet.count()));
+    command.insert(QStringLiteral("unmoved"), qint64(options_.unmoved.count()));
+    command.insert(QStringLiteral("hold"), qint64(options_.hold.count()));
+    // The script answers a little before the caller stops waiting, so that its word on where
+    // the frame stands still arrives.
+    command.insert(QStringLiteral("timeout"),
+                   qint64(std::max<qint64>(1, patienceMs.count() * 9 / 10)));
     commands_.append(command);
     flushLocked();
     return move;
@@ -391,11 +355,7 @@ bool KWinBridge::setFramesAtOnce(const QList<std::pair<QString, RectD>> &frames,
     const int seq = nextSeq_++;
     QJsonArray list;
     for (const auto &[id, frame] : frames) {
-        list.append(QJsonObject{{QStringLiteral("id"), id},
-                                {QStringLiteral("x"), qint64(std::lround(frame.x))},
-                                {QStringLiteral("y"), qint64(std::lround(frame.y))},
-                                {QStringLiteral("w"), qint64(std::lround(frame.width))},
-                                {QStringLiteral("h"), qint64(std::lround(frame.height))}});
+        list.append(frameCommand(id, frame));
     }
     commands_.append(QJsonObject{{QStringLiteral("op"), QStringLiteral("frames")},
                                  {QStringLiteral("seq"), seq},

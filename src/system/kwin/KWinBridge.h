@@ -129,7 +129,6 @@ private:
     BridgeReceiver *receiver_ = nullptr; // lives on `thread_`
     QDBusServiceWatcher *watcher_ = nullptr;
 
-    std::atomic<bool> available_{false};
     std::atomic<int> api_{0};
 
     std::mutex mutex_;

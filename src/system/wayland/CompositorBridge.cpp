@@ -1,11 +1,44 @@
 #include "system/wayland/CompositorBridge.h"
 
+#include <QAbstractEventDispatcher>
+#include <QThread>
+
 #include <algorithm>
+#include <cmath>
 
 namespace ostrel::wayland {
 
 std::mutex CompositorBridge::answersMutex_;
 std::condition_variable CompositorBridge::answered_;
+
+BridgeWindowType windowTypeNamed(const QString &name)
+{
+    static const QHash<QString, BridgeWindowType> types{
+        {QStringLiteral("normal"), BridgeWindowType::normal},
+        {QStringLiteral("dialog"), BridgeWindowType::dialog},
+        // Mutter's own kind for a dialog that holds its parent.
+        {QStringLiteral("modal-dialog"), BridgeWindowType::dialog},
+        {QStringLiteral("utility"), BridgeWindowType::utility},
+        {QStringLiteral("toolbar"), BridgeWindowType::toolbar},
+        {QStringLiteral("menu"), BridgeWindowType::menu},
+        {QStringLiteral("dock"), BridgeWindowType::dock},
+        {QStringLiteral("desktop"), BridgeWindowType::desktop},
+        // KWin says "splash", Mutter "splashscreen".
+        {QStringLiteral("splash"), BridgeWindowType::splash},
+        {QStringLiteral("splashscreen"), BridgeWindowType::splash},
+        {QStringLiteral("notification"), BridgeWindowType::notification},
+    };
+    return types.value(name, BridgeWindowType::other);
+}
+
+QJsonObject frameCommand(const QJsonValue &id, const RectD &frame)
+{
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("x"), qint64(std::lround(frame.x))},
+                       {QStringLiteral("y"), qint64(std::lround(frame.y))},
+                       {QStringLiteral("w"), qint64(std::lround(frame.width))},
+                       {QStringLiteral("h"), qint64(std::lround(frame.height))}};
+}
 
 std::optional<MoveAnswer> BridgeMove::answer() const
 {
@@ -83,6 +116,34 @@ void CompositorBridge::postSignals(bool windows, bool outputs)
             },
             Qt::QueuedConnection);
     }
+}
+
+void CompositorBridge::publishAvailability(bool available)
+{
+    if (available_.exchange(available) != available) {
+        QMetaObject::invokeMethod(
+            this, [this] { emit availabilityChanged(); }, Qt::QueuedConnection);
+    }
+}
+
+void CompositorBridge::answerUnavailable(const QList<std::shared_ptr<BridgeMove>> &moves)
+{
+    for (const auto &move : moves) {
+        answerMove(move, MoveAnswer{MoveOutcome::unavailable, std::nullopt});
+    }
+}
+
+void CompositorBridge::endReceiver(QThread &thread, QObject *receiver)
+{
+    if (QAbstractEventDispatcher *dispatcher = thread.eventDispatcher()) {
+        QMetaObject::invokeMethod(
+            dispatcher, [receiver] { delete receiver; }, Qt::BlockingQueuedConnection);
+        receiver = nullptr;
+    }
+    thread.quit();
+    thread.wait();
+    // A thread that never ran its loop has nothing left to deliver to it.
+    delete receiver;
 }
 
 } // namespace ostrel::wayland

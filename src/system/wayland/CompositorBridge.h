@@ -6,9 +6,13 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QString>
+
+class QThread;
 
 #include <atomic>
 #include <chrono>
@@ -69,6 +73,10 @@ struct BridgeWindow {
     friend bool operator==(const BridgeWindow &, const BridgeWindow &) = default;
 };
 
+// The window kind by the name a compositor side reports (KWin's names and Mutter's alike);
+// `other` for any other name.
+BridgeWindowType windowTypeNamed(const QString &name);
+
 // One enabled output.
 struct BridgeOutput {
     // The connector name ("DP-1", "HDMI-A-2", "Virtual-0").
@@ -106,6 +114,10 @@ struct BridgeSnapshot {
         return nullptr;
     }
 };
+
+// One window's frame as the compositor sides take it (several to set at once, or a move): the
+// window's id and the frame rounded to whole logical pixels, under "x", "y", "w" and "h".
+QJsonObject frameCommand(const QJsonValue &id, const RectD &frame);
 
 // How a move ended.
 enum class MoveOutcome {
@@ -208,6 +220,16 @@ protected:
     // Signals that the windows (or the outputs) changed, from any thread, on the bridge's thread
     // of events: once for all the changes posted before the signal goes.
     void postSignals(bool windows, bool outputs);
+    // Sets `available_`, and signals a change of it on the bridge's thread of events.
+    void publishAvailability(bool available);
+    // Answers moves the bridge can no longer see through: `unavailable`.
+    void answerUnavailable(const QList<std::shared_ptr<BridgeMove>> &moves);
+    // Ends the object that takes the compositor side's messages on `thread`, then the thread: the
+    // receiver (and the timers it holds) ends in its own thread before that thread does, since a
+    // deleteLater posted beside quit() can be left in the queue when the loop ends.
+    static void endReceiver(QThread &thread, QObject *receiver);
+
+    std::atomic<bool> available_{false};
 
 private:
     std::atomic<bool> windowsPosted_{false};

@@ -32,6 +32,7 @@
 //
 // Every process of the session dies with the launcher.
 
+#include "CommandLoop.h"
 #include "GnomeSession.h"
 
 #include <QCoreApplication>
@@ -209,34 +210,13 @@ int main(int argc, char **argv)
                     session.runtimeFolder().c_str(), session.home().c_str(),
                     session.waylandDisplay().c_str());
         std::fflush(stdout);
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            std::istringstream in(line);
-            std::vector<std::string> words;
-            for (std::string word; in >> word;) {
-                words.push_back(word);
-            }
-            if (words.empty()) {
-                continue;
-            }
-            if (words[0] == "quit") {
-                break;
-            }
-            std::string reply;
+        answerCommands([&](const std::vector<std::string> &words) {
             try {
-                reply = answer(session, words);
+                return answer(session, words);
             } catch (const std::exception &e) {
-                reply = std::string("error: ") + e.what();
+                return std::string("error: ") + e.what();
             }
-            // One line per answer.
-            for (char &c : reply) {
-                if (c == '\n') {
-                    c = ' ';
-                }
-            }
-            std::printf("%s\n", reply.c_str());
-            std::fflush(stdout);
-        }
+        });
     } catch (const std::exception &e) {
         std::printf("FAILED %s\n", e.what());
         return 1;

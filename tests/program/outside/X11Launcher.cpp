@@ -24,6 +24,7 @@
 //
 // Every process of the desktop dies with the launcher.
 
+#include "CommandLoop.h"
 #include "XSession.h"
 
 #include <xcb/xcb.h>
@@ -254,39 +255,32 @@ int main(int argc, char **argv)
     try {
         ostrel::test::XSession session(options);
         std::cout << "DISPLAY " << session.display() << std::endl;
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            std::istringstream in(line);
-            std::vector<std::string> words;
-            for (std::string word; in >> word;) {
-                words.push_back(word);
-            }
-            if (words.empty()) {
-                continue;
-            }
-            if (words[0] == "quit") {
-                break;
-            }
+        ostrel::test::answerCommands([&](const std::vector<std::string> &words) -> std::string {
             if (words[0] == "grab") {
-                std::cout << grabState(session.display(), words) << std::endl;
-            } else if (words[0] == "close") {
-                std::cout << closeWindow(session.display(), words) << std::endl;
-            } else if (words[0] == "compositing") {
-                std::cout << owned(session.display(), "_NET_WM_CM_S0") << std::endl;
-            } else if (words[0] == "owned" && words.size() == 2) {
-                std::cout << owned(session.display(), words[1]) << std::endl;
-            } else if (words[0] == "screenshot") {
-                std::cout << grabRoot(session.display(), words) << std::endl;
-            } else if (words[0] == "stop-window-manager") {
-                session.stopWindowManager();
-                std::cout << "ok" << std::endl;
-            } else if (words[0] == "start-window-manager") {
-                session.startWindowManager();
-                std::cout << "ok" << std::endl;
-            } else {
-                std::cout << "error: unknown command " << words[0] << std::endl;
+                return grabState(session.display(), words);
             }
-        }
+            if (words[0] == "close") {
+                return closeWindow(session.display(), words);
+            }
+            if (words[0] == "compositing") {
+                return owned(session.display(), "_NET_WM_CM_S0");
+            }
+            if (words[0] == "owned" && words.size() == 2) {
+                return owned(session.display(), words[1]);
+            }
+            if (words[0] == "screenshot") {
+                return grabRoot(session.display(), words);
+            }
+            if (words[0] == "stop-window-manager") {
+                session.stopWindowManager();
+                return "ok";
+            }
+            if (words[0] == "start-window-manager") {
+                session.startWindowManager();
+                return "ok";
+            }
+            return "error: unknown command " + words[0];
+        });
     } catch (const std::exception &failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

@@ -6,6 +6,7 @@
 #include "GnomeEnvironment.h"
 
 #include "Await.h"
+#include "BackendTestWindows.h"
 #include "Printing.h"
 
 #include "system/AXAttribute.h"
@@ -71,37 +72,12 @@ protected:
     // The window titled so, as the bridge reports it.
     std::optional<BridgeWindow> reported(const std::string &title)
     {
-        std::optional<BridgeWindow> found;
-        const bool shown = test::waitUntil([&] {
-            const auto snapshot = bridge->snapshot(std::chrono::steady_clock::now() + 1s);
-            for (const BridgeWindow &w : snapshot ? snapshot->windows : QList<BridgeWindow>()) {
-                if (w.title == QString::fromStdString(title)) {
-                    found = w;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return shown ? found : std::nullopt;
+        return test::awaitBridgeWindow(*bridge, QString::fromStdString(title), false);
     }
 
-    AXElement element(const BridgeWindow &window)
-    {
-        return AXElement{backend->handles().windowNumber(window.id)};
-    }
+    AXElement element(const BridgeWindow &window) { return test::elementOf(*backend, window); }
 
-    RectD frameOf(AXElement e)
-    {
-        AccessibilityElements &elements = *backend->backend().elements;
-        const auto position = elements.copyAttributeValue(e, AXAttribute::position);
-        const auto size = elements.copyAttributeValue(e, AXAttribute::size);
-        if (position.error != AXError::success || size.error != AXError::success) {
-            return {};
-        }
-        const AXPoint p = std::get<AXPoint>(position.value);
-        const AXSize s = std::get<AXSize>(size.value);
-        return RectD{p.x, p.y, s.width, s.height};
-    }
+    RectD frameOf(AXElement e) { return test::frameOf(*backend, e); }
 
     QDBusConnection bus{QStringLiteral("none")};
     std::unique_ptr<GnomeBridge> bridge;
@@ -173,18 +149,11 @@ TEST_F(GnomeBackendTest, NativeAndXwaylandWindowsAreListedAndMovedToThePixel)
     }
 
     // The window list shows them all, front to back, with the frames the Shell gives.
-    const auto rows = backend->backend().windowServer->windowList();
-    ASSERT_TRUE(rows);
-    int listed = 0;
-    for (const WindowServerRow &row : *rows) {
-        for (qsizetype i = 0; i < moved.size(); ++i) {
-            if (row.windowNumber == quint32(moved[i].handle)) {
-                EXPECT_EQ(row.bounds, cases[size_t(i)].target);
-                ++listed;
-            }
-        }
+    std::vector<RectD> targets;
+    for (const Case &c : cases) {
+        targets.push_back(c.target);
     }
-    EXPECT_EQ(listed, moved.size());
+    EXPECT_TRUE(test::listedAt(*backend, moved, targets));
 
     // A window a person moves is read where it stands.
     shell.moveResize(clients[1].window, {300, 500, 420, 300});
@@ -193,10 +162,7 @@ TEST_F(GnomeBackendTest, NativeAndXwaylandWindowsAreListedAndMovedToThePixel)
     // A closed window is gone for every read.
     const AXElement xwayland = moved.last();
     shell.close(clients.back());
-    EXPECT_TRUE(test::waitUntil([&] {
-        return elements.copyAttributeValue(xwayland, AXAttribute::role).error
-            == AXError::invalidUIElement;
-    }));
+    EXPECT_TRUE(test::awaitGone(elements, xwayland));
 }
 
 TEST_F(GnomeBackendTest, MaximizedWindowsAreRestoredAndTooSmallFramesSettleElsewhere)
@@ -212,11 +178,7 @@ TEST_F(GnomeBackendTest, MaximizedWindowsAreRestoredAndTooSmallFramesSettleElsew
     const auto fixed = reported("small window");
     ASSERT_TRUE(maximized && fixed);
     ASSERT_TRUE(shell.waitUntil([&] { return shell.window(big.window)->maximized; }));
-    ASSERT_TRUE(test::waitUntil([&] {
-        const auto s = bridge->snapshot(std::chrono::steady_clock::now() + 1s);
-        const BridgeWindow *w = s ? s->find(maximized->id) : nullptr;
-        return w && w->maximized;
-    }));
+    ASSERT_TRUE(test::awaitMaximized(*bridge, maximized->id));
 
     const RectD target{100, 100, 800, 500};
     auto move = bridge->beginMove(maximized->id, target, 5s);

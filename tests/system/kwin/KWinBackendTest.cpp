@@ -3,6 +3,7 @@
 // with their changes, and global shortcuts pressed through KWin.
 
 #include "Await.h"
+#include "BackendTestWindows.h"
 #include "KWinSession.h"
 #include "LogRecorder.h"
 #include "TestApplication.h"
@@ -97,37 +98,12 @@ protected:
     // The window titled so, once KWin has it and it has its first frame.
     std::optional<BridgeWindow> waitForWindow(const QString &title)
     {
-        std::optional<BridgeWindow> found;
-        const bool shown = bool(test::waitUntil([&] {
-            const auto snapshot = bridge->snapshot(std::chrono::steady_clock::now() + 1s);
-            for (const BridgeWindow &w : snapshot ? snapshot->windows : QList<BridgeWindow>()) {
-                if (w.title == title && w.frame.width > 0) {
-                    found = w;
-                    return true;
-                }
-            }
-            return false;
-        }));
-        return shown ? found : std::nullopt;
+        return test::awaitBridgeWindow(*bridge, title, true);
     }
 
-    AXElement element(const BridgeWindow &window)
-    {
-        return AXElement{backend->handles().windowNumber(window.id)};
-    }
+    AXElement element(const BridgeWindow &window) { return test::elementOf(*backend, window); }
 
-    RectD frameOf(AXElement e)
-    {
-        AccessibilityElements &elements = *backend->backend().elements;
-        const auto position = elements.copyAttributeValue(e, AXAttribute::position);
-        const auto size = elements.copyAttributeValue(e, AXAttribute::size);
-        if (position.error != AXError::success || size.error != AXError::success) {
-            return {};
-        }
-        const AXPoint p = std::get<AXPoint>(position.value);
-        const AXSize s = std::get<AXSize>(size.value);
-        return RectD{p.x, p.y, s.width, s.height};
-    }
+    RectD frameOf(AXElement e) { return test::frameOf(*backend, e); }
 
     QTemporaryDir entries;
     QDBusConnection bus{QStringLiteral("none")};
@@ -190,26 +166,16 @@ TEST_F(KWinBackendTest, NativeAndXwaylandWindowsAreListedAndMovedToThePixel)
         EXPECT_EQ(frameOf(moved[i]), cases[i].target);
     }
     // The window list shows them all, front to back, with the frames KWin gives.
-    const auto rows = backend->backend().windowServer->windowList();
-    ASSERT_TRUE(rows);
-    int listed = 0;
-    for (const WindowServerRow &row : *rows) {
-        for (int i = 0; i < moved.size(); ++i) {
-            if (row.windowNumber == quint32(moved[i].handle)) {
-                EXPECT_EQ(row.bounds, cases[i].target);
-                ++listed;
-            }
-        }
+    std::vector<RectD> targets;
+    for (const Case &c : cases) {
+        targets.push_back(c.target);
     }
-    EXPECT_EQ(listed, moved.size());
+    EXPECT_TRUE(test::listedAt(*backend, moved, targets));
 
     // A closed window is gone for every read.
     const AXElement xwayland = moved.last();
     session->stop(x11);
-    EXPECT_TRUE(test::waitUntil([&] {
-        return elements.copyAttributeValue(xwayland, AXAttribute::role).error
-            == AXError::invalidUIElement;
-    }));
+    EXPECT_TRUE(test::awaitGone(elements, xwayland));
 }
 
 TEST_F(KWinBackendTest, MaximizedWindowsAreRestoredAndTooSmallFramesSettleElsewhere)
@@ -220,11 +186,7 @@ TEST_F(KWinBackendTest, MaximizedWindowsAreRestoredAndTooSmallFramesSettleElsewh
     const auto maximized = waitForWindow(QStringLiteral("maximized window"));
     const auto fixed = waitForWindow(QStringLiteral("small window"));
     ASSERT_TRUE(maximized && fixed);
-    ASSERT_TRUE(test::waitUntil([&] {
-        const auto s = bridge->snapshot(std::chrono::steady_clock::now() + 1s);
-        const BridgeWindow *w = s ? s->find(maximized->id) : nullptr;
-        return w && w->maximized;
-    }));
+    ASSERT_TRUE(test::awaitMaximized(*bridge, maximized->id));
 
     const RectD target{100, 100, 800, 500};
     auto move = bridge->beginMove(maximized->id, target, 5s);

@@ -1,5 +1,7 @@
 #include "GnomeSession.h"
 
+#include "ChildProcesses.h"
+
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QJsonArray>
@@ -38,6 +40,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using harness::environmentWith;
+using harness::findProgram;
+using harness::readFile;
+using harness::readLine;
 
 const std::string testExtensionUuid = "test-desktop@tests.ostrel.local";
 const std::string appIndicatorUuid = "ubuntu-appindicators@ubuntu.com";
@@ -47,99 +53,19 @@ std::runtime_error failure(const std::string &what)
     return std::runtime_error("GNOME test session: " + what);
 }
 
-std::optional<std::string> findProgram(const std::string &program)
-{
-    if (program.find('/') != std::string::npos) {
-        return access(program.c_str(), X_OK) == 0 ? std::optional(program) : std::nullopt;
-    }
-    const char *path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
-}
-
 std::string resolve(const std::string &program)
 {
-    if (auto found = findProgram(program)) {
+    if (auto found = harness::findProgram(program)) {
         return *found;
     }
     throw failure(program + " is not installed (see scripts/packages.txt)");
 }
 
-// This process's environment with `changes` replacing or adding entries (NAME=VALUE) or taking
-// them out (a bare NAME). Built before fork: the child may only make async-signal-safe calls.
-std::vector<std::string> environmentWith(const std::vector<std::string> &changes)
-{
-    std::vector<std::string> out;
-    auto nameOf = [](const std::string &entry) { return entry.substr(0, entry.find('=')); };
-    for (char **e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const bool replaced =
-            std::any_of(changes.begin(), changes.end(),
-                        [&](const std::string &c) { return nameOf(c) == nameOf(entry); });
-        if (!replaced) {
-            out.push_back(entry);
-        }
-    }
-    for (const std::string &change : changes) {
-        if (change.find('=') != std::string::npos) {
-            // A later change of the same name wins.
-            out.erase(
-                std::remove_if(out.begin(), out.end(),
-                               [&](const std::string &e) { return nameOf(e) == nameOf(change); }),
-                out.end());
-            out.push_back(change);
-        }
-    }
-    return out;
-}
-
 void writeFile(const std::string &path, const std::string &text)
 {
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-    if (!out) {
+    if (!harness::writeFile(path, text)) {
         throw failure("cannot write " + path);
     }
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Reads one line from `fd` until the deadline.
-bool readLine(int fd, std::string &line, Clock::time_point deadline)
-{
-    std::string buffer;
-    while (Clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        const int left = int(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-        if (poll(&p, 1, std::max(left, 1)) <= 0) {
-            continue;
-        }
-        char c = 0;
-        const ssize_t n = read(fd, &c, 1);
-        if (n <= 0) {
-            return false;
-        }
-        if (c == '\n') {
-            line = buffer;
-            return true;
-        }
-        buffer += c;
-    }
-    return false;
 }
 
 // The Shell's major version, read once: it decides which build of the extension goes in.
@@ -176,36 +102,6 @@ void copyFolder(const fs::path &from, const fs::path &to)
     fs::remove_all(to);
     fs::create_directories(to.parent_path());
     fs::copy(from, to, fs::copy_options::recursive);
-}
-
-// Whether a process of the group still runs (a zombie no longer counts).
-bool groupRuns(pid_t group)
-{
-    if (kill(-group, 0) != 0 && errno == ESRCH) {
-        return false;
-    }
-    std::error_code error;
-    for (const auto &entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream in(entry.path() / "stat");
-        std::string stat;
-        std::getline(in, stat);
-        const size_t end = stat.rfind(')');
-        if (end == std::string::npos) {
-            continue;
-        }
-        std::istringstream fields(stat.substr(end + 1));
-        char state = 0;
-        long parent = 0, processGroup = 0;
-        if (fields >> state >> parent >> processGroup && processGroup == group && state != 'Z'
-            && state != 'X') {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -346,72 +242,40 @@ pid_t GnomeSession::spawn(const std::vector<std::string> &argv,
     if (inNamespace && namespacePid_ <= 0) {
         throw failure("the namespace is not there to start " + argv.at(0) + " in");
     }
-    const std::string program = resolve(argv.at(0));
-    std::vector<char *> args;
-    for (const std::string &a : argv) {
-        args.push_back(const_cast<char *>(a.c_str()));
-    }
-    args.push_back(nullptr);
+    harness::ChildStart start;
+    start.program = resolve(argv.at(0));
+    start.argv = argv;
     std::vector<std::string> changes = sessionEnvironment();
     changes.insert(changes.end(), environment.begin(), environment.end());
-    const std::vector<std::string> variables = environmentWith(changes);
-    std::vector<char *> envp;
-    for (const std::string &v : variables) {
-        envp.push_back(const_cast<char *>(v.c_str()));
-    }
-    envp.push_back(nullptr);
-    int mountNs = -1, netNs = -1;
+    start.environment = environmentWith(changes);
+    start.logPath = dir_ + "/clients.log";
+    start.stdinFd = stdinFd;
+    start.stdoutFd = stdoutFd;
+    start.stderrFd = stderrFd;
     if (inNamespace) {
         const std::string ns = "/proc/" + std::to_string(namespacePid_) + "/ns/";
-        mountNs = open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC);
-        netNs = open((ns + "net").c_str(), O_RDONLY | O_CLOEXEC);
-        if (mountNs < 0 || netNs < 0) {
-            throw failure("cannot open the namespace of process " + std::to_string(namespacePid_));
-        }
+        start.mountNamespaceFd = open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC);
+        start.netNamespaceFd = open((ns + "net").c_str(), O_RDONLY | O_CLOEXEC);
     }
-    const int logFd =
-        open((dir_ + "/clients.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) {
-        throw failure("fork failed");
+    const auto closeNamespaces = [&] {
+        for (const int fd : {start.mountNamespaceFd, start.netNamespaceFd}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    };
+    if (inNamespace && (start.mountNamespaceFd < 0 || start.netNamespaceFd < 0)) {
+        closeNamespaces();
+        throw failure("cannot open the namespace of process " + std::to_string(namespacePid_));
     }
-    if (pid == 0) {
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) {
-            _exit(127);
-        }
-        if (inNamespace && (setns(netNs, CLONE_NEWNET) != 0 || setns(mountNs, CLONE_NEWNS) != 0)) {
-            _exit(126);
-        }
-        if (stdinFd >= 0) {
-            dup2(stdinFd, STDIN_FILENO);
-        } else {
-            const int null = open("/dev/null", O_RDONLY);
-            dup2(null, STDIN_FILENO);
-        }
-        if (stdoutFd >= 0) {
-            dup2(stdoutFd, STDOUT_FILENO);
-        } else if (logFd >= 0) {
-            dup2(logFd, STDOUT_FILENO);
-        }
-        if (stderrFd >= 0) {
-            dup2(stderrFd, STDERR_FILENO);
-        } else if (logFd >= 0) {
-            dup2(logFd, STDERR_FILENO);
-        }
-        execve(program.c_str(), args.data(), envp.data());
-        _exit(127);
+    pid_t pid = 0;
+    try {
+        pid = harness::startChild(start);
+    } catch (const std::runtime_error &error) {
+        closeNamespaces();
+        throw failure(error.what());
     }
-    setpgid(pid, pid);
-    if (logFd >= 0) {
-        ::close(logFd);
-    }
-    if (mountNs >= 0) {
-        ::close(mountNs);
-        ::close(netNs);
-    }
+    closeNamespaces();
     return pid;
 }
 
@@ -426,23 +290,10 @@ ShellCommandResult GnomeSession::run(const std::vector<std::string> &argv,
     const pid_t pid = spawn(argv, environment, inNamespace, -1, fds[1], fds[1]);
     ::close(fds[1]);
     ShellCommandResult result;
-    const auto deadline = Clock::now() + timeout;
-    bool open = true;
-    while (open && Clock::now() < deadline) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 50) > 0) {
-            char buffer[4096];
-            const ssize_t n = read(fds[0], buffer, sizeof buffer);
-            if (n <= 0) {
-                open = false;
-            } else {
-                result.output.append(buffer, size_t(n));
-            }
-        }
-    }
+    const bool ended = harness::readToEnd(fds[0], result.output, Clock::now() + timeout);
     ::close(fds[0]);
     int status = 0;
-    if (open) {
+    if (!ended) {
         kill(-pid, SIGKILL);
         waitpid(pid, &status, 0);
         result.exitCode = -1;
@@ -470,28 +321,7 @@ void GnomeSession::joinNetworkNamespace()
 
 void GnomeSession::terminate(pid_t pid)
 {
-    if (pid <= 0) {
-        return;
-    }
-    kill(-pid, SIGTERM);
-    kill(pid, SIGTERM);
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    bool reaped = false;
-    while (Clock::now() < deadline) {
-        if (!reaped) {
-            const pid_t r = waitpid(pid, nullptr, WNOHANG);
-            reaped = r == pid || (r < 0 && errno == ECHILD);
-        }
-        if (reaped && !groupRuns(pid)) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    kill(-pid, SIGKILL);
-    if (!reaped) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    harness::terminateGroup(pid, std::chrono::seconds(5));
 }
 
 void GnomeSession::startBuses()

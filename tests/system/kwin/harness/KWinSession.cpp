@@ -1,5 +1,7 @@
 #include "KWinSession.h"
 
+#include "ChildProcesses.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 
@@ -32,6 +34,7 @@ namespace ostrel::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using harness::readLine;
 
 std::runtime_error failure(const std::string &what)
 {
@@ -40,45 +43,14 @@ std::runtime_error failure(const std::string &what)
 
 void writeFile(const std::string &path, const std::string &text)
 {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-    if (!out) {
+    if (!harness::writeFile(path, text)) {
         throw failure("cannot write " + path);
     }
 }
 
 std::string tail(const std::string &path, size_t bytes = 3000)
 {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    return all.size() > bytes ? all.substr(all.size() - bytes) : all;
-}
-
-bool readLine(int fd, std::string &line, Clock::time_point deadline)
-{
-    std::string buffer;
-    while (Clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (poll(&p, 1, int(std::max<long long>(1, left))) <= 0) {
-            continue;
-        }
-        char c = 0;
-        const ssize_t n = read(fd, &c, 1);
-        if (n <= 0) {
-            return false;
-        }
-        if (c == '\n') {
-            line = buffer;
-            return true;
-        }
-        buffer += c;
-    }
-    return false;
+    return harness::tail(path, bytes);
 }
 
 int boundSocket(const std::string &path, bool abstract)
@@ -263,45 +235,19 @@ pid_t KWinSession::spawn(const std::vector<std::string> &argv,
                          const std::vector<std::string> &environment,
                          const std::vector<int> &keepFds, int stdoutFd, int stdinFd)
 {
-    std::vector<char *> args;
-    for (const std::string &a : argv) {
-        args.push_back(const_cast<char *>(a.c_str()));
+    harness::ChildStart start;
+    start.program = harness::findProgram(argv.at(0)).value_or(argv.at(0));
+    start.argv = argv;
+    start.environment = environment;
+    start.logPath = dir_ + "/session.log";
+    start.stdinFd = stdinFd;
+    start.stdoutFd = stdoutFd;
+    start.keepFds = keepFds;
+    try {
+        return harness::startChild(start);
+    } catch (const std::runtime_error &error) {
+        throw failure(error.what());
     }
-    args.push_back(nullptr);
-    std::vector<char *> envp;
-    for (const std::string &v : environment) {
-        envp.push_back(const_cast<char *>(v.c_str()));
-    }
-    envp.push_back(nullptr);
-    const int logFd =
-        open((dir_ + "/session.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) {
-        throw failure("fork failed");
-    }
-    if (pid == 0) {
-        // Its own process group, so teardown ends whatever it starts; dies with the tests.
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) {
-            _exit(127);
-        }
-        dup2(stdinFd >= 0 ? stdinFd : open("/dev/null", O_RDONLY), STDIN_FILENO);
-        dup2(stdoutFd >= 0 ? stdoutFd : logFd, STDOUT_FILENO);
-        dup2(logFd, STDERR_FILENO);
-        for (const int fd : keepFds) {
-            fcntl(fd, F_SETFD, 0);
-        }
-        execve(args[0], args.data(), envp.data());
-        execvpe(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    setpgid(pid, pid);
-    if (logFd >= 0) {
-        close(logFd);
-    }
-    return pid;
 }
 
 void KWinSession::terminate(pid_t pid)
@@ -567,31 +513,11 @@ KWinCommandResult KWinSession::run(const std::vector<std::string> &argv,
     const pid_t pid = spawn(argv, environmentOf({}), {}, out[1]);
     close(out[1]);
     const auto deadline = Clock::now() + timeout;
-    char chunk[4096];
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            break;
-        }
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, int(left)) <= 0) {
-            continue;
-        }
-        const ssize_t n = read(out[0], chunk, sizeof chunk);
-        if (n <= 0) {
-            break;
-        }
-        result.output.append(chunk, size_t(n));
-    }
+    harness::readToEnd(out[0], result.output, deadline);
     close(out[0]);
-    int status = 0;
-    while (Clock::now() < deadline) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (const std::optional<int> exitCode = harness::waitForExit(pid, deadline)) {
+        result.exitCode = *exitCode;
+        return result;
     }
     terminate(pid);
     return result;

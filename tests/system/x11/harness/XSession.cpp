@@ -1,5 +1,7 @@
 #include "XSession.h"
 
+#include "ChildProcesses.h"
+
 #include <xcb/randr.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
@@ -32,57 +34,23 @@ namespace ostrel::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using harness::environmentWith;
+using harness::findProgram;
+using harness::readLine;
 
 std::runtime_error failure(const std::string &what)
 {
     return std::runtime_error("X test session: " + what);
 }
 
-std::optional<std::string> findProgram(const std::string &program)
-{
-    if (program.find('/') != std::string::npos) {
-        return program;
-    }
-    const char *path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
-}
-
 // Resolved before fork: the child may only make async-signal-safe calls, and a PATH search may
 // allocate.
 std::string resolve(const std::string &program)
 {
-    if (auto found = findProgram(program)) {
+    if (auto found = harness::findProgram(program)) {
         return *found;
     }
     throw failure(program + " is not installed (see scripts/packages.txt)");
-}
-
-// This process's environment with `changes` replacing or adding entries (NAME=VALUE) or taking
-// them out (a bare NAME); built before fork for the same reason as `resolve`.
-std::vector<std::string> environmentWith(const std::vector<std::string> &changes)
-{
-    std::vector<std::string> out;
-    auto nameOf = [](const std::string &entry) { return entry.substr(0, entry.find('=')); };
-    for (char **e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const bool replaced =
-            std::any_of(changes.begin(), changes.end(),
-                        [&](const std::string &c) { return nameOf(c) == nameOf(entry); });
-        if (!replaced) {
-            out.push_back(entry);
-        }
-    }
-    std::copy_if(changes.begin(), changes.end(), std::back_inserter(out),
-                 [](const std::string &c) { return c.find('=') != std::string::npos; });
-    return out;
 }
 
 constexpr WindowManager allWindowManagers[] = {
@@ -149,50 +117,14 @@ bool hasSchema(const std::string &schema)
 
 void writeFile(const std::string &path, const std::string &text)
 {
-    std::ofstream out(path);
-    out << text;
-    if (!out) {
+    if (!harness::writeFile(path, text)) {
         throw failure("cannot write " + path);
     }
 }
 
 std::string tail(const std::string &path, size_t bytes = 2000)
 {
-    std::ifstream in(path);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return all.size() > bytes ? all.substr(all.size() - bytes) : all;
-}
-
-// Reads one line from fd within the deadline; false on timeout or end of file.
-bool readLine(int fd, std::string &buffer, std::string &line, Clock::time_point deadline)
-{
-    for (;;) {
-        const auto newline = buffer.find('\n');
-        if (newline != std::string::npos) {
-            line = buffer.substr(0, newline);
-            buffer.erase(0, newline + 1);
-            return true;
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            return false;
-        }
-        pollfd p{fd, POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            return false;
-        }
-        char chunk[256];
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n <= 0) {
-            return false;
-        }
-        buffer.append(chunk, static_cast<size_t>(n));
-    }
+    return harness::tail(path, bytes);
 }
 
 const char *const kXorgConf = R"(Section "ServerFlags"
@@ -424,95 +356,20 @@ std::vector<std::string> XSession::prepend(const std::string &first,
 pid_t XSession::spawn(const std::vector<std::string> &argv, int stdinFd, int stdoutFd, int extraFd,
                       const std::vector<std::string> &environment)
 {
-    const std::string program = resolve(argv.at(0));
-    std::vector<char *> args;
-    for (const std::string &a : argv) {
-        args.push_back(const_cast<char *>(a.c_str()));
+    harness::ChildStart start;
+    start.program = resolve(argv.at(0));
+    start.argv = argv;
+    start.environment = environmentWith(environment);
+    start.logPath = dir_ + "/clients.log";
+    start.stdinFd = stdinFd;
+    start.stdoutFd = stdoutFd;
+    start.fd3 = extraFd;
+    try {
+        return harness::startChild(start);
+    } catch (const std::runtime_error &error) {
+        throw failure(error.what());
     }
-    args.push_back(nullptr);
-    const std::vector<std::string> variables = environmentWith(environment);
-    std::vector<char *> envp;
-    for (const std::string &v : variables) {
-        envp.push_back(const_cast<char *>(v.c_str()));
-    }
-    envp.push_back(nullptr);
-    const int logFd =
-        open((dir_ + "/clients.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) {
-        throw failure("fork failed");
-    }
-    if (pid == 0) {
-        // Own process group so teardown kills whatever the client starts; dies with the tests.
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) {
-            _exit(127);
-        }
-        if (stdinFd >= 0) {
-            dup2(stdinFd, STDIN_FILENO);
-        }
-        if (stdoutFd >= 0) {
-            dup2(stdoutFd, STDOUT_FILENO);
-        } else if (logFd >= 0) {
-            dup2(logFd, STDOUT_FILENO);
-        }
-        if (logFd >= 0) {
-            dup2(logFd, STDERR_FILENO);
-        }
-        if (extraFd >= 0) {
-            if (extraFd == 3) {
-                fcntl(3, F_SETFD, 0);
-            } else {
-                dup2(extraFd, 3);
-            }
-        }
-        execve(program.c_str(), args.data(), envp.data());
-        _exit(127);
-    }
-    setpgid(pid, pid);
-    if (logFd >= 0) {
-        close(logFd);
-    }
-    return pid;
 }
-
-namespace {
-
-// Whether a process of the group still runs (a zombie no longer counts: once its parent is gone
-// nobody here may reap it).
-bool groupRuns(pid_t group)
-{
-    if (kill(-group, 0) != 0 && errno == ESRCH) {
-        return false;
-    }
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream in(entry.path() / "stat");
-        std::string stat;
-        std::getline(in, stat);
-        // "pid (command) state ppid pgrp ...": the command may hold spaces and parentheses.
-        const size_t end = stat.rfind(')');
-        if (end == std::string::npos) {
-            continue;
-        }
-        std::istringstream fields(stat.substr(end + 1));
-        char state = 0;
-        long parent = 0, processGroup = 0;
-        if (fields >> state >> parent >> processGroup && processGroup == group && state != 'Z'
-            && state != 'X') {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
 
 // The whole group gets its SIGTERM and the time to act on it before anything is killed: the
 // group's leader is often only a wrapper (dbus-run-session) that ends at once, while the window
@@ -521,28 +378,7 @@ bool groupRuns(pid_t group)
 // manager takes it up again.
 void XSession::terminate(pid_t pid)
 {
-    if (pid <= 0) {
-        return;
-    }
-    kill(-pid, SIGTERM);
-    kill(pid, SIGTERM);
-    const auto deadline = Clock::now() + std::chrono::seconds(3);
-    bool reaped = false;
-    while (Clock::now() < deadline) {
-        if (!reaped) {
-            const pid_t r = waitpid(pid, nullptr, WNOHANG);
-            reaped = r == pid || (r < 0 && errno == ECHILD);
-        }
-        if (reaped && !groupRuns(pid)) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    kill(-pid, SIGKILL); // whatever ignored its SIGTERM
-    if (!reaped) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    harness::terminateGroup(pid, std::chrono::seconds(3));
 }
 
 void XSession::startServer()
@@ -598,31 +434,11 @@ CommandResult XSession::run(const std::vector<std::string> &argv, std::chrono::m
     close(out[1]);
     close(devNull);
     const auto deadline = Clock::now() + timeout;
-    char chunk[4096];
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            break;
-        }
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0) {
-            continue;
-        }
-        const ssize_t n = read(out[0], chunk, sizeof chunk);
-        if (n <= 0) {
-            break;
-        }
-        result.output.append(chunk, static_cast<size_t>(n));
-    }
+    harness::readToEnd(out[0], result.output, deadline);
     close(out[0]);
-    int status = 0;
-    while (Clock::now() < deadline) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (const std::optional<int> exitCode = harness::waitForExit(pid, deadline)) {
+        result.exitCode = *exitCode;
+        return result;
     }
     terminate(pid);
     return result;
