@@ -501,7 +501,6 @@ void KWinBridge::handleAll(const QJsonObject &data)
         }
         screensReported_ = data.value(QLatin1String("screens")).toArray();
         rebuildLocked(true, true);
-        answered_ = true;
         // The script has read the file: it is not needed any more.
         if (folder_) {
             QFile::remove(
@@ -509,6 +508,13 @@ void KWinBridge::handleAll(const QJsonObject &data)
         }
     }
     setAvailable(true);
+    // Answered only once available: a start() woken in between would report a bridge that does
+    // not yet say it is there, and whoever asks then sees access arrive a second time.
+    {
+        std::lock_guard lock(mutex_);
+        answered_ = true;
+    }
+    changed_.notify_all();
     postSignals(true, true);
 }
 
