@@ -250,10 +250,12 @@ bool isShown(const std::optional<RunningApplication> &application)
 std::optional<WindowReference> WindowService::revalidateNow(const WindowReference &reference,
                                                             const QList<CurrentDisplay> &displays)
 {
-    // An undo revalidates each window right before its move: read afresh each time, the
+    // An undo revalidates each window right before its move. Read afresh each time, the
     // applications and the window-server list made its checks cost in proportion to the square
-    // of the windows open, while the moves before change nothing of them but where windows stand.
-    return revalidateIn(reference, displays, currentView());
+    // of the windows open, while the moves before change nothing of them but where windows
+    // stand: a known window number is answered from the kept list. A window without one is paired
+    // with the list's rows by where it stands, which only a fresh read tells after those moves.
+    return revalidateIn(reference, displays, reference.windowID ? currentView() : nullptr);
 }
 
 std::optional<RunningApplication> WindowService::applicationIn(qint32 pid, const DesktopView *view)

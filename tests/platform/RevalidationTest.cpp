@@ -4,6 +4,7 @@
 #include "TestApplication.h"
 
 #include "system/AXAttribute.h"
+#include "system/WindowServerList.h"
 
 using namespace ostrel;
 
@@ -235,6 +236,43 @@ TEST_F(Revalidation, WithoutAWindowNumberVisibilityPairsTheApplicationsWindows)
     desktop.failReads(desktop.applicationElement(pid), AXAttribute::windows,
                       AXError::cannotComplete);
     EXPECT_FALSE(direct.isVisibleOnActiveDesktopNow(reference(), frame));
+}
+
+// The fake's list, with a revision that stays the same while windows move, as the real window
+// servers give one.
+class SteadyRevisionList : public WindowServerList {
+public:
+    explicit SteadyRevisionList(WindowServerList &list)
+        : list_(list)
+    {
+    }
+    std::optional<QList<WindowServerRow>> windowList() override { return list_.windowList(); }
+    std::optional<quint64> revision() override { return 1; }
+
+private:
+    WindowServerList &list_;
+};
+
+TEST_F(Revalidation, AWindowWithoutANumberIsPairedWhereItStandsAfterAMove)
+{
+    SystemBackend backend = desktop.backend();
+    SteadyRevisionList steady(*backend.windowServer);
+    backend.windowServer = &steady;
+    WindowService keptList{backend};
+    test::WindowServiceTestSeam seam{keptList};
+    const AXElement sibling = desktop.addWindow(pid, {300, 300, 400, 300});
+    const quint32 siblingNumber = *desktop.windowNumber(sibling);
+    WindowReference siblingReference = reference(siblingNumber);
+    siblingReference.element = sibling;
+    ASSERT_TRUE(seam.revalidateNow(siblingReference, displays));
+
+    // An undo moved both windows since the list was last read.
+    desktop.setFrame(sibling, {600, 400, 400, 300});
+    desktop.setFrame(window, {150, 120, 800, 600});
+    const std::optional<WindowReference> moved = seam.revalidateNow(reference(), displays);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->frame, (RectD{150, 120, 800, 600}));
+    EXPECT_TRUE(seam.revalidateNow(siblingReference, displays));
 }
 
 TEST_F(Revalidation, LookAlikeWindowsAreVisibleOnlyWhenEachHasARow)
