@@ -45,13 +45,13 @@ void SessionUpkeep::dismissAutomationNotice()
     status_.set(&SessionStatus::automationNotice, std::nullopt);
 }
 
-QCoro::Task<void> SessionUpkeep::refreshPermission(bool /*prompt*/)
+void SessionUpkeep::refreshPermission(bool /*prompt*/)
 {
     // The desktop has no prompt to show: asking with or without one reads the same answer.
     readTrust();
     if (!status_->permissionTrusted) {
         restores_.cancelRestore(RestoreCoordinator::CancelledBy::circumstances);
-        co_return;
+        return;
     }
     restores_.publishUndoInfo();
 }
@@ -74,7 +74,9 @@ void SessionUpkeep::refreshPermissionAndUndoInfo()
 {
     refreshPermission(false);
     // Also when the trust was lost: the panel shows what an undo would revert either way.
-    restores_.publishUndoInfo();
+    if (!status_->permissionTrusted) {
+        restores_.publishUndoInfo();
+    }
 }
 
 QCoro::Task<void> SessionUpkeep::refresh()

@@ -51,7 +51,7 @@ public:
     SessionUpkeep &operator=(const SessionUpkeep &) = delete;
 
     // Reads the trust again (the desktop has no prompt to show), then the undo information.
-    QCoro::Task<void> refreshPermission(bool prompt);
+    void refreshPermission(bool prompt);
     void requestAccessibility();
     // Opens the desktop's settings for window access where it has them; nothing on X11.
     void openAccessibilitySettings();

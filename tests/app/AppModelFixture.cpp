@@ -158,7 +158,7 @@ Layout AppModelTest::saveCurrentWindows(const QString &name)
 void AppModelTest::setTrust(bool trusted)
 {
     desktop.setTrusted(trusted);
-    await(sessionUpkeep().refreshPermission(false));
+    sessionUpkeep().refreshPermission(false);
 }
 
 void AppModelTest::dismissError()

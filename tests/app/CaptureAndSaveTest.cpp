@@ -445,7 +445,7 @@ TEST_F(CaptureAndSave, MissingAccessFollowsTheDesktopsNextStep)
     // The person turned it on, and the next step is another: Recheck tells the new one.
     dismissError();
     desktop.setAccessTexts(AccessTexts::gnomeExtension(Step::notLoaded));
-    await(sessionUpkeep().refreshPermission(false));
+    sessionUpkeep().refreshPermission(false);
     EXPECT_FALSE(await(capture().beginSave()));
     EXPECT_EQ(alertTitle(), "GNOME Extension Not Loaded");
     EXPECT_EQ(alertMessage(),

@@ -162,7 +162,7 @@ TEST_F(LayoutChooserViewTest, WithoutAccessANoticeSaysWhatAccessNeedsAndOffersAR
 {
     saveCurrentWindows("Work");
     desktop.setTrusted(false);
-    await(sessionUpkeep().refreshPermission(false));
+    sessionUpkeep().refreshPermission(false);
     open();
     EXPECT_TRUE(notice()->isVisible());
     EXPECT_FALSE(row("Work")->isEnabled());
@@ -306,7 +306,7 @@ TEST_F(LayoutChooserViewTest, Screenshots)
     renderToPng(view(), "chooser");
 
     desktop.setTrusted(false);
-    await(sessionUpkeep().refreshPermission(false));
+    sessionUpkeep().refreshPermission(false);
     settle();
     renderToPng(view(), "chooser-permission");
 }
