@@ -111,7 +111,9 @@ private:
     // Answers a waiting Poll with the queued commands; called with `mutex_` held.
     void flushLocked();
     void heartbeat();
-    // Queues a load on the bridge's own thread when the script is not loaded and a load is due.
+    // Queues a load on the main thread (the bridge's own, like the reload after KWin comes back)
+    // when the script is not loaded and a load is due; a KWin that hangs holds it up to the
+    // calls' timeouts.
     void reloadIfDue();
     void rebuildLocked(bool structural, bool outputs);
     void handleAll(const QJsonObject &data);
