@@ -19,7 +19,6 @@ public:
     // The part of the panel, in its own coordinates, where it draws nothing: the dialog that
     // lists the candidates shows through, whatever lies beneath the marker.
     void setClearArea(const QRegion &area);
-    QRegion clearArea() const { return clear_; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

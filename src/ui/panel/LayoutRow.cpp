@@ -142,11 +142,18 @@ LayoutRow::LayoutRow(const Layout &layout, LayoutHover &hover, PanelActions &act
     row->setContentsMargins(rowPadding, 0, rowPadding, 0);
     row->setSpacing(rowSpacing);
 
+    buildSelectButton(environment.keyboardLayout);
+    row->addWidget(select_, 1);
+    buildActionsButton();
+    row->addWidget(actionsButton_);
+    connectControls();
+    updateAccessibility();
+}
+
+void LayoutRow::buildSelectButton(KeyboardLayoutObserver *keyboardLayout)
+{
     select_->setObjectName(QStringLiteral("layout-row-")
-                           + layout.id.toString(QUuid::WithoutBraces).toUpper());
-    name_->setObjectName(QStringLiteral("layout-row-name"));
-    summary_->setObjectName(QStringLiteral("layout-row-summary"));
-    checkmark_->setObjectName(QStringLiteral("layout-row-checkmark"));
+                           + layout_.id.toString(QUuid::WithoutBraces).toUpper());
     select_->setFocusPolicy(Qt::TabFocus);
     FocusRing::follow(select_, 8);
     select_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -162,8 +169,18 @@ LayoutRow::LayoutRow(const Layout &layout, LayoutHover &hover, PanelActions &act
     glyphLayout->setContentsMargins(0, 0, 0, 0);
     glyphLayout->addWidget(glyph, 0, Qt::AlignLeft | Qt::AlignVCenter);
     face->addWidget(glyphFrame);
-    // The name and the summary each on a line of the row's whole width; the badge beside the
-    // one that leaves it room, or below both (badgePlace).
+    face->addLayout(buildTexts(keyboardLayout), 1);
+    checkmark_->setObjectName(QStringLiteral("layout-row-checkmark"));
+    face->addWidget(checkmark_);
+    checkmark_->hide();
+}
+
+// The name and the summary each on a line of the row's whole width; the badge beside the one
+// that leaves it room, or below both (badgePlace).
+QLayout *LayoutRow::buildTexts(KeyboardLayoutObserver *keyboardLayout)
+{
+    name_->setObjectName(QStringLiteral("layout-row-name"));
+    summary_->setObjectName(QStringLiteral("layout-row-summary"));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     auto *nameLine = new QHBoxLayout;
@@ -176,35 +193,38 @@ LayoutRow::LayoutRow(const Layout &layout, LayoutHover &hover, PanelActions &act
     texts->addLayout(summaryLine);
     name_->setAttribute(Qt::WA_TransparentForMouseEvents);
     summary_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (layout.shortcut) {
-        badge_ = new ShortcutBadge(*layout.shortcut, environment.keyboardLayout);
-        badge_->setObjectName(QStringLiteral("layout-row-badge"));
-        badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        switch (badgePlace_) {
-        case BadgePlace::nameLine:
-            nameLine->addWidget(badge_, 0, Qt::AlignVCenter);
-            break;
-        case BadgePlace::summaryLine:
-            summaryLine->addWidget(badge_, 0, Qt::AlignVCenter);
-            break;
-        case BadgePlace::ownLine:
-        case BadgePlace::none:
-            texts->addSpacing(1);
-            texts->addWidget(badge_, 0, Qt::AlignLeft);
-            break;
-        }
+    if (!layout_.shortcut) {
+        return texts;
     }
-    face->addLayout(texts, 1);
-    face->addWidget(checkmark_);
-    checkmark_->hide();
-    row->addWidget(select_, 1);
+    badge_ = new ShortcutBadge(*layout_.shortcut, keyboardLayout);
+    badge_->setObjectName(QStringLiteral("layout-row-badge"));
+    badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    switch (badgePlace_) {
+    case BadgePlace::nameLine:
+        nameLine->addWidget(badge_, 0, Qt::AlignVCenter);
+        break;
+    case BadgePlace::summaryLine:
+        summaryLine->addWidget(badge_, 0, Qt::AlignVCenter);
+        break;
+    case BadgePlace::ownLine:
+    case BadgePlace::none:
+        texts->addSpacing(1);
+        texts->addWidget(badge_, 0, Qt::AlignLeft);
+        break;
+    }
+    return texts;
+}
 
+void LayoutRow::buildActionsButton()
+{
     actionsButton_->setObjectName(QStringLiteral("layout-row-actions"));
     actionsButton_->setFocusPolicy(Qt::TabFocus);
     FocusRing::follow(actionsButton_, 6);
-    actionsButton_->setAccessibleName(PanelTexts::rowActionsAccessibleName(layout));
-    row->addWidget(actionsButton_);
+    actionsButton_->setAccessibleName(PanelTexts::rowActionsAccessibleName(layout_));
+}
 
+void LayoutRow::connectControls()
+{
     select_->installEventFilter(this);
     actionsButton_->installEventFilter(this);
     connect(select_, &QAbstractButton::clicked, this, [this] {
@@ -214,12 +234,11 @@ LayoutRow::LayoutRow(const Layout &layout, LayoutHover &hover, PanelActions &act
         }
     });
     connect(actionsButton_, &QAbstractButton::clicked, this, &LayoutRow::openMenu);
-    connect(&hover, &LayoutHover::changed, this, [this] {
+    connect(hover_, &LayoutHover::changed, this, [this] {
         static_cast<RowActionsButton *>(actionsButton_)->opacity = actionsOpacity();
         actionsButton_->update();
         update();
     });
-    updateAccessibility();
 }
 
 LayoutRow::~LayoutRow()

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QLayout;
 #include <QMenu>
 
 namespace ostrel {
@@ -74,6 +75,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildSelectButton(KeyboardLayoutObserver *keyboardLayout);
+    QLayout *buildTexts(KeyboardLayoutObserver *keyboardLayout);
+    void buildActionsButton();
+    void connectControls();
     void manage();
     void updateAccessibility();
 

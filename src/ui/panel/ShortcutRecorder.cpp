@@ -66,11 +66,21 @@ ShortcutRecorder::ShortcutRecorder(const QString &label, std::optional<Shortcut>
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
-
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     column->addLayout(row);
+    addIdleControls(row);
+    addRecordingControls(row);
+    column->addWidget(makeHintRow());
+    connectControls();
 
+    updateLabel();
+    updateAccessibleNames();
+    refresh();
+}
+
+void ShortcutRecorder::addIdleControls(QHBoxLayout *row)
+{
     title_ = new QLabel(this);
     title_->setObjectName(QStringLiteral("shortcut-recorder-label"));
     title_->setTextFormat(Qt::PlainText);
@@ -80,8 +90,7 @@ ShortcutRecorder::ShortcutRecorder(const QString &label, std::optional<Shortcut>
     title_->setMinimumWidth(24);
     row->addWidget(title_, 1);
 
-    const Shortcut shown = shortcut_.value_or(Shortcut{});
-    badge_ = new ShortcutBadge(shown, keyboardLayout, this);
+    badge_ = new ShortcutBadge(shortcut_.value_or(Shortcut{}), keyboardLayout_, this);
     badge_->setObjectName(QStringLiteral("shortcut-badge"));
     row->addWidget(badge_);
 
@@ -96,7 +105,10 @@ ShortcutRecorder::ShortcutRecorder(const QString &label, std::optional<Shortcut>
     removeButton_->setToolTip(QStringLiteral("Remove shortcut"));
     ostrelHover(removeButton_, 5);
     row->addWidget(removeButton_);
+}
 
+void ShortcutRecorder::addRecordingControls(QHBoxLayout *row)
+{
     currentSummary_ = new QWidget(this);
     currentSummary_->setObjectName(QStringLiteral("shortcut-current-summary"));
     auto *summaryRow = new QHBoxLayout(currentSummary_);
@@ -106,7 +118,8 @@ ShortcutRecorder::ShortcutRecorder(const QString &label, std::optional<Shortcut>
     currentText->setFont(UiFont::system(11));
     currentText->setTone(ThemeColor::secondary());
     summaryRow->addWidget(currentText);
-    currentBadge_ = new ShortcutBadge(shown, keyboardLayout, currentSummary_);
+    currentBadge_ =
+        new ShortcutBadge(shortcut_.value_or(Shortcut{}), keyboardLayout_, currentSummary_);
     currentBadge_->setObjectName(QStringLiteral("shortcut-current-badge"));
     auto *faded = new QGraphicsOpacityEffect(currentBadge_);
     faded->setOpacity(0.75);
@@ -127,7 +140,10 @@ ShortcutRecorder::ShortcutRecorder(const QString &label, std::optional<Shortcut>
                                 QFont::Normal, 0, QStringLiteral("shortcut-cancel-button"),
                                 QStringLiteral("Keep the previous shortcut"), this);
     row->addWidget(cancelButton_);
+}
 
+QWidget *ShortcutRecorder::makeHintRow()
+{
     hintRow_ = new QWidget(this);
     hintRow_->setObjectName(QStringLiteral("shortcut-hint-row"));
     auto *hintLayout = new QHBoxLayout(hintRow_);
@@ -141,21 +157,20 @@ ShortcutRecorder::ShortcutRecorder(const QString &label, std::optional<Shortcut>
     hint_->setFont(UiFont::system(11));
     hint_->setWordWrap(true);
     hintLayout->addWidget(hint_, 1);
-    column->addWidget(hintRow_);
+    return hintRow_;
+}
 
+void ShortcutRecorder::connectControls()
+{
     connect(recordButton_, &QAbstractButton::clicked, this, &ShortcutRecorder::record);
     connect(removeButton_, &QAbstractButton::clicked, this, &ShortcutRecorder::remove);
     connect(saveButton_, &QAbstractButton::clicked, this, &ShortcutRecorder::save);
     connect(cancelButton_, &QAbstractButton::clicked, this, &ShortcutRecorder::cancel);
     connect(session_, &ShortcutRecordingSession::changed, this, &ShortcutRecorder::refresh);
-    if (keyboardLayout) {
-        connect(keyboardLayout, &KeyboardLayoutObserver::revisionChanged, this,
+    if (keyboardLayout_) {
+        connect(keyboardLayout_, &KeyboardLayoutObserver::revisionChanged, this,
                 &ShortcutRecorder::refresh);
     }
-
-    updateLabel();
-    updateAccessibleNames();
-    refresh();
 }
 
 ShortcutRecorder::~ShortcutRecorder()

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace ostrel {
@@ -83,6 +84,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The row's controls while idle (label, badge, Record or Change, Remove) and while recording
+    // (the current shortcut, the live badge, Save, Cancel), the hint below, and their wiring.
+    void addIdleControls(QHBoxLayout *row);
+    void addRecordingControls(QHBoxLayout *row);
+    QWidget *makeHintRow();
+    void connectControls();
     void beginRecording();
     void stopWaitingForActivation();
     void refresh();
