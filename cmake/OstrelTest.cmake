@@ -14,13 +14,16 @@
 # a run whose window manager is not installed reports itself skipped (the harness's skip code).
 # A GNOME test executable runs as one CTest test too, on a headless GNOME Shell that it starts
 # itself (see tests/system/gnome); where none can run it reports itself skipped.
+# SCALED_CASES (a GoogleTest filter) runs those cases once more at each text scale the windows
+# are checked at (Qt's scale factor, as the desktop's text size sets it), as the CTest tests
+# <name>.at_<scale>x.
 set(OSTREL_LSAN_SUPPRESSIONS "${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 # The window managers the restore road is checked under (the harness knows how to start each).
 set(OSTREL_WINDOW_MANAGERS openbox fluxbox icewm metacity xfwm4 kwin_x11 mutter marco muffin)
 set(OSTREL_SOFTWARE_COMPOSITORS mutter muffin)
 
 function(ostrel_test name)
-  cmake_parse_arguments(ARG "X11;KWIN;GNOME" "LABEL" "SOURCES;LIBS;OWN_CASES;WINDOW_MANAGERS" ${ARGN})
+  cmake_parse_arguments(ARG "X11;KWIN;GNOME" "LABEL;SCALED_CASES" "SOURCES;LIBS;OWN_CASES;WINDOW_MANAGERS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(env
@@ -87,5 +90,12 @@ function(ostrel_test name)
     file(GENERATE OUTPUT "${env_script}" CONTENT
       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_script}")
+    if(ARG_SCALED_CASES)
+      foreach(scale 1.5 2)
+        add_test(NAME ${name}.at_${scale}x COMMAND ${name} --gtest_filter=${ARG_SCALED_CASES})
+        set_tests_properties(${name}.at_${scale}x PROPERTIES LABELS "${labels}" TIMEOUT 300
+          ENVIRONMENT "${env};QT_SCALE_FACTOR=${scale}" FAIL_REGULAR_EXPRESSION "Running 0 tests")
+      endforeach()
+    endif()
   endif()
 endfunction()

@@ -61,10 +61,19 @@ void HoverRowButton::leaveEvent(QEvent *event)
 void HoverRowButton::focusInEvent(QFocusEvent *event)
 {
     QAbstractButton::focusInEvent(event);
-    // Only focus that came from the keyboard is drawn: a window opening gives its first row
-    // focus too, and that row should not look selected.
-    keyboardFocus_ =
-        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    // Focus a click put here is not drawn: the row under the pointer shows itself. The focus
+    // coming back with its window is drawn as it was before the window went inactive; any other
+    // focus (the keyboard, a control that went away) is drawn, as Return presses this row now.
+    switch (event->reason()) {
+    case Qt::MouseFocusReason:
+        keyboardFocus_ = false;
+        break;
+    case Qt::ActiveWindowFocusReason:
+        break;
+    default:
+        keyboardFocus_ = true;
+        break;
+    }
     update();
 }
 

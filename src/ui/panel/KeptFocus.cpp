@@ -27,6 +27,13 @@ Parked *parkedOf(QWidget *control)
         control->findChild<QObject *>(QStringLiteral("kept-focus"), Qt::FindDirectChildrenOnly));
 }
 
+void park(QWidget *control, QWidget *parent, Qt::FocusReason reason)
+{
+    delete parkedOf(control);
+    new Parked(control, parent);
+    parent->setFocus(reason);
+}
+
 } // namespace
 
 void KeptFocus::setEnabled(QWidget *control, bool enabled)
@@ -38,9 +45,7 @@ void KeptFocus::setEnabled(QWidget *control, bool enabled)
         QWidget *parent = control->parentWidget();
         // The window's own focus counts, so a panel that is not active keeps it too.
         if (parent && control->window()->focusWidget() == control) {
-            delete parkedOf(control);
-            new Parked(control, parent);
-            parent->setFocus(Qt::OtherFocusReason);
+            park(control, parent, Qt::OtherFocusReason);
         }
         control->setEnabled(false);
         return;
@@ -52,6 +57,19 @@ void KeptFocus::setEnabled(QWidget *control, bool enabled)
         if (at && control->window()->focusWidget() == at && control->isVisible()) {
             control->setFocus(Qt::OtherFocusReason);
         }
+    }
+}
+
+void KeptFocus::give(QWidget *control, Qt::FocusReason reason)
+{
+    if (!control) {
+        return;
+    }
+    if (control->isEnabled()) {
+        delete parkedOf(control);
+        control->setFocus(reason);
+    } else if (QWidget *parent = control->parentWidget()) {
+        park(control, parent, reason);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Qt>
+
 class QWidget;
 
 namespace ostrel {
@@ -13,6 +15,10 @@ namespace KeptFocus {
 
 // Enables or disables `control` as QWidget::setEnabled does, keeping its focus as above.
 void setEnabled(QWidget *control, bool enabled);
+
+// Gives `control` the focus; a disabled one gets it the moment it is enabled again (its parent
+// holds it meanwhile), unless something else takes the focus first.
+void give(QWidget *control, Qt::FocusReason reason);
 
 } // namespace KeptFocus
 

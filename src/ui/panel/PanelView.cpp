@@ -8,6 +8,7 @@
 #include "ui/panel/AutomationNoticeSection.h"
 #include "ui/panel/Divider.h"
 #include "ui/panel/FirstRunSection.h"
+#include "ui/panel/KeptFocus.h"
 #include "ui/panel/LayoutsListSection.h"
 #include "ui/panel/LoadingSection.h"
 #include "ui/panel/PanelFooter.h"
@@ -22,6 +23,7 @@
 #include "ui/panel/TraySection.h"
 #include "ui/panel/UiFont.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -127,6 +129,10 @@ void PanelView::refreshNow()
         return;
     }
     ++refreshCount_;
+    // The control with the focus may go now (Save Layout once the first layout is saved): Qt
+    // would hand the focus on to whatever follows it, the footer's Settings… or Quit.
+    const QPointer<QWidget> focused = window()->focusWidget();
+    const bool focusInside = focused && (focused == this || isAncestorOf(focused));
     state_ = PanelState::read(*model_);
     followResult();
     followError();
@@ -175,10 +181,44 @@ void PanelView::refreshNow()
         sections_.value(section)->show();
     }
     if (isWindow()) {
-        adjustSize();
+        // As tall as what it shows, however tall the screen: the shell that hosts it minds the
+        // screen.
+        resize(sizeHint());
     } else {
         updateGeometry();
     }
+    // The first action the panel gave the focus to may be another one now (a save selects its
+    // layout a moment after the list shows it): the focus follows, unless the person moved it.
+    const QWidget *now = window()->focusWidget();
+    if ((focusInside && (!focused || !focused->isVisibleTo(this)))
+        || (now && now == placedFocus_ && firstAction() != now)) {
+        focusFirstAction(Qt::OtherFocusReason);
+    }
+}
+
+QWidget *PanelView::firstAction() const
+{
+    for (const char *name : {"restore-button", "first-run-save-button", "save-layout-button"}) {
+        auto *action = findChild<QWidget *>(QLatin1String(name));
+        if (action && action->isVisibleTo(this)) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+void PanelView::focusFirstAction(Qt::FocusReason reason)
+{
+    placedFocus_ = firstAction();
+    if (placedFocus_) {
+        KeptFocus::give(placedFocus_, reason);
+    }
+}
+
+void PanelView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    focusFirstAction(event->reason());
 }
 
 void PanelView::followResult()

@@ -62,17 +62,26 @@ public:
     // Reads the model and redraws now instead of on the next turn.
     void refreshNow();
 
+    // Where the keyboard focus goes when the panel opens or takes the focus back, and when the
+    // control that had it goes away: Restore while a layout is selected, else Save Layout (the
+    // first-run card's, or the list's Save). None while neither shows (a storage problem).
+    QWidget *firstAction() const;
+
     QSize sizeHint() const override;
 
 protected:
     // Tab and Shift+Tab follow the reading order of what the window shows.
     bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
+    // The panel itself given the focus (its window shown or active again) hands it to the first
+    // action.
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void addSection(PanelSection section, QWidget *widget, int verticalPadding);
     void followResult();
     void followError();
+    void focusFirstAction(Qt::FocusReason reason);
 
     ViewEnvironment environment_;
     QPointer<AppModel> model_;
@@ -86,6 +95,8 @@ private:
     bool errorSeen_ = false;
     std::optional<QUuid> errorID_;
 
+    // The control the panel last gave the focus to itself.
+    QPointer<QWidget> placedFocus_;
     QHash<PanelSection, QWidget *> sections_;
     LoadingSection *loading_;
     StorageProblemSection *storageProblem_;

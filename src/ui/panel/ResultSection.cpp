@@ -80,7 +80,15 @@ ResultSection::ResultSection(const ViewEnvironment &environment, QWidget *parent
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
 
-    // The row: symbol, texts, chevron; the whole row opens and closes the list.
+    layout->addWidget(buildRow());
+    layout->addWidget(buildActions());
+    layout->addWidget(buildDetails());
+    updateRowAccessibility();
+}
+
+// The row: symbol, texts, chevron; the whole row opens and closes the list.
+QWidget *ResultSection::buildRow()
+{
     row_->setObjectName(QStringLiteral("result-row"));
     symbol_->setObjectName(QStringLiteral("result-symbol"));
     deferredReason_->setObjectName(QStringLiteral("deferred-reason"));
@@ -103,10 +111,12 @@ ResultSection::ResultSection(const ViewEnvironment &environment, QWidget *parent
     rowLayout->addLayout(texts, 1);
     rowLayout->addSpacing(3);
     rowLayout->addWidget(chevron_);
-    layout->addWidget(row_);
     connect(row_, &QAbstractButton::clicked, this, &ResultSection::toggleExpanded);
+    return row_;
+}
 
-    // The actions.
+QWidget *ResultSection::buildActions()
+{
     actions_->setObjectName(QStringLiteral("result-actions"));
     auto *actionLayout = new QHBoxLayout(actions_);
     trayContentPadding(actionLayout, 2);
@@ -123,7 +133,6 @@ ResultSection::ResultSection(const ViewEnvironment &environment, QWidget *parent
     actionLayout->addSpacing(4);
     undoText_->setObjectName(QStringLiteral("undo-summary"));
     actionLayout->addWidget(undoText_);
-    layout->addWidget(actions_);
     connect(choose_, &QAbstractButton::clicked, this, [this] {
         if (restores_) {
             restores_->presentResolution();
@@ -134,8 +143,13 @@ ResultSection::ResultSection(const ViewEnvironment &environment, QWidget *parent
             restores_->undoLastRestore();
         }
     });
+    return actions_;
+}
 
-    // The list, inside a clip that opens and closes over it.
+// The list, inside a clip that opens and closes over it.
+QWidget *ResultSection::buildDetails()
+{
+    detailsClip_->setObjectName(QStringLiteral("result-details-clip"));
     details_->setObjectName(QStringLiteral("result-details"));
     details_->setWidgetResizable(true);
     details_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -146,7 +160,6 @@ ResultSection::ResultSection(const ViewEnvironment &environment, QWidget *parent
     clipLayout->addWidget(details_, 0, Qt::AlignTop);
     detailsClip_->setFixedHeight(0);
     detailsClip_->hide();
-    layout->addWidget(detailsClip_);
 
     disclosure_.setDuration(disclosureMilliseconds);
     disclosure_.setEasingCurve(QEasingCurve::InOutQuad);
@@ -154,7 +167,7 @@ ResultSection::ResultSection(const ViewEnvironment &environment, QWidget *parent
             [this](const QVariant &value) { detailsClip_->setFixedHeight(value.toInt()); });
     connect(&disclosure_, &QVariantAnimation::finished, this,
             [this] { detailsClip_->setVisible(expanded_); });
-    updateRowAccessibility();
+    return detailsClip_;
 }
 
 void ResultSection::setResult(const RestoreResult &result, const std::optional<UndoInfo> &undo,

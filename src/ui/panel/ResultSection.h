@@ -30,7 +30,8 @@ struct ViewEnvironment;
 //
 // Object names: "result-row" with its "result-symbol", "deferred-reason" and "result-chevron";
 // "result-actions" with "choose-windows-button", "undo-button" and "undo-summary"; the list
-// "result-details", holding "result-entries" and a "result-entry" per entry.
+// "result-details", holding "result-entries" and a "result-entry" per entry, inside the clip that
+// opens over it, "result-details-clip".
 class ResultSection : public QWidget {
     Q_OBJECT
 
@@ -52,6 +53,9 @@ public:
     int shownDetailsHeight() const;
 
 private:
+    QWidget *buildRow();
+    QWidget *buildActions();
+    QWidget *buildDetails();
     void rebuildEntries(const QList<EntryResult> &entries);
     QWidget *entryRow(const EntryResult &entry);
     void updateRowAccessibility();

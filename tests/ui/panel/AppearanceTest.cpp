@@ -2,8 +2,14 @@
 
 #include "platform/AppearancePalettes.h"
 #include "ui/panel/AppAppearance.h"
+#include "ui/panel/MenuAppearance.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QEvent>
+#include <QMenu>
+#include <QToolTip>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -160,6 +166,59 @@ TEST_F(AppearanceTest, AWindowThatGoesAwayLeavesTheSourcesUntouched)
     settle();
     // Guards the use-after-free of a source calling the destroyed window's attachment (ASan).
     SUCCEED();
+}
+
+// Menus and tooltips are windows of their own that take the application's palette: they follow
+// the appearance as the windows do, the menus open at the switch too, and a combo box's list
+// with them, while the application's palette (what the desktop shows without a preference) stays.
+TEST_F(AppearanceTest, MenusAndTooltipsFollowTheAppearanceAndTheApplicationsPaletteStays)
+{
+    start();
+    const QPalette application = QGuiApplication::palette();
+    model->setAppearance(AppearancePreference::dark);
+    MenuAppearance menus(viewEnvironment());
+    QWidget window;
+    AppAppearance::attach(&window, viewEnvironment());
+    auto *combo = new QComboBox(&window);
+    combo->addItems({QStringLiteral("Display 1"), QStringLiteral("Display 2")});
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QMenu open;
+    open.addAction(QStringLiteral("Restore"));
+
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        bool dark;
+    };
+    const std::vector<Step> steps{
+        {"dark from the start", [] {}, true},
+        {"the user picks light", [&] { model->setAppearance(AppearancePreference::light); }, false},
+        {"the system, dark",
+         [&] {
+             setSystemDark(true);
+             model->setAppearance(AppearancePreference::system);
+         },
+         true},
+        {"the desktop turns light", [&] { setSystemDark(false); }, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        settle();
+        EXPECT_EQ(menus.isDark(), step.dark);
+        QMenu later;
+        later.ensurePolished();
+        EXPECT_EQ(showsDark(later), step.dark) << "a menu made now";
+        EXPECT_EQ(showsDark(open), step.dark) << "a menu made before";
+        EXPECT_EQ(QToolTip::palette().color(QPalette::Window),
+                  AppearancePalettes::forDark(step.dark).color(QPalette::Window));
+        combo->showPopup();
+        QWidget *list = combo->view()->window();
+        EXPECT_EQ(showsDark(*list), step.dark) << "the combo box's list";
+        combo->hidePopup();
+        EXPECT_EQ(QGuiApplication::palette(), application);
+    }
 }
 
 } // namespace

@@ -40,7 +40,7 @@ void PanelTest::showPanel()
     panel->setAttribute(Qt::WA_DontShowOnScreen);
     panel->show();
     refresh();
-    panel->adjustSize();
+    panel->resize(panel->sizeHint());
     refresh();
 }
 

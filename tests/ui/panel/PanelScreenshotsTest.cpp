@@ -21,6 +21,14 @@ class PanelScreenshots : public PanelTest {
 protected:
     void picture(const QString &name)
     {
+        // Shown all along, as the tray shows it: the sections that come and go are laid out.
+        if (!panel->isVisible()) {
+            showPanel();
+        }
+        refresh();
+        // As the shell does when the content asks for another height, once the sections just
+        // shown know theirs.
+        panel->resize(PanelView::width, panel->heightForWidth(PanelView::width));
         refresh();
         const Screenshots shots = renderToPng(panel.get(), QStringLiteral("panel-") + name);
         EXPECT_EQ(shots.light.width(), PanelView::width * 2) << name.toStdString();
@@ -90,6 +98,11 @@ TEST_F(PanelScreenshots, LayoutsResultAndProgress)
         QStringLiteral("The displays changed, but no layout is linked to this setup."));
     refresh();
     child<ResultSection>(panel.get(), "result-section")->setExpanded(true);
+    // Once the list has opened.
+    ASSERT_TRUE(waitUntil([&] {
+        return child<QWidget>(panel.get(), "result-details-clip")->height()
+            >= child<QWidget>(panel.get(), "result-details")->height();
+    }));
     picture("result-details-and-automation-notice");
 }
 

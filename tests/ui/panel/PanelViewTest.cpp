@@ -1025,6 +1025,69 @@ TEST_F(PanelTest, EnterPressesTheFocusedButtonsAndTheFocusStaysWhereItWas)
     EXPECT_EQ(model->restoreStatus().busy, std::nullopt);
 }
 
+// The panel opens with the focus on its first action, ringed: Save Layout while no layout is
+// saved, Restore once one is (the model selects it). A control that goes away hands the focus to
+// that first action, never to the footer's Settings… or Quit: Save Layout goes with the first-run
+// card once the first layout is saved, in an active panel (Qt would move the focus on) and in one
+// that a window of its own stands in front of (Qt would pick the next control when it comes back).
+TEST_F(PanelTest, TheFocusGoesToTheFirstActionWhenThePanelOpensAndWhenItsControlGoes)
+{
+    openPanel();
+    showPanel();
+    const auto activate = [&] {
+        panel->activateWindow();
+        QApplication::setActiveWindow(panel.get());
+        refresh();
+    };
+    // As the shell does each time the panel opens or takes the focus back.
+    const auto open = [&] {
+        panel->setFocus(Qt::ActiveWindowFocusReason);
+        activate();
+    };
+    const auto focused = [&] {
+        QWidget *widget = panel->focusWidget();
+        return widget ? widget->objectName().toStdString() : std::string("nothing");
+    };
+
+    open();
+    EXPECT_EQ(focused(), "first-run-save-button");
+    EXPECT_EQ(panel->firstAction(), child<QWidget>(panel.get(), "first-run-save-button"));
+    EXPECT_FALSE(FocusRing::shownAt(panel->focusWidget()).isEmpty());
+
+    // The first save, from the active panel: Restore has the focus and its ring.
+    const Layout work = saveLayout("Work");
+    refresh();
+    ASSERT_EQ(model->settings().selectedLayoutID, work.id);
+    EXPECT_EQ(focused(), "restore-button");
+    EXPECT_TRUE(child<QWidget>(panel.get(), "restore-button")->hasFocus());
+    EXPECT_FALSE(FocusRing::shownAt(panel->focusWidget()).isEmpty());
+
+    // The footer had the focus; the panel opens again: the first action has it.
+    child<QWidget>(panel.get(), "settings-button")->setFocus(Qt::TabFocusReason);
+    QApplication::setActiveWindow(nullptr);
+    refresh();
+    open();
+    EXPECT_EQ(focused(), "restore-button");
+
+    // Back to no layout, and the first save again while another window of the program is in
+    // front (the save window): the panel, active again, has the focus on Restore.
+    ASSERT_EQ(await(edits().deleteLayout(work.id)), std::nullopt);
+    refresh();
+    EXPECT_EQ(focused(), "first-run-save-button");
+    QWidget front;
+    front.setAttribute(Qt::WA_DontShowOnScreen);
+    front.show();
+    front.activateWindow();
+    QApplication::setActiveWindow(&front);
+    refresh();
+    saveLayout("Desk");
+    refresh();
+    front.hide();
+    activate();
+    EXPECT_EQ(focused(), "restore-button");
+    EXPECT_TRUE(child<QWidget>(panel.get(), "restore-button")->hasFocus());
+}
+
 // The selected row's focus ring goes round the whole row face, outside its texts and its
 // checkmark, never through them.
 TEST_F(PanelTest, TheRowsFocusRingIsOutsideItsCheckmark)
