@@ -3,6 +3,7 @@
 #include "model/Preferences.h"
 #include "platform/AppearancePalettes.h"
 #include "platform/SystemAppearanceObserver.h"
+#include "platform/WorkAreas.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -61,14 +62,23 @@ void bringToFront(QWidget *window)
     window->activateWindow();
 }
 
+// In the middle of the available area of the monitor the window is on (the primary's for a new
+// window), its frame kept inside it.
 void centreOnScreen(QWidget *window)
 {
-    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen) {
+    QRect area = window->isVisible() ? WorkAreas::availableFor(window->frameGeometry()) : QRect();
+    if (area.isEmpty()) {
+        const QList<WorkAreas::Monitor> monitors = WorkAreas::monitors();
+        area = monitors.isEmpty() ? QRect() : monitors.first().available;
+    }
+    if (area.isEmpty()) {
         return;
     }
-    const QRect area = screen->availableGeometry();
-    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    const QSize frame = window->frameGeometry().size();
+    window->move(
+        WorkAreas::keptInside(
+            QRect(area.center() - QPoint(frame.width() / 2, frame.height() / 2), frame), area)
+            .topLeft());
 }
 
 // Waits for an alert to end and gives the button that ended it (none for Escape or a close).
@@ -187,10 +197,11 @@ std::optional<double> WindowPresenter::mainScreenHeight() const
     if (screenHeight_) {
         return screenHeight_();
     }
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        return screen->availableGeometry().height();
+    const QList<WorkAreas::Monitor> monitors = WorkAreas::monitors();
+    if (monitors.isEmpty()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return monitors.first().available.height();
 }
 
 int WindowPresenter::windowHeight(int cap, std::optional<double> visibleHeight)
@@ -319,6 +330,7 @@ void WindowPresenter::present(const QString &id, const QString &title, QSize siz
         window->resize(size);
     }
     centreOnScreen(window);
+    WorkAreas::follow(window);
 
     controllers_.insert(id, window);
     registeredWindows_.insert(id, window);
@@ -467,6 +479,7 @@ QMessageBox *WindowPresenter::makeAlert(const QString &title, const QString &mes
     // while the event loop keeps running and the caller awaits the end.
     alert->setWindowModality(Qt::ApplicationModal);
     applyAppearance(alert, Preferences::appearance(), appearance_);
+    WorkAreas::follow(alert);
     alerts_.append(alert);
     // Deleted only after `finished`, which every way of ending the alert emits, so that whoever
     // awaits it can still ask which button ended it.

@@ -1,5 +1,7 @@
 #include "platform/OverlayPanel.h"
 
+#include "platform/RootPixels.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -45,11 +47,20 @@ OverlayPanel::OverlayPanel(bool translucent, QWidget *parent)
 
 QRectF OverlayPanel::toScreen(const RectD &frame)
 {
+    // The global space is the X screen's pixels from the primary monitor's top left, which Qt
+    // keeps where the X screen has it.
     QPointF origin;
     if (const QScreen *primary = QGuiApplication::primaryScreen()) {
         origin = primary->geometry().topLeft();
     }
-    return QRectF(frame.x + origin.x(), frame.y + origin.y(), frame.width, frame.height);
+    return RootPixels::toQt(
+        QRectF(frame.x + origin.x(), frame.y + origin.y(), frame.width, frame.height));
+}
+
+qreal OverlayPanel::pixelsPerUnit() const
+{
+    const qreal ratio = devicePixelRatioF();
+    return ratio > 0 ? ratio : 1.0;
 }
 
 void OverlayPanel::setFrame(const RectD &frame)

@@ -37,9 +37,12 @@ public:
     // Whether the panel blends over what lies below it; if not, it is cut to `paintedShape`.
     bool isTranslucent() const { return translucent_; }
 
-    // Global coordinates to the screen coordinates of the window system, read afresh each time
-    // (the primary display may have moved).
+    // Global coordinates to the coordinates of the program's windows, read afresh each time (the
+    // primary display may have moved, see RootPixels).
     static QRectF toScreen(const RectD &frame);
+    // How many pixels of the global space one unit of the panel's own coordinates covers: more
+    // than one where Qt scales the program's windows.
+    qreal pixelsPerUnit() const;
 
 protected:
     // What the panel paints, in its own coordinates; used as its shape without a compositor.

@@ -9,14 +9,16 @@ namespace ostrel {
 
 namespace {
 
-// The pixels of the rectangles, rounded as a path's outline is when it becomes a region.
-QRegion regionOfRects(const QList<RectD> &rects)
+// The pixels of the rectangles (in the global space, `scale` of its pixels to one of the
+// panel's), rounded as a path's outline is when it becomes a region.
+QRegion regionOfRects(const QList<RectD> &rects, qreal scale)
 {
     QRegion region;
     for (const RectD &r : rects) {
-        const int left = qRound(r.x);
-        const int top = qRound(r.y);
-        region += QRect(left, top, qRound(r.x + r.width) - left, qRound(r.y + r.height) - top);
+        const int left = qRound(r.x / scale);
+        const int top = qRound(r.y / scale);
+        region += QRect(left, top, qRound((r.x + r.width) / scale) - left,
+                        qRound((r.y + r.height) / scale) - top);
     }
     return region;
 }
@@ -74,7 +76,7 @@ QRegion RestoredWindowFlashView::visibleRim() const
         band_ = regionOf(outer.subtracted(inner));
         bandSize_ = size();
     }
-    return band_ & regionOfRects(region_->rects());
+    return band_ & regionOfRects(region_->rects(), pixelsPerUnit());
 }
 
 } // namespace ostrel

@@ -1,5 +1,7 @@
 #include "ui/panel/InfoButton.h"
 
+#include "platform/WorkAreas.h"
+
 #include "ui/panel/PlainLabel.h"
 #include "ui/panel/PlainText.h"
 #include "ui/panel/Symbols.h"
@@ -102,15 +104,12 @@ void InfoButton::openPopover()
     // Below the button, centred on it, kept inside the screen.
     const QPoint anchor = mapToGlobal(QPoint(width() / 2, height() + 4));
     QRect place(anchor - QPoint(popover->width() / 2, 0), popover->size());
-    if (const QScreen *screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        place.moveLeft(std::clamp(place.left(), area.left(),
-                                  std::max(area.left(), area.right() - place.width())));
-        if (place.bottom() > area.bottom()) {
-            place.moveBottom(mapToGlobal(QPoint(0, -4)).y());
-        }
+    const QRect area = WorkAreas::availableAt(mapToGlobal(rect().center()));
+    if (area.isValid() && place.bottom() > area.bottom()) {
+        // Above the button where there is no room below it.
+        place.moveBottom(mapToGlobal(QPoint(0, -4)).y());
     }
-    popover->move(place.topLeft());
+    popover->move(WorkAreas::keptInside(place, area).topLeft());
     popover->show();
     emit shownChanged(true);
 }

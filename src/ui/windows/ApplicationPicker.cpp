@@ -1,5 +1,7 @@
 #include "ui/windows/ApplicationPicker.h"
 
+#include "platform/WorkAreas.h"
+
 #include "platform/AppIconProvider.h"
 #include "system/InstalledApplications.h"
 #include "ui/panel/AppAppearance.h"
@@ -110,14 +112,8 @@ void ApplicationPicker::placeOver(QWidget *owner)
                       ownerFrame.height() - ownerInside.height());
     QRect placed(QPoint(), size() + frame);
     placed.moveCenter(ownerFrame.center());
-    if (const QScreen *screen = top->screen()) {
-        const QRect area = screen->availableGeometry();
-        placed.moveLeft(std::clamp(placed.left(), area.left(),
-                                   std::max(area.left(), area.right() - placed.width() + 1)));
-        placed.moveTop(std::clamp(placed.top(), area.top(),
-                                  std::max(area.top(), area.bottom() - placed.height() + 1)));
-    }
-    move(placed.topLeft());
+    move(WorkAreas::keptInside(placed, WorkAreas::availableFor(ownerFrame)).topLeft());
+    WorkAreas::follow(this);
 }
 
 void ApplicationPicker::fill(InstalledApplications *installed)

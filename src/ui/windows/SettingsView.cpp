@@ -1,5 +1,7 @@
 #include "ui/windows/SettingsView.h"
 
+#include "platform/WorkAreas.h"
+
 #include "app/AppModel.h"
 #include "app/WindowPresenter.h"
 #include "ui/panel/AppAppearance.h"
@@ -128,20 +130,9 @@ void SettingsView::fitToPage()
 
 void SettingsView::keepOnScreen()
 {
-    QWidget *frame = window();
-    if (!frame->isVisible()) {
-        return;
-    }
-    const QScreen *screen = frame->screen();
-    if (!screen) {
-        return;
-    }
     // A window that grew with a taller page moves up as far as it reaches past the screen.
-    const QRect area = screen->availableGeometry();
-    const QRect outer = frame->frameGeometry();
-    if (outer.bottom() > area.bottom()) {
-        frame->move(frame->x(),
-                    std::max(area.top(), frame->y() - (outer.bottom() - area.bottom())));
+    if (window()->isVisible()) {
+        WorkAreas::keepInside(window());
     }
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+
+namespace ostrel {
+
+// The X screen's pixels (root-window coordinates, what the desktop's windows, struts and monitors
+// are measured in) and Qt's coordinates of the program's own windows are one space only while Qt
+// draws at one device pixel per unit. Where it scales (the desktop's Xft.dpi, the program's text
+// size), Qt keeps each monitor's top left where it is and divides the rest of the monitor by its
+// device pixel ratio. These turn one into the other, monitor by monitor: a rectangle goes by the
+// monitor that holds its centre, a point by the one that holds it (else the primary's).
+// Main thread only, after the application is made.
+namespace RootPixels {
+
+QPointF toQt(const QPointF &root);
+QRectF toQt(const QRectF &root);
+QPointF fromQt(const QPointF &qt);
+QRectF fromQt(const QRectF &qt);
+
+} // namespace RootPixels
+
+} // namespace ostrel

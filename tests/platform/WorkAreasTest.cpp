@@ -1,0 +1,129 @@
+// Where the program's windows may stand: each monitor's available area, and windows moved (never
+// cut) to lie wholly inside it, on the offscreen platform (one 800 × 800 screen at one pixel per
+// unit, where Qt's coordinates are the screen's pixels).
+
+#include "platform/RootPixels.h"
+#include "platform/WorkAreas.h"
+
+#include "TestApplication.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+
+namespace {
+
+// Two monitors side by side: the primary on the right with a panel along one of its edges, the
+// other on the left with nothing reserved.
+const QRect primary(1280, 0, 1920, 1080);
+const QRect second(0, 0, 1280, 1024);
+
+class WorkAreasTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::ensureApplication(); }
+    void TearDown() override { WorkAreas::setSource({}); }
+
+    void reserve(QRect available)
+    {
+        WorkAreas::setSource([available] {
+            return QList<WorkAreas::Monitor>{{primary, available}, {second, second}};
+        });
+    }
+};
+
+TEST_F(WorkAreasTest, AWindowIsMovedInsideTheAreaEachPanelLeavesNeverCut)
+{
+    struct Case {
+        const char *panel;
+        QRect available;
+        QRect frame;
+        QRect inside;
+    };
+    const Case cases[] = {
+        // The settings window reaching under a bottom panel moves up by as much.
+        {"bottom", {1280, 0, 1920, 1054}, {1800, 208, 640, 872}, {1800, 182, 640, 872}},
+        {"left", {1328, 0, 1872, 1080}, {1290, 100, 640, 500}, {1328, 100, 640, 500}},
+        {"top", {1280, 26, 1920, 1054}, {1500, 0, 640, 500}, {1500, 26, 640, 500}},
+        {"right", {1280, 0, 1872, 1080}, {2700, 100, 640, 500}, {2512, 100, 640, 500}},
+        {"inside already", {1280, 0, 1920, 1054}, {1500, 100, 640, 500}, {1500, 100, 640, 500}},
+        // Taller than the area: its top stays in it, with its title bar.
+        {"too tall", {1280, 26, 1920, 1028}, {1500, 300, 640, 1100}, {1500, 26, 640, 1100}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.panel);
+        reserve(c.available);
+        EXPECT_EQ(WorkAreas::availableFor(c.frame), c.available);
+        EXPECT_EQ(WorkAreas::keptInside(c.frame, WorkAreas::availableFor(c.frame)), c.inside);
+    }
+}
+
+TEST_F(WorkAreasTest, AWindowBelongsToTheMonitorOfItsCentreElseTheOneItOverlapsMost)
+{
+    reserve({1280, 0, 1920, 1054});
+    EXPECT_EQ(WorkAreas::availableFor({100, 100, 400, 300}), second);
+    EXPECT_EQ(WorkAreas::availableFor({1100, 100, 400, 300}), primary.adjusted(0, 0, 0, -26));
+    // Centred below the shorter monitor: the monitor it overlaps most.
+    EXPECT_EQ(WorkAreas::availableFor({100, 900, 400, 300}), second);
+    // Nowhere near a monitor: the primary's.
+    EXPECT_EQ(WorkAreas::availableFor({-5000, -5000, 10, 10}), primary.adjusted(0, 0, 0, -26));
+    EXPECT_EQ(WorkAreas::availableAt({10, 10}), second);
+    EXPECT_EQ(WorkAreas::availableAt({10, 1050}), QRect()) << "below the shorter monitor";
+
+    // Without a source of its own: Qt's screens.
+    WorkAreas::setSource({});
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_EQ(WorkAreas::monitors().size(), 1);
+    EXPECT_EQ(WorkAreas::monitors().first(),
+              (WorkAreas::Monitor{screen->geometry(), screen->availableGeometry()}));
+    // A source that knows no monitor leaves Qt's too.
+    WorkAreas::setSource([] { return QList<WorkAreas::Monitor>(); });
+    EXPECT_EQ(WorkAreas::monitors().size(), 1);
+}
+
+// A window the program shows is kept inside when it is shown, once the window manager framed it,
+// and when its content makes it larger; a move of the person's own afterwards is left alone.
+TEST_F(WorkAreasTest, AFollowedWindowIsKeptInsideWhenShownAndWhenItGrows)
+{
+    WorkAreas::setSource([] {
+        return QList<WorkAreas::Monitor>{{{0, 0, 800, 800}, {0, 0, 800, 760}}};
+    });
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.setGeometry(100, 500, 300, 300);
+    WorkAreas::follow(window.window());
+    WorkAreas::follow(&window);
+    EXPECT_EQ(window.findChildren<QObject *>(QStringLiteral("work-area-follower")).size(), 1);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.frameGeometry().bottom(), 759) << "shown above the bottom panel";
+
+    window.move(100, 100);
+    QCoreApplication::processEvents();
+    window.resize(300, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.frameGeometry(), QRect(100, 60, 300, 700)) << "grown, then moved up";
+
+    // The person puts it partly below: it stays there until it grows again.
+    window.move(100, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.frameGeometry().top(), 300);
+}
+
+// Qt's coordinates and the screen's pixels are one space at one pixel per unit; the
+// conversions are each other's inverse (the scaled runs of the windows' tests try two units).
+TEST_F(WorkAreasTest, RootPixelsAndQtsCoordinatesAreOneAtOnePixelPerUnit)
+{
+    ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.0);
+    const QRectF frame(120.5, 40, 300, 200);
+    EXPECT_EQ(RootPixels::toQt(frame), frame);
+    EXPECT_EQ(RootPixels::fromQt(frame), frame);
+    EXPECT_EQ(RootPixels::toQt(QPointF(30, 700)), QPointF(30, 700));
+}
+
+} // namespace
