@@ -1,5 +1,6 @@
 #include "program/PanelShell.h"
 
+#include "platform/WorkAreas.h"
 #include "program/PanelPlacement.h"
 
 #include <QApplication>
@@ -23,14 +24,6 @@ namespace ostrel {
 namespace {
 
 const QString programName = QStringLiteral("Ostrel");
-
-QScreen *screenFor(QPoint point)
-{
-    if (QScreen *screen = QGuiApplication::screenAt(point)) {
-        return screen;
-    }
-    return QGuiApplication::primaryScreen();
-}
 
 } // namespace
 
@@ -175,13 +168,17 @@ PanelShell::PanelShell(Mode mode, ContentFactory content, const QIcon &trayIcon,
     iconGeometry_ = [this] { return trayIcon_ ? trayIcon_->geometry() : QRect(); };
     pointer_ = [] { return QCursor::pos(); };
     workArea_ = [](QPoint point) {
-        const QScreen *screen = screenFor(point);
-        return screen ? screen->availableGeometry() : QRect();
+        const QRect area = WorkAreas::availableAt(point);
+        if (area.isValid()) {
+            return area;
+        }
+        const QList<WorkAreas::Monitor> monitors = WorkAreas::monitors();
+        return monitors.isEmpty() ? QRect() : monitors.first().available;
     };
     primaryScreen_ = [] {
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        return screen ? std::pair(screen->geometry(), screen->availableGeometry())
-                      : std::pair(QRect(), QRect());
+        const QList<WorkAreas::Monitor> monitors = WorkAreas::monitors();
+        return monitors.isEmpty() ? std::pair(QRect(), QRect())
+                                  : std::pair(monitors.first().frame, monitors.first().available);
     };
 
     if (mode_ == Mode::tray) {
@@ -214,6 +211,7 @@ PanelShell::PanelShell(Mode mode, ContentFactory content, const QIcon &trayIcon,
         connect(escape, &QShortcut::activated, this, &PanelShell::hidePanel);
         trayIcon_->show();
         nameTrayIconWindow();
+        watchTrayIconWindow();
     }
     fit();
 }
@@ -235,6 +233,36 @@ void PanelShell::nameTrayIconWindow()
             window->setAccessibleName(programName);
         }
     }
+}
+
+void PanelShell::watchTrayIconWindow()
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->objectName() == QLatin1String("QSystemTrayIconSys")) {
+            trayIconWindow_ = window;
+            window->installEventFilter(this);
+            return;
+        }
+    }
+}
+
+QWidget *PanelShell::trayIconWindow() const
+{
+    return trayIconWindow_;
+}
+
+bool PanelShell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == trayIconWindow_ && event->type() == QEvent::Paint && !trayPaintNoticed_) {
+        // Told once the paint is done and on the screen.
+        trayPaintNoticed_ = true;
+        QTimer::singleShot(0, this, [this] {
+            trayPaintNoticed_ = false;
+            emit trayIconPainted();
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QWidget *PanelShell::panel() const
@@ -332,6 +360,7 @@ void PanelShell::toggle()
     showInTray(true);
     window_->raise();
     window_->activateWindow();
+    focusContent();
 }
 
 void PanelShell::showPanel()
@@ -347,6 +376,16 @@ void PanelShell::showPanel()
     }
     window_->raise();
     window_->activateWindow();
+    focusContent();
+}
+
+void PanelShell::focusContent()
+{
+    // The content decides where its focus goes; a person who opens the panel from the keyboard
+    // sees where Return will land.
+    if (content_) {
+        content_->setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
 QRect PanelShell::anchorFor(bool fromTray)
@@ -514,6 +553,7 @@ void PanelShell::openedWindowClosed(QWindow *opener)
         focusAskedBack_ = now();
         window_->raise();
         window_->activateWindow();
+        focusContent();
     });
 }
 

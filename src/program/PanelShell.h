@@ -35,7 +35,8 @@ class PanelWindow;
 // another application; a window or alert of the program in front keeps it open, and when that
 // window closes the panel takes the focus back, so that a click elsewhere or Escape still puts it
 // away. No `Qt::Popup`: its input grab would block the alerts the panel opens. The icon's context
-// menu holds the panel's own commands.
+// menu holds the panel's own commands. Each time the panel opens or takes the focus back, its
+// content is given the focus and hands it where it wants it.
 //
 // Without a tray, the panel is a window titled "Ostrel" with a taskbar entry, shown at start;
 // closing it minimizes it, so the program stays within reach. Where no taskbar would list it
@@ -97,6 +98,9 @@ public:
 
     // A tray that stays dark or light wants the icon drawn to match.
     void setTrayIcon(const QIcon &icon);
+    // The icon's own window in an XEmbed tray (Qt's), which shows the panel behind the icon;
+    // null in a StatusNotifier tray, which draws the icon itself, and without a tray.
+    QWidget *trayIconWindow() const;
 
     // Where the icon and the pointer are; the tray's and Qt's own unless a test says otherwise.
     // An empty rectangle is a tray that does not say.
@@ -131,16 +135,27 @@ public:
     // activation. A click on the bare desktop takes the activation from nobody on some desktops.
     void pointerPressed(QPoint at);
 
+signals:
+    // The icon's window in an XEmbed tray was painted: what shows behind the icon may have
+    // changed (the tray embedded it, moved it, or painted itself anew). Once per turn of the event
+    // loop at most.
+    void trayIconPainted();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     friend class PanelWindow;
 
     void showInTray(bool fromTray);
+    void focusContent();
     QRect anchorFor(bool fromTray);
     QRect trayCorner() const;
     void watchOpened(QWindow *window);
     // `opener` is the window the closed one was opened over (its transient parent), if any.
     void openedWindowClosed(QWindow *opener);
     void nameTrayIconWindow();
+    void watchTrayIconWindow();
     // Sizes the panel to its content within the screen and, with a tray, places it again against
     // the anchor it was opened at.
     void fit();
@@ -158,6 +173,8 @@ private:
     std::function<QRect(QPoint)> workArea_;
     std::function<std::pair<QRect, QRect>()> primaryScreen_;
     std::unique_ptr<QMenu> menu_;
+    QPointer<QWidget> trayIconWindow_;
+    bool trayPaintNoticed_ = false;
     QList<QPointer<QWindow>> opened_;
     // Where the tray last placed the panel: the icon, or the pointer that clicked it on a panel.
     QRect lastTrayAnchor_;

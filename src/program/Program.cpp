@@ -3,13 +3,16 @@
 #include "app/AppModel.h"
 #include "app/WindowPresenter.h"
 #include "platform/MarkerOverlayService.h"
+#include "platform/RootPixels.h"
 #include "platform/SystemAppearanceObserver.h"
+#include "platform/WorkAreas.h"
 #include "program/ProgramLog.h"
 #include "program/SingleInstance.h"
 #include "program/TrayIcon.h"
 #include "system/PointerPresses.h"
 #include "system/ScreenList.h"
 #include "ui/panel/LayoutDetailsView.h"
+#include "ui/panel/MenuAppearance.h"
 #include "ui/panel/PanelActions.h"
 #include "ui/panel/PanelView.h"
 #include "ui/panel/SaveLayoutView.h"
@@ -23,7 +26,6 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
-#include <cmath>
 #include <utility>
 
 namespace ostrel {
@@ -35,6 +37,12 @@ Program::Program(X11Program::Setup setup, PanelShell::Mode mode, SingleInstance 
     , instance_(instance)
     , mode_(mode)
 {
+    if (wiring_->hasXServer()) {
+        // The monitors' work areas as the desktop reserves them, each monitor on its own (Qt's
+        // come from _NET_WORKAREA, which spans all monitors), for every window the program shows.
+        WorkAreas::setSource([this] { return workAreas(); });
+    }
+    menuAppearance_ = std::make_unique<MenuAppearance>(viewEnvironment());
     registerWindowContents();
     panelActions_ = std::make_unique<PanelActions>(wiring_->model(), wiring_->presenter());
     WindowPresenter *presenter = &wiring_->presenter();
@@ -46,24 +54,9 @@ Program::Program(X11Program::Setup setup, PanelShell::Mode mode, SingleInstance 
     // shows it, a border line in any case.
     shell_->setFrame(wiring_->isCompositing() ? PanelShell::Frame::shadow
                                               : PanelShell::Frame::border);
-    if (wiring_->hasXServer()) {
-        // The monitors' work areas as the desktop reserves them, each monitor on its own (Qt's
-        // come from _NET_WORKAREA, which spans all monitors).
-        shell_->setWorkAreaSource([this](QPoint point) {
-            for (const auto &[frame, visible] : screensInRoot()) {
-                if (frame.contains(point)) {
-                    return visible;
-                }
-            }
-            return QRect();
-        });
-        shell_->setPrimaryScreenSource([this] {
-            const auto screens = screensInRoot();
-            return screens.isEmpty() ? std::pair(QRect(), QRect()) : screens.first();
-        });
-    }
     connect(&wiring_->systemAppearance(), &SystemAppearanceObserver::isDarkChanged, shell_.get(),
             [this] { shell_->setTrayIcon(trayIcon()); });
+    connect(shell_.get(), &PanelShell::trayIconPainted, this, &Program::followTrayBackdrop);
     if (PointerPresses *presses = wiring_->pointerPresses();
         presses && mode == PanelShell::Mode::tray) {
         pressSubscription_ = presses->subscribe([shell = QPointer(shell_.get())] {
@@ -143,25 +136,26 @@ QWidget *Program::makePanelContent()
     return new PanelView(viewEnvironment(), *panelActions_);
 }
 
-QList<std::pair<QRect, QRect>> Program::screensInRoot()
+QList<WorkAreas::Monitor> Program::workAreas()
 {
     // The global space starts at the primary monitor's top left, which Qt gives in root
-    // coordinates; the primary monitor comes first.
+    // coordinates (Qt keeps each monitor's top left where the X screen has it); the primary
+    // monitor comes first.
     const QScreen *primary = QGuiApplication::primaryScreen();
-    const QPoint origin = primary ? primary->geometry().topLeft() : QPoint();
-    const auto toRoot = [&](const RectD &r) {
-        return QRect(int(std::lround(r.x)) + origin.x(), int(std::lround(r.y)) + origin.y(),
-                     int(std::lround(r.width)), int(std::lround(r.height)));
+    const QPointF origin = primary ? QPointF(primary->geometry().topLeft()) : QPointF();
+    const auto toQt = [&](const RectD &r) {
+        return RootPixels::toQt(QRectF(r.x + origin.x(), r.y + origin.y(), r.width, r.height))
+            .toRect();
     };
     ScreenList &list = *wiring_->system().screens;
     const std::optional<quint32> main = list.mainDisplayNumber();
-    QList<std::pair<QRect, QRect>> result;
+    QList<WorkAreas::Monitor> result;
     for (const Screen &screen : list.screens()) {
-        const std::pair rects(toRoot(screen.frame), toRoot(screen.visibleFrame));
+        const WorkAreas::Monitor monitor{toQt(screen.frame), toQt(screen.visibleFrame)};
         if (main && screen.displayNumber == main) {
-            result.prepend(rects);
+            result.prepend(monitor);
         } else {
-            result.append(rects);
+            result.append(monitor);
         }
     }
     return result;
@@ -169,7 +163,29 @@ QList<std::pair<QRect, QRect>> Program::screensInRoot()
 
 QIcon Program::trayIcon() const
 {
-    return TrayIcon::icon(wiring_->systemAppearance().isDark(), TrayIcon::isInstalled());
+    // The panel's own colour where the tray shows it, else the desktop's appearance.
+    const bool dark = trayBackdropDark_.value_or(wiring_->systemAppearance().isDark());
+    return TrayIcon::icon(dark, TrayIcon::isInstalled());
+}
+
+void Program::followTrayBackdrop()
+{
+    const QSystemTrayIcon *icon = shell_ ? shell_->trayIcon() : nullptr;
+    if (!icon) {
+        return;
+    }
+    const std::optional<QColor> backdrop =
+        TrayIcon::backdrop(shell_->trayIconWindow(), icon->icon());
+    if (!backdrop) {
+        return;
+    }
+    const bool dark = TrayIcon::lightInkOn(*backdrop);
+    if (dark != trayBackdropDark_) {
+        qCDebug(programLog).noquote() << "The tray shows" << backdrop->name()
+                                      << "behind the icon: drawn" << (dark ? "light" : "dark");
+        trayBackdropDark_ = dark;
+        shell_->setTrayIcon(trayIcon());
+    }
 }
 
 void Program::becomeReady()
@@ -208,10 +224,12 @@ void Program::shutDown()
     if (instance_) {
         instance_->stopListening();
     }
+    WorkAreas::setSource({});
     if (pressSubscription_ && wiring_ && wiring_->pointerPresses()) {
         wiring_->pointerPresses()->unsubscribe(std::exchange(pressSubscription_, 0));
     }
     shell_.reset();
+    menuAppearance_.reset();
     // Before the model goes: an error it publishes while it ends has no one to show it to.
     panelActions_.reset();
     if (wiring_) {

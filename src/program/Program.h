@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WorkAreas.h"
 #include "program/PanelShell.h"
 #include "program/QuitSignals.h"
 #include "program/X11Program.h"
@@ -12,10 +13,12 @@
 #include <QRect>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace ostrel {
 
+class MenuAppearance;
 class PanelActions;
 class SingleInstance;
 
@@ -66,8 +69,11 @@ private:
     QWidget *makePanelContent();
     void becomeReady();
     QIcon trayIcon() const;
-    // Each monitor's rectangle and work area in root coordinates, the primary first.
-    QList<std::pair<QRect, QRect>> screensInRoot();
+    // Draws the tray icon in the ink that reads on the panel behind it, where the tray shows it.
+    void followTrayBackdrop();
+    // Each monitor's rectangle and work area as the desktop reserves it, in Qt's coordinates, the
+    // primary first.
+    QList<WorkAreas::Monitor> workAreas();
 
     // First: a quit asked for while the rest is still being built waits in it for the event loop.
     QuitSignals signals_;
@@ -75,6 +81,8 @@ private:
     xdg::DesktopEntryApplications installedApplications_;
     std::unique_ptr<X11Program> wiring_;
     Announcer announcer_;
+    // Before the windows: menus and tooltips in the palette the appearance resolves to.
+    std::unique_ptr<MenuAppearance> menuAppearance_;
     // What the panel starts that must outlive it (a capture, a deletion, the error alert).
     std::unique_ptr<PanelActions> panelActions_;
     std::unique_ptr<PanelShell> shell_;
@@ -84,6 +92,8 @@ private:
     // Presses outside the program's windows put the tray panel away.
     int pressSubscription_ = 0;
     bool ready_ = false;
+    // Whether the panel behind the tray icon is dark, where the tray shows it (an XEmbed tray).
+    std::optional<bool> trayBackdropDark_;
 };
 
 } // namespace ostrel

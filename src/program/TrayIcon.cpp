@@ -5,6 +5,8 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+#include <QWidget>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -48,6 +50,70 @@ public:
 private:
     QIcon pixels_;
 };
+
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF())
+        + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The median colour of `seen` (a window of `size` at `ratio` pixels per unit) where `icon`,
+// painted as Qt paints a tray icon into its window, covers nothing, nor any pixel next to one it
+// covers (its antialiased edge). Absent when too little of it is uncovered and opaque.
+std::optional<QColor> uncovered(QImage seen, QSize size, qreal ratio, const QIcon &icon)
+{
+    if (seen.isNull()) {
+        return std::nullopt;
+    }
+    seen = seen.convertToFormat(QImage::Format_ARGB32);
+    QImage drawn(seen.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    drawn.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&drawn);
+        icon.paint(&painter, QRect(QPoint(0, 0), size));
+    }
+    const auto covered = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int sx = x + dx;
+                const int sy = y + dy;
+                if (sx >= 0 && sy >= 0 && sx < drawn.width() && sy < drawn.height()
+                    && qAlpha(drawn.pixel(sx, sy)) > 0) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    std::vector<QColor> samples;
+    for (int y = 0; y < seen.height(); ++y) {
+        for (int x = 0; x < seen.width(); ++x) {
+            const QRgb pixel = seen.pixel(x, y);
+            if (qAlpha(pixel) == 255 && !covered(x, y)) {
+                samples.emplace_back(pixel);
+            }
+        }
+    }
+    // Enough to stand for a panel, not a stray row of pixels.
+    if (samples.size() < 8) {
+        return std::nullopt;
+    }
+    const auto middle = samples.begin() + std::ptrdiff_t(samples.size() / 2);
+    std::nth_element(samples.begin(), middle, samples.end(),
+                     [](const QColor &a, const QColor &b) { return luminance(a) < luminance(b); });
+    return *middle;
+}
 
 } // namespace
 
@@ -111,16 +177,53 @@ bool isInstalled()
                 .isEmpty();
 }
 
+QColor lightInk()
+{
+    return {0xf2, 0xf2, 0xf2};
+}
+
+QColor darkInk()
+{
+    return {0x26, 0x26, 0x26};
+}
+
 QIcon icon(bool dark, bool named)
 {
-    const QColor lightInk(0xf2, 0xf2, 0xf2);
-    const QColor darkInk(0x26, 0x26, 0x26);
     QIcon pixels;
     for (int side : {16, 20, 22, 24, 32, 44, 48}) {
-        pixels.addPixmap(QPixmap::fromImage(dark ? image(side, lightInk, darkInk)
-                                                 : image(side, darkInk, lightInk)));
+        pixels.addPixmap(QPixmap::fromImage(dark ? image(side, lightInk(), darkInk())
+                                                 : image(side, darkInk(), lightInk())));
     }
     return named ? QIcon(new NamedIconEngine(pixels)) : pixels;
+}
+
+bool lightInkOn(const QColor &backdrop)
+{
+    return contrast(lightInk(), backdrop) > contrast(darkInk(), backdrop);
+}
+
+std::optional<QColor> backdrop(QWidget *iconWindow, const QIcon &icon)
+{
+    if (!iconWindow || !iconWindow->isVisible() || iconWindow->size().isEmpty()) {
+        return std::nullopt;
+    }
+    QScreen *screen = iconWindow->screen();
+    if (!screen) {
+        return std::nullopt;
+    }
+    // What the icon's window shows: an XEmbed tray's window without an alpha channel takes its
+    // panel's pixels as its background. One with an alpha channel shows nothing of the panel
+    // itself; the screen at its place does, where the program draws at one pixel per unit.
+    const qreal ratio = iconWindow->devicePixelRatioF();
+    std::optional<QColor> seen = uncovered(screen->grabWindow(iconWindow->winId()).toImage(),
+                                           iconWindow->size(), ratio, icon);
+    if (!seen && qFuzzyCompare(ratio, 1.0)) {
+        const QRect place(iconWindow->mapToGlobal(QPoint(0, 0)), iconWindow->size());
+        seen = uncovered(
+            screen->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage(),
+            iconWindow->size(), ratio, icon);
+    }
+    return seen;
 }
 
 } // namespace ostrel::TrayIcon

@@ -5,6 +5,10 @@
 #include <QImage>
 #include <QLatin1StringView>
 
+#include <optional>
+
+class QWidget;
+
 namespace ostrel::TrayIcon {
 
 // The name the tray icon goes by in the icon theme (installed with the program): a StatusNotifier
@@ -24,8 +28,20 @@ bool isInstalled();
 // the name `themeName` too. A host that finds the name draws the installed drawing (recoloured
 // where it recolours symbolic icons); one that is given a name it cannot find draws a "missing
 // image" instead of the pixels, so an icon that is not installed goes without its name. The
-// glyph is light on a dark outline when the desktop is dark, dark on a light one otherwise; the
-// panel's own colour is unknown, and the outline keeps either readable on it.
+// glyph is light on a dark outline for a dark panel, dark on a light one otherwise; the outline
+// keeps either readable where the panel's colour is only guessed.
 QIcon icon(bool dark, bool named);
+
+// The two inks of the glyph.
+QColor lightInk();
+QColor darkInk();
+// Whether the glyph reads better in the light ink than in the dark one on `backdrop`.
+bool lightInkOn(const QColor &backdrop);
+
+// The colour a tray shows behind the icon, as a person sees it where `icon`, as Qt paints it into
+// the icon's own window (an XEmbed tray's), leaves the window uncovered: the median of those
+// pixels by lightness. Absent where nothing of the panel can be seen there (a window drawn before
+// the tray painted, or one the tray blends itself on a scaled screen).
+std::optional<QColor> backdrop(QWidget *iconWindow, const QIcon &icon);
 
 } // namespace ostrel::TrayIcon

@@ -5,6 +5,7 @@
 #include "model/StorePaths.h"
 #include "program/ApplicationIcon.h"
 #include "program/CommandLine.h"
+#include "program/DesktopTextSize.h"
 #include "program/PlatformChoice.h"
 #include "program/Program.h"
 #include "program/ProgramLog.h"
@@ -84,6 +85,8 @@ int main(int argc, char **argv)
     if (const std::optional<QString> problem = Preferences::settingsFileProblem()) {
         std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
     }
+    // Before the application: Qt takes its scale once, before the first window.
+    applyDesktopTextSize();
     QApplication application(argc, argv);
     UiStyle::install(application);
     // Every window, the About page and the taskbar entry show it; the desktop entry's name ties

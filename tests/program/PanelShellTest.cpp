@@ -278,6 +278,13 @@ TEST_F(PanelShellTest, AfterAWindowItOpenedClosesThePanelTakesTheFocusBackAndSti
     shell->toggle();
     QWidget *panel = shell->panel();
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    EXPECT_EQ(QApplication::focusWidget(), content) << "the content has the focus when it opens";
+    // Elsewhere in the panel meanwhile.
+    auto *other = new QWidget(panel);
+    other->setFocusPolicy(Qt::StrongFocus);
+    other->show();
+    other->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), other);
 
     // The panel opens a window (Settings, Save Layout, …), which takes the focus; the user closes
     // it. Qt forgets a focused window that goes without a word: nothing says the focus moved.
@@ -290,9 +297,11 @@ TEST_F(PanelShellTest, AfterAWindowItOpenedClosesThePanelTakesTheFocusBackAndSti
     delete opened;
     settle();
 
-    // The panel has the focus again, so that Escape reaches it and losing it hides the panel.
+    // The panel has the focus again, so that Escape reaches it and losing it hides the panel;
+    // its content is given the focus, to hand on where it wants it.
     EXPECT_TRUE(QTest::qWaitForWindowActive(panel));
     EXPECT_EQ(QGuiApplication::focusWindow(), panel->windowHandle());
+    EXPECT_EQ(QApplication::focusWidget(), content);
     QTest::keyClick(panel, Qt::Key_Escape);
     settle();
     EXPECT_FALSE(panel->isVisible());

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,63 @@ TEST(TrayIcon, GoesByItsThemeNameOnlyWhereItIsInstalled)
         black = black || (qAlpha(p) == 255 && qRed(p) == 0);
     }
     EXPECT_TRUE(white && black);
+}
+
+// Where the tray shows the panel behind the icon, the glyph takes the ink that reads on it: on
+// every panel the desktops draw, light or dark, whatever their theme says, the glyph itself keeps
+// 4.5 : 1, not only its outline (LXDE's and tint2's dark panels under a light theme).
+TEST(TrayIcon, TheGlyphsInkReadsAtFourAndAHalfToOneOnThePanelBehindIt)
+{
+    const QColor panels[] = {
+        QColor(0xff, 0xff, 0xff), QColor(0xf0, 0xf0, 0xf0), QColor(0xee, 0xee, 0xee),
+        QColor(0xed, 0xec, 0xeb), QColor(0xd4, 0xd4, 0xd4), QColor(0xb0, 0xb0, 0xb0),
+        QColor(0x5a, 0x5a, 0x5a), QColor(0x35, 0x35, 0x35), QColor(0x31, 0x36, 0x3b),
+        QColor(0x2b, 0x2b, 0x2b), QColor(0x1d, 0x1f, 0x21), QColor(0x00, 0x00, 0x00),
+    };
+    for (const QColor &panel : panels) {
+        SCOPED_TRACE(panel.name().toStdString());
+        const bool light = TrayIcon::lightInkOn(panel);
+        const QColor ink = light ? TrayIcon::lightInk() : TrayIcon::darkInk();
+        EXPECT_GE(contrast(ink.rgb(), panel.rgb()), 4.5);
+    }
+}
+
+// The panel behind the icon as the icon's window shows it: where the icon, painted as Qt paints
+// a tray icon, leaves the window uncovered.
+TEST(TrayIcon, TheBackdropIsWhatTheIconsWindowShowsWhereTheIconDrawsNothing)
+{
+    test::ensureApplication();
+    class IconWindow : public QWidget {
+    public:
+        QColor panel;
+        QIcon icon;
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter painter(this);
+            painter.fillRect(rect(), panel);
+            icon.paint(&painter, rect());
+        }
+    };
+    for (const QColor &panel : {QColor(0x1d, 0x1f, 0x21), QColor(0xed, 0xec, 0xeb)}) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << panel.name().toStdString()
+                                              << (dark ? ", light glyph" : ", dark glyph"));
+            IconWindow window;
+            window.panel = panel;
+            window.icon = TrayIcon::icon(dark, false);
+            window.setGeometry(100, 100, 24, 24);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            const std::optional<QColor> seen = TrayIcon::backdrop(&window, window.icon);
+            ASSERT_TRUE(seen.has_value());
+            EXPECT_EQ(seen->rgb(), panel.rgb());
+        }
+    }
+    EXPECT_EQ(TrayIcon::backdrop(nullptr, QIcon()), std::nullopt);
+    QWidget hidden;
+    EXPECT_EQ(TrayIcon::backdrop(&hidden, TrayIcon::icon(false, false)), std::nullopt);
 }
 
 } // namespace

@@ -4,12 +4,16 @@
 
 #include <QtEndian>
 
+#include <cmath>
+
 namespace ostrel::x11 {
 
 namespace {
 
 constexpr double replyTimeout = 0.5;
 const QString themeNameKey = QStringLiteral("Net/ThemeName");
+const QString fontNameKey = QStringLiteral("Gtk/FontName");
+const QString dpiKey = QStringLiteral("Xft/DPI");
 
 // Reads the value in the byte order it names, within its bounds.
 class Reader {
@@ -67,10 +71,10 @@ private:
 
 } // namespace
 
-QHash<QString, QString> XSettings::parseTexts(const QByteArray &value)
+XSettings::Values XSettings::parse(const QByteArray &value)
 {
     enum : quint8 { integerType = 0, textType = 1, colourType = 2 };
-    QHash<QString, QString> texts;
+    Values values;
     Reader in(value);
     in.setBigEndian(in.u8() == 1);
     in.bytes(3);
@@ -84,13 +88,16 @@ QHash<QString, QString> XSettings::parseTexts(const QByteArray &value)
         in.pad(nameLength);
         in.u32(); // the serial of its last change
         if (type == integerType) {
-            in.u32();
+            const qint32 number = qint32(in.u32());
+            if (in.ok()) {
+                values.integers.insert(QString::fromUtf8(name), number);
+            }
         } else if (type == textType) {
             const quint32 length = in.u32();
             const QByteArray text = in.bytes(length);
             in.pad(length);
             if (in.ok()) {
-                texts.insert(QString::fromUtf8(name), QString::fromUtf8(text));
+                values.texts.insert(QString::fromUtf8(name), QString::fromUtf8(text));
             }
         } else if (type == colourType) {
             in.bytes(8);
@@ -98,7 +105,82 @@ QHash<QString, QString> XSettings::parseTexts(const QByteArray &value)
             break; // a type this reader does not know: the rest cannot be found
         }
     }
-    return in.ok() ? texts : QHash<QString, QString>();
+    return in.ok() ? values : Values();
+}
+
+std::optional<double> XSettings::resourceDpi(const QByteArray &resources)
+{
+    for (const QByteArray &line : resources.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0 || line.left(colon).trimmed() != "Xft.dpi") {
+            continue;
+        }
+        bool ok = false;
+        const double dpi = line.mid(colon + 1).trimmed().toDouble(&ok);
+        if (ok && std::isfinite(dpi) && dpi > 0) {
+            return dpi;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+XSettings::Text XSettings::readText(X11Connection &connection)
+{
+    const Deadline deadline = deadlineIn(replyTimeout);
+    Text text;
+    xcb_window_t owner = XCB_WINDOW_NONE;
+    if (const std::optional<Values> values =
+            readValues(connection, connection.internAtom("_XSETTINGS_S0", deadline),
+                       connection.internAtom("_XSETTINGS_SETTINGS", deadline), &owner)) {
+        if (const auto font = values->texts.constFind(fontNameKey);
+            font != values->texts.constEnd() && !font->trimmed().isEmpty()) {
+            text.fontName = *font;
+        }
+        // In 1024ths of a dot per inch; -1 (or nothing) leaves the toolkits' default.
+        if (const auto dpi = values->integers.constFind(dpiKey);
+            dpi != values->integers.constEnd() && *dpi > 0) {
+            text.dpi = *dpi / 1024.0;
+        }
+    }
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection.raw())).data;
+    if (screen) {
+        auto reply = connection.reply<xcb_get_property_reply_t>(
+            xcb_get_property(connection.raw(), 0, screen->root, XCB_ATOM_RESOURCE_MANAGER,
+                             XCB_ATOM_STRING, 0, 64 * 1024),
+            deadline);
+        if (reply.ok() && reply->format == 8) {
+            text.resourceDpi = resourceDpi(
+                QByteArray(static_cast<const char *>(xcb_get_property_value(reply.reply.get())),
+                           xcb_get_property_value_length(reply.reply.get())));
+        }
+    }
+    return text;
+}
+
+std::optional<XSettings::Values> XSettings::readValues(X11Connection &connection,
+                                                       xcb_atom_t selection, xcb_atom_t property,
+                                                       xcb_window_t *owner)
+{
+    if (selection == XCB_ATOM_NONE || property == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    const Deadline deadline = deadlineIn(replyTimeout);
+    auto found = connection.reply<xcb_get_selection_owner_reply_t>(
+        xcb_get_selection_owner(connection.raw(), selection), deadline);
+    *owner = found.ok() ? found->owner : xcb_window_t(XCB_WINDOW_NONE);
+    if (*owner == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    auto reply = connection.reply<xcb_get_property_reply_t>(
+        xcb_get_property(connection.raw(), 0, *owner, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                         64 * 1024),
+        deadline);
+    if (!reply.ok() || reply->format != 8) {
+        return std::nullopt;
+    }
+    return parse(QByteArray(static_cast<const char *>(xcb_get_property_value(reply.reply.get())),
+                            xcb_get_property_value_length(reply.reply.get())));
 }
 
 XSettings::XSettings(std::shared_ptr<X11Connection> connection, QObject *parent)
@@ -149,35 +231,26 @@ void XSettings::handle(const xcb_generic_event_t &event)
 
 void XSettings::read()
 {
-    if (!connection_ || selection_ == XCB_ATOM_NONE || property_ == XCB_ATOM_NONE) {
+    if (!connection_) {
         return;
     }
-    const Deadline deadline = deadlineIn(replyTimeout);
-    auto owner = connection_->reply<xcb_get_selection_owner_reply_t>(
-        xcb_get_selection_owner(connection_->raw(), selection_), deadline);
-    const xcb_window_t window = owner.ok() ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
+    xcb_window_t window = XCB_WINDOW_NONE;
+    std::optional<Values> values = readValues(*connection_, selection_, property_, &window);
     if (window != owner_) {
         owner_ = window;
         if (window != XCB_WINDOW_NONE) {
             const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
             xcb_change_window_attributes(connection_->raw(), window, XCB_CW_EVENT_MASK, &mask);
             connection_->flush();
+            // Once more now that a rewrite is heard of: one made in between would be missed.
+            values = readValues(*connection_, selection_, property_, &window);
         }
     }
     std::optional<QString> theme;
-    if (window != XCB_WINDOW_NONE) {
-        auto reply = connection_->reply<xcb_get_property_reply_t>(
-            xcb_get_property(connection_->raw(), 0, window, property_, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                             64 * 1024),
-            deadline);
-        if (reply.ok() && reply->format == 8) {
-            const QByteArray value(
-                static_cast<const char *>(xcb_get_property_value(reply.reply.get())),
-                xcb_get_property_value_length(reply.reply.get()));
-            const QHash<QString, QString> texts = parseTexts(value);
-            if (const auto found = texts.constFind(themeNameKey); found != texts.constEnd()) {
-                theme = *found;
-            }
+    if (values) {
+        if (const auto found = values->texts.constFind(themeNameKey);
+            found != values->texts.constEnd()) {
+            theme = *found;
         }
     }
     if (theme != themeName_) {

@@ -21,6 +21,25 @@ class XSettings : public QObject {
     Q_OBJECT
 
 public:
+    // The settings of one _XSETTINGS_SETTINGS value by name: texts and integers (colours are
+    // skipped).
+    struct Values {
+        QHash<QString, QString> texts;
+        QHash<QString, qint32> integers;
+    };
+
+    // What the desktop says about its text: the toolkits' font ("Sans 10") and the font DPI.
+    struct Text {
+        // "Gtk/FontName".
+        std::optional<QString> fontName;
+        // "Xft/DPI" in dots per inch; absent where it is the daemon's default (-1).
+        std::optional<double> dpi;
+        // Xft.dpi of the X resources (RESOURCE_MANAGER), which Qt reads and scales by itself.
+        std::optional<double> resourceDpi;
+
+        bool operator==(const Text &) const = default;
+    };
+
     // Nothing is read without a connection.
     explicit XSettings(std::shared_ptr<X11Connection> connection, QObject *parent = nullptr);
     ~XSettings() override;
@@ -28,14 +47,26 @@ public:
     // "Net/ThemeName"; absent while no daemon publishes one.
     std::optional<QString> themeName() const { return themeName_; }
 
-    // The text settings of an _XSETTINGS_SETTINGS value by name; empty for a value that does not
-    // parse.
-    static QHash<QString, QString> parseTexts(const QByteArray &value);
+    // Reads the desktop's text settings once, without following them: for what must be known
+    // before the program's first window is made.
+    static Text readText(X11Connection &connection);
+
+    // The settings of an _XSETTINGS_SETTINGS value; empty for a value that does not parse.
+    static Values parse(const QByteArray &value);
+    static QHash<QString, QString> parseTexts(const QByteArray &value)
+    {
+        return parse(value).texts;
+    }
+    // Xft.dpi of a RESOURCE_MANAGER text; absent when it has none or one that is no number.
+    static std::optional<double> resourceDpi(const QByteArray &resources);
 
 signals:
     void changed();
 
 private:
+    // The daemon's window and its current settings (absent without a daemon).
+    static std::optional<Values> readValues(X11Connection &connection, xcb_atom_t selection,
+                                            xcb_atom_t property, xcb_window_t *owner);
     void read();
     void handle(const xcb_generic_event_t &event);
 

@@ -390,7 +390,19 @@ public:
         xcb_disconnect(c_);
     }
 
+    // One setting: a text, or an integer where `text` is empty.
+    struct Setting {
+        std::string name;
+        std::string text;
+        qint32 number = 0;
+    };
+
     void publishTheme(const std::string &theme)
+    {
+        publish({{"Net/CursorBlinkTime", {}, 1200}, {"Net/ThemeName", theme}});
+    }
+
+    void publish(const std::vector<Setting> &settings)
     {
         QByteArray value;
         const auto u32 = [&](quint32 v) { value.append(reinterpret_cast<const char *>(&v), 4); };
@@ -401,27 +413,37 @@ public:
         value.append(char(QSysInfo::ByteOrder == QSysInfo::BigEndian ? 1 : 0));
         value.append(QByteArray(3, '\0'));
         u32(++serial_);
-        u32(2);
-        const std::string intName = "Net/CursorBlinkTime";
-        value.append(char(0));
-        value.append('\0');
-        const quint16 intLength = quint16(intName.size());
-        value.append(reinterpret_cast<const char *>(&intLength), 2);
-        padded(intName);
-        u32(0);
-        u32(1200);
-        const std::string name = "Net/ThemeName";
-        value.append(char(1));
-        value.append('\0');
-        const quint16 length = quint16(name.size());
-        value.append(reinterpret_cast<const char *>(&length), 2);
-        padded(name);
-        u32(0);
-        u32(quint32(theme.size()));
-        padded(theme);
+        u32(quint32(settings.size()));
+        for (const Setting &setting : settings) {
+            value.append(char(setting.text.empty() ? 0 : 1));
+            value.append('\0');
+            const quint16 length = quint16(setting.name.size());
+            value.append(reinterpret_cast<const char *>(&length), 2);
+            padded(setting.name);
+            u32(0);
+            if (setting.text.empty()) {
+                u32(quint32(setting.number));
+            } else {
+                u32(quint32(setting.text.size()));
+                padded(setting.text);
+            }
+        }
         const xcb_atom_t property = atom("_XSETTINGS_SETTINGS");
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, property, property, 8,
                             quint32(value.size()), value.constData());
+        xcb_flush(c_);
+    }
+
+    // Xft.dpi in the X resources, as xrdb writes it; nothing removes them.
+    void setResources(const std::string &resources)
+    {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        if (resources.empty()) {
+            xcb_delete_property(c_, screen->root, XCB_ATOM_RESOURCE_MANAGER);
+        } else {
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, screen->root, XCB_ATOM_RESOURCE_MANAGER,
+                                XCB_ATOM_STRING, 8, quint32(resources.size()), resources.data());
+        }
         xcb_flush(c_);
     }
 
@@ -458,6 +480,44 @@ TEST_F(X11EventsTest, WithoutAPortalTheXSettingsThemeNameTellsWhetherTheDesktopI
     daemon.publishTheme("BlackMATE");
     ASSERT_TRUE(
         test::waitUntil([&] { return appearance.prefersDark() == std::optional<bool>(true); }));
+}
+
+// What the desktop says about its text, read once before the program's windows are made: the
+// toolkits' font and DPI from XSETTINGS, and Xft.dpi from the X resources, which Qt reads itself.
+TEST_F(X11EventsTest, TheDesktopsTextSettingsAreReadOnce)
+{
+    const auto connection = backend->sharedConnection();
+    EXPECT_EQ(XSettings::readText(*connection), XSettings::Text{}) << "no daemon, no resources";
+
+    SettingsDaemon daemon(x.display());
+    daemon.publish({{"Net/ThemeName", "Adwaita"},
+                    {"Gtk/FontName", "Sans Bold 14"},
+                    {"Xft/DPI", {}, 144 * 1024},
+                    {"Xft/Antialias", {}, 1}});
+    daemon.setResources("Xft.antialias:\t1\nXft.dpi:\t120\nXft.hinting:\t1\n");
+    XSettings::Text text = XSettings::readText(*connection);
+    EXPECT_EQ(text.fontName, std::optional<QString>("Sans Bold 14"));
+    EXPECT_EQ(text.dpi, std::optional<double>(144));
+    EXPECT_EQ(text.resourceDpi, std::optional<double>(120));
+
+    // A daemon that leaves the DPI to the toolkits publishes -1.
+    daemon.publish({{"Gtk/FontName", "Cantarell 11"}, {"Xft/DPI", {}, -1}});
+    daemon.setResources({});
+    text = XSettings::readText(*connection);
+    EXPECT_EQ(text.fontName, std::optional<QString>("Cantarell 11"));
+    EXPECT_EQ(text.dpi, std::nullopt);
+    EXPECT_EQ(text.resourceDpi, std::nullopt);
+}
+
+TEST(XSettingsValue, ReadsTheResourcesDpi)
+{
+    EXPECT_EQ(XSettings::resourceDpi("Xft.dpi:\t144\n"), std::optional<double>(144));
+    EXPECT_EQ(XSettings::resourceDpi("*background: grey\nXft.dpi: 96.5"),
+              std::optional<double>(96.5));
+    EXPECT_EQ(XSettings::resourceDpi("Xft.dpi:\tlarge\n"), std::nullopt);
+    EXPECT_EQ(XSettings::resourceDpi("Xft.dpi:\t-1\n"), std::nullopt);
+    EXPECT_EQ(XSettings::resourceDpi("Xcursor.size: 24\n"), std::nullopt);
+    EXPECT_EQ(XSettings::resourceDpi({}), std::nullopt);
 }
 
 TEST(XSettingsValue, ReadsTheTextsOfEitherByteOrderAndRefusesAShortValue)

@@ -1,0 +1,56 @@
+#include "program/DesktopTextSize.h"
+
+#include "system/x11/X11Connection.h"
+#include "system/x11/XSettings.h"
+#include "ui/panel/UiScale.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtGlobal>
+
+namespace ostrel {
+
+namespace {
+
+constexpr double connectTimeout = 2.0;
+
+// Plasma keeps its interface font in kdeglobals; its settings daemon publishes it for GTK too, but
+// not everywhere it runs.
+std::optional<double> kdeFontSize()
+{
+    if (!qgetenv("XDG_CURRENT_DESKTOP").toUpper().contains("KDE")) {
+        return std::nullopt;
+    }
+    const QString path =
+        QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("kdeglobals"));
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    const QSettings globals(path, QSettings::IniFormat);
+    // The INI reader splits the description at its commas.
+    const QString font = globals.value(QStringLiteral("General/font")).toStringList().join(',');
+    return font.isEmpty() ? std::nullopt : UiScale::pointSize(font);
+}
+
+} // namespace
+
+void applyDesktopTextSize()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform != "xcb" && !(platform.isEmpty() && !qEnvironmentVariableIsEmpty("DISPLAY"))) {
+        return;
+    }
+    const std::shared_ptr<x11::X11Connection> connection =
+        x11::X11Connection::open({}, connectTimeout);
+    if (!connection) {
+        return;
+    }
+    const x11::XSettings::Text text = x11::XSettings::readText(*connection);
+    UiScale::Desktop desktop;
+    desktop.fontPointSize = text.fontName ? UiScale::pointSize(*text.fontName) : kdeFontSize();
+    desktop.settingsDpi = text.dpi;
+    desktop.qtScalesByDpi = text.resourceDpi.has_value();
+    UiScale::apply(UiScale::factor(desktop));
+}
+
+} // namespace ostrel
