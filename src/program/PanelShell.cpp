@@ -9,7 +9,10 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,6 +27,41 @@ namespace ostrel {
 namespace {
 
 const QString programName = QStringLiteral("Ostrel");
+
+// Scroll bars laid over what they scroll, shown while it scrolls: the panel's content keeps its
+// width, its trailing padding under the bar.
+class OverlaidScrollBars final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returned) const override
+    {
+        if (hint == SH_ScrollBar_Transient) {
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+// Where the panel's content goes: a screen shorter than the panel (large text on a small
+// screen) scrolls it, rather than squeezing its sections over each other.
+QScrollArea *scrollFor(QWidget *content)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("panel-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    auto *overlaid = new OverlaidScrollBars;
+    overlaid->setParent(scroll);
+    scroll->setStyle(overlaid);
+    scroll->verticalScrollBar()->setStyle(overlaid);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    // The window draws the panel's background, as it did without the scroll area.
+    content->setAutoFillBackground(false);
+    return scroll;
+}
 
 } // namespace
 
@@ -161,7 +199,12 @@ PanelShell::PanelShell(Mode mode, ContentFactory content, const QIcon &trayIcon,
     if (content) {
         content_ = content();
         if (content_) {
-            layout->addWidget(content_);
+            QScrollArea *scroll = scrollFor(content_);
+            layout->addWidget(scroll);
+            // Its height asked for, by its own layout or its size: the panel follows it.
+            content_->installEventFilter(this);
+            scroll->viewport()->installEventFilter(this);
+            contentViewport_ = scroll->viewport();
         }
     }
 
@@ -254,6 +297,11 @@ QWidget *PanelShell::trayIconWindow() const
 
 bool PanelShell::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == content_ || watched == contentViewport_)
+        && event->type() == QEvent::LayoutRequest) {
+        // After the content has laid itself out anew.
+        QTimer::singleShot(0, this, [this] { fit(); });
+    }
     if (watched == trayIconWindow_ && event->type() == QEvent::Paint && !trayPaintNoticed_) {
         // Told once the paint is done and on the screen.
         trayPaintNoticed_ = true;
@@ -584,10 +632,14 @@ void PanelShell::fit()
     const QMargins edge = frame_ == Frame::none ? QMargins() : QMargins(1, 1, 1, 1);
     const QMargins shadow = margins - edge;
     const int contentWidth = panelWidth;
-    int height = layout->hasHeightForWidth()
-        ? layout->totalHeightForWidth(contentWidth + margins.left() + margins.right())
-        : layout->totalSizeHint().height();
-    height -= shadow.top() + shadow.bottom();
+    int height = edge.top() + edge.bottom();
+    if (content_) {
+        // As tall as the content wants to be at the panel's width; a taller one than the screen
+        // scrolls.
+        const QWidgetItem item(content_);
+        height +=
+            item.hasHeightForWidth() ? item.heightForWidth(contentWidth) : item.sizeHint().height();
+    }
     const QRect area = anchorArea();
     if (area.isValid()) {
         height = std::min(height, area.height());

@@ -174,6 +174,8 @@ private:
     std::function<std::pair<QRect, QRect>()> primaryScreen_;
     std::unique_ptr<QMenu> menu_;
     QPointer<QWidget> trayIconWindow_;
+    // Where the content stands: the panel scrolls it where the screen is too short for it.
+    QPointer<QWidget> contentViewport_;
     bool trayPaintNoticed_ = false;
     QList<QPointer<QWindow>> opened_;
     // Where the tray last placed the panel: the icon, or the pointer that clicked it on a panel.

@@ -16,6 +16,8 @@
 #include <QImage>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 #include <QTest>
 #include <QWindow>
@@ -191,7 +193,8 @@ TEST_F(PanelShellTest, TheTrayPanelHasABorderAndUnderACompositorAShadowBeyondIt)
         EXPECT_EQ(shell->panelRect(), c.panel);
         // The panel's own edge right under the icon, its right edge at the icon's.
         EXPECT_EQ(shell->panelRect().translated(panel->pos()).topRight(), QPoint(723, 24));
-        EXPECT_EQ(content->geometry(), c.panel.adjusted(1, 1, -1, -1));
+        EXPECT_EQ(QRect(content->mapTo(panel, QPoint(0, 0)), content->size()),
+                  c.panel.adjusted(1, 1, -1, -1));
         EXPECT_EQ(panel->testAttribute(Qt::WA_TranslucentBackground),
                   c.frame == PanelShell::Frame::shadow);
         // The border is drawn a shade off the panel's colour.
@@ -214,9 +217,20 @@ TEST_F(PanelShellTest, TheTrayPanelFollowsItsContentsHeightFromTheSameAnchor)
     settle();
     EXPECT_EQ(shell->panel()->geometry(), QRect(10, 476, 320, 300));
 
-    content->setFixedHeight(900); // taller than the screen: cut to it
+    // Taller than the screen (large text on a small screen): the panel stands as tall as the
+    // screen and scrolls the content, which keeps its height.
+    content->setFixedHeight(900);
     settle();
     EXPECT_EQ(shell->panel()->geometry(), QRect(10, 0, 320, 800));
+    EXPECT_EQ(content->size(), QSize(320, 900));
+    auto *scroll = shell->panel()->findChild<QScrollArea *>(QStringLiteral("panel-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 100);
+    EXPECT_EQ(scroll->viewport()->width(), 320) << "the bar lies over the content";
+    content->setFixedHeight(200);
+    settle();
+    EXPECT_EQ(shell->panel()->geometry(), QRect(10, 576, 320, 200));
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(PanelShellTest, TheTrayPanelHidesWhenAnotherApplicationTakesActivationOnly)
