@@ -165,7 +165,7 @@ QIcon Program::trayIcon() const
 {
     // The panel's own colour where the tray shows it, else the desktop's appearance.
     const bool dark = trayBackdropDark_.value_or(wiring_->systemAppearance().isDark());
-    return TrayIcon::icon(dark, TrayIcon::isInstalled());
+    return TrayIcon::icon(dark, TrayIcon::isInstalled(dark));
 }
 
 void Program::followTrayBackdrop()

@@ -22,8 +22,9 @@ namespace {
 // host that does not find it, and to an XEmbed tray.
 class NamedIconEngine final : public QIconEngine {
 public:
-    explicit NamedIconEngine(QIcon pixels)
+    NamedIconEngine(QIcon pixels, QString name)
         : pixels_(std::move(pixels))
+        , name_(std::move(name))
     {
     }
 
@@ -43,12 +44,13 @@ public:
     {
         return pixels_.availableSizes(mode, state);
     }
-    QString iconName() override { return QString(themeName); }
+    QString iconName() override { return name_; }
     QString key() const override { return QStringLiteral("ostrel-tray"); }
-    QIconEngine *clone() const override { return new NamedIconEngine(pixels_); }
+    QIconEngine *clone() const override { return new NamedIconEngine(pixels_, name_); }
 
 private:
     QIcon pixels_;
+    QString name_;
 };
 
 double luminance(const QColor &colour)
@@ -169,11 +171,17 @@ QImage image(int pixels, const QColor &glyph, const QColor &outline)
     return out;
 }
 
-bool isInstalled()
+QString themeName(bool dark)
+{
+    return dark ? QStringLiteral("ostrel-tray-light-symbolic")
+                : QStringLiteral("ostrel-tray-symbolic");
+}
+
+bool isInstalled(bool dark)
 {
     return !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                   QStringLiteral("icons/hicolor/scalable/apps/")
-                                       + QString(themeName) + QStringLiteral(".svg"))
+                                   QStringLiteral("icons/hicolor/scalable/apps/") + themeName(dark)
+                                       + QStringLiteral(".svg"))
                 .isEmpty();
 }
 
@@ -194,7 +202,7 @@ QIcon icon(bool dark, bool named)
         pixels.addPixmap(QPixmap::fromImage(dark ? image(side, lightInk(), darkInk())
                                                  : image(side, darkInk(), lightInk())));
     }
-    return named ? QIcon(new NamedIconEngine(pixels)) : pixels;
+    return named ? QIcon(new NamedIconEngine(pixels, themeName(dark))) : pixels;
 }
 
 bool lightInkOn(const QColor &backdrop)

@@ -13,6 +13,7 @@ for side in $OSTREL_ICON_SIZES; do
   expected+=$'\n'"share/icons/hicolor/${side}x${side}/apps/ostrel.png"
 done
 expected+=$'\n'"share/icons/hicolor/scalable/apps/ostrel.svg
+share/icons/hicolor/scalable/apps/ostrel-tray-light-symbolic.svg
 share/icons/hicolor/scalable/apps/ostrel-tray-symbolic.svg
 share/metainfo/local.ostrel.app.metainfo.xml"
 extension="share/gnome-shell/extensions/ostrel@local.ostrel.app"
@@ -44,9 +45,11 @@ print("%dx%d" % struct.unpack(">II", d[16:24]))' "$png") || fail "$png is not a 
   [ "$size" = "${side}x${side}" ] || fail "$png is $size"
 done
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/ostrel.svg" || fail "the scalable icon is not SVG"
-# The tray's icon, found by the name the program hands to StatusNotifier hosts.
-grep -q 'ColorScheme-Text' "$prefix/share/icons/hicolor/scalable/apps/ostrel-tray-symbolic.svg" \
-  || fail "the tray icon is not a symbolic SVG"
+# The tray's icons, found by the names the program hands to StatusNotifier hosts.
+for tray in ostrel-tray-symbolic ostrel-tray-light-symbolic; do
+  grep -q 'ColorScheme-Text' "$prefix/share/icons/hicolor/scalable/apps/$tray.svg" \
+    || fail "the tray icon $tray is not a symbolic SVG"
+done
 
 # The installed entry and metadata still validate where they landed, and the entry's icon is
 # found by its name in the hicolor theme.

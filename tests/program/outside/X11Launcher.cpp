@@ -20,6 +20,12 @@
 //                                          _NET_WM_CM_S0 has an owner), else "no"
 //   owned <selection>                      "yes" while the selection (_NET_SYSTEM_TRAY_S0, say)
 //                                          has an owner, else "no"
+//   xsettings <name>=<value>...            "ok" once a settings daemon of the launcher's own
+//                                          publishes these XSETTINGS (a value "i:N" is an
+//                                          integer, any other a text), as a desktop's settings
+//                                          daemon does (Net/ThemeName, Gtk/FontName, Xft/DPI;
+//                                          "%20" in a text is a blank); each call replaces what
+//                                          the last one published
 //   quit                                   tears the desktop down (so does the end of the input)
 //
 // Every process of the desktop dies with the launcher.
@@ -235,6 +241,88 @@ std::string owned(const std::string &display, const std::string &selection)
     return owned ? "yes" : "no";
 }
 
+// A settings daemon of the launcher's own: a window that owns _XSETTINGS_S0 and holds the
+// settings in _XSETTINGS_SETTINGS, little-endian, as the XSETTINGS specification lays them out.
+class SettingsDaemon {
+public:
+    ~SettingsDaemon()
+    {
+        if (c_) {
+            xcb_disconnect(c_);
+        }
+    }
+
+    std::string publish(const std::string &display, const std::vector<std::string> &words)
+    {
+        if (!c_) {
+            c_ = xcb_connect(display.c_str(), nullptr);
+            if (xcb_connection_has_error(c_)) {
+                xcb_disconnect(c_);
+                c_ = nullptr;
+                return "error: no X server";
+            }
+            const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+            window_ = xcb_generate_id(c_);
+            xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, -1, -1, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+            xcb_set_selection_owner(c_, window_, atomNamed(c_, "_XSETTINGS_S0"), XCB_CURRENT_TIME);
+        }
+        std::string value;
+        const auto put32 = [&](uint32_t number) {
+            for (int i = 0; i < 4; ++i) {
+                value.push_back(static_cast<char>((number >> (8 * i)) & 0xff));
+            }
+        };
+        const auto pad = [&] {
+            while (value.size() % 4 != 0) {
+                value.push_back('\0');
+            }
+        };
+        value.append(4, '\0'); // little-endian, then padding
+        put32(++serial_);
+        put32(static_cast<uint32_t>(words.size() - 1));
+        for (size_t i = 1; i < words.size(); ++i) {
+            const size_t equals = words[i].find('=');
+            if (equals == std::string::npos) {
+                return "error: xsettings needs name=value";
+            }
+            const std::string name = words[i].substr(0, equals);
+            std::string text = words[i].substr(equals + 1);
+            for (size_t blank = text.find("%20"); blank != std::string::npos;
+                 blank = text.find("%20", blank + 1)) {
+                text.replace(blank, 3, " ");
+            }
+            const bool integer = text.rfind("i:", 0) == 0;
+            value.push_back(integer ? 0 : 1);
+            value.push_back('\0');
+            value.push_back(static_cast<char>(name.size() & 0xff));
+            value.push_back(static_cast<char>(name.size() >> 8));
+            value += name;
+            pad();
+            put32(serial_);
+            if (integer) {
+                put32(static_cast<uint32_t>(std::stol(text.substr(2))));
+            } else {
+                put32(static_cast<uint32_t>(text.size()));
+                value += text;
+                pad();
+            }
+        }
+        const xcb_atom_t property = atomNamed(c_, "_XSETTINGS_SETTINGS");
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, property, property, 8,
+                            static_cast<uint32_t>(value.size()), value.data());
+        xcb_get_input_focus_reply_t *sync =
+            xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
+        std::free(sync);
+        return "ok";
+    }
+
+private:
+    xcb_connection_t *c_ = nullptr;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    uint32_t serial_ = 0;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -254,6 +342,7 @@ int main(int argc, char **argv)
     }
     try {
         ostrel::test::XSession session(options);
+        SettingsDaemon settings;
         std::cout << "DISPLAY " << session.display() << std::endl;
         ostrel::test::answerCommands([&](const std::vector<std::string> &words) -> std::string {
             if (words[0] == "grab") {
@@ -267,6 +356,9 @@ int main(int argc, char **argv)
             }
             if (words[0] == "owned" && words.size() == 2) {
                 return owned(session.display(), words[1]);
+            }
+            if (words[0] == "xsettings") {
+                return settings.publish(session.display(), words);
             }
             if (words[0] == "screenshot") {
                 return grabRoot(session.display(), words);

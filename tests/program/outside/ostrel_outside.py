@@ -55,8 +55,8 @@ LAUNCHER = os.environ.get("OSTREL_X11_LAUNCHER", "")
 KWIN_LAUNCHER = os.environ.get("OSTREL_KWIN_LAUNCHER", "")
 TEST_CLIENT = os.environ.get("OSTREL_TEST_CLIENT", "")
 SNI_HOST = os.environ.get("OSTREL_SNI_HOST", "")
-# The tray icon the program installs in the icon theme, by its name.
-TRAY_ICON = os.environ.get("OSTREL_TRAY_ICON", "")
+# The folder of the tray icons the program installs in the icon theme, by their names.
+TRAY_ICONS = os.environ.get("OSTREL_TRAY_ICONS", "")
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 # Where the screenshots of the checks that read the screen are kept (CTest names a folder in the
 # build tree); none are kept without it.
@@ -117,6 +117,55 @@ def seed_layout(path, name, entries):
     finally:
         connection.close()
     return layout_id
+
+
+def luminance(colour):
+    """The relative luminance of an (r, g, b) colour, as WCAG defines it."""
+    def channel(value):
+        c = value / 255.0
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = colour
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b)
+
+
+def contrast(a, b):
+    """WCAG's contrast ratio of two (r, g, b) colours."""
+    la, lb = luminance(a), luminance(b)
+    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
+
+
+# The two inks of the program's own pixels: one draws the glyph, the other rings it.
+TRAY_INKS = ((0xF2, 0xF2, 0xF2), (0x26, 0x26, 0x26))
+
+
+def glyph_contrast(shot, icon, panel):
+    """How the tray icon's glyph itself reads on `panel`, not its outline, and the glyph's colour.
+    Where the icon shows the program's own pixels (a glyph in one ink ringed by the other), the
+    ink on the outer edge of what it draws is the ring's and the other is the glyph's; where the
+    tray drew the icon itself from the theme, the glyph is its most common colour that stands off
+    the panel."""
+    drawn = {(x, y): shot.pixel(x, y) for y in range(icon.y, icon.bottom)
+             for x in range(icon.x, icon.right) if shot.pixel(x, y) != panel}
+    if not drawn:
+        return 1.0, panel
+
+    def near(colour, ink):
+        return all(abs(a - b) <= 24 for a, b in zip(colour, ink))
+    ringed = all(sum(1 for colour in drawn.values() if near(colour, ink)) >= icon.width
+                 for ink in TRAY_INKS)
+    if ringed:
+        xs = [x for x, _ in drawn]
+        ys = [y for _, y in drawn]
+        edge = [colour for (x, y), colour in drawn.items()
+                if x in (min(xs), max(xs)) or y in (min(ys), max(ys))]
+        ring = max(TRAY_INKS, key=lambda ink: sum(1 for colour in edge if near(colour, ink)))
+        glyph = TRAY_INKS[1] if ring == TRAY_INKS[0] else TRAY_INKS[0]
+        return contrast(glyph, panel), glyph
+    standing = [colour for colour in drawn.values() if contrast(colour, panel) > 1.5]
+    if not standing:
+        return 1.0, panel
+    glyph = max(set(standing), key=standing.count)
+    return contrast(glyph, panel), glyph
 
 
 class Timeout(AssertionError):
@@ -318,10 +367,12 @@ class Desktop:
         config_dirs = os.path.join(self.folder, "config-dirs")
         for path in (home, runtime, config_dirs):
             os.makedirs(path, mode=0o700)
-        if self.icon_installed and TRAY_ICON:
+        if self.icon_installed and TRAY_ICONS:
             icons = os.path.join(home, ".local", "share", "icons", "hicolor", "scalable", "apps")
             os.makedirs(icons)
-            shutil.copy(TRAY_ICON, icons)
+            for name in os.listdir(TRAY_ICONS):
+                if name.startswith("ostrel-tray") and name.endswith("-symbolic.svg"):
+                    shutil.copy(os.path.join(TRAY_ICONS, name), icons)
         self.env = {
             "PATH": "/usr/local/bin:/usr/bin:/bin",
             "HOME": home,
@@ -533,6 +584,21 @@ class Desktop:
     def is_compositing(self):
         """Whether a compositing manager runs on the desktop (_NET_WM_CM_S0 has an owner)."""
         return self._command("compositing") == "yes"
+
+    def publish_xsettings(self, **settings):
+        """Publishes XSETTINGS as a desktop's settings daemon does, replacing what was published
+        before: keyword names stand for the setting names with "/" ("Net_ThemeName" is
+        Net/ThemeName); an int value is published as an integer, anything else as a text."""
+        words = ["xsettings"]
+        for name, value in settings.items():
+            value = "i:%d" % value if isinstance(value, int) else str(value).replace(" ", "%20")
+            words.append("%s=%s" % (name.replace("_", "/"), value))
+        self._command(" ".join(words))
+
+    def set_resource_dpi(self, dpi):
+        """Sets Xft.dpi in the X resources (RESOURCE_MANAGER), as a desktop sets its DPI."""
+        subprocess.run(["xrdb", "-nocpp", "-merge"], input="Xft.dpi: %d\n" % dpi, text=True,
+                       env=self.env, check=True, timeout=30)
 
     def selection_owned(self, selection):
         """Whether an X selection (such as an XEmbed tray's _NET_SYSTEM_TRAY_S0) has an owner."""

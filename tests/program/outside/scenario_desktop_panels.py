@@ -1,7 +1,7 @@
 """The tray icon on the panels of the desktops a person meets, each in its light and its dark
 look: Xfce's xfce4-panel and MATE's mate-panel (StatusNotifier hosts that look the icon up by its
 name), LXDE's lxpanel and tint2 (XEmbed trays that show the program's pixels), and Plasma's
-plasmashell where it is installed. On each, the icon's outline reads at 4.5 : 1 or better
+plasmashell where it is installed. On each, the glyph and its outline read at 4.5 : 1 or better
 against the panel around it, measured from the screen's pixels; the pictures are kept."""
 
 import os
@@ -11,7 +11,7 @@ import time
 import unittest
 
 import ostrel_outside
-from ostrel_outside import Desktop, Rect, wait_for
+from ostrel_outside import Desktop, Rect, contrast, glyph_contrast, wait_for
 
 # The primary monitor in root coordinates.
 PRIMARY = Rect(1280, 0, 1920, 1080)
@@ -101,19 +101,6 @@ def installed(*programs):
     return all(shutil.which(p) or os.access(p, os.X_OK) for p in programs)
 
 
-def luminance(colour):
-    def channel(value):
-        c = value / 255.0
-        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
-    r, g, b = colour
-    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b)
-
-
-def contrast(a, b):
-    la, lb = luminance(a), luminance(b)
-    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
-
-
 def changed(before, after):
     """Where a new icon appeared between two pictures of one rectangle: the leftmost group of
     differing pixels of an icon's size (pixels up to two apart belong together), not a panel's
@@ -145,15 +132,14 @@ def changed(before, after):
 def legibility(shot, icon):
     """The panel's colour beside the icon, the contrast the icon's outline keeps against it (that
     of its (2 × width)-th most contrasting pixel: enough pixels to trace the glyph all round),
-    and the glyph's own (that of its median pixel among those that differ from the panel)."""
+    and the glyph's own (see glyph_contrast)."""
     counts = {}
     for pixel in shot.pixels(Rect(icon.x - 6, icon.y, 4, icon.height)):
         counts[pixel] = counts.get(pixel, 0) + 1
     panel = max(counts, key=counts.get)
     ratios = sorted((contrast(p, panel) for p in shot.pixels(icon)), reverse=True)
     outline = ratios[min(len(ratios), 2 * icon.width) - 1]
-    inked = [r for r in ratios if r > 1.2]
-    body = inked[len(inked) // 2] if inked else 1.0
+    body, _ = glyph_contrast(shot, icon, panel)
     return panel, outline, body
 
 
@@ -185,6 +171,10 @@ class DesktopPanels(unittest.TestCase):
         around = Rect(icon.x - 40, bar.y, icon.width + 80, bar.height)
         desktop.screenshot(around).save("panels-%s-icon" % name)
         self.assertGreaterEqual(outline, LEGIBLE, report)
+        # The glyph itself, not only its outline: where the tray shows the panel behind the icon
+        # (XEmbed) the program picks the ink by it; a StatusNotifier host draws the icon in its
+        # own theme's colours.
+        self.assertGreaterEqual(body, LEGIBLE, report)
         self.assertTrue(ostrel.is_running())
 
     # --- Xfce -------------------------------------------------------------------------------
@@ -193,6 +183,8 @@ class DesktopPanels(unittest.TestCase):
         if not installed("xfce4-panel", "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"):
             self.skipTest("xfce4-panel is not installed")
         with Desktop(tray=False) as desktop:
+            # The desktop's theme, as its settings daemon publishes it.
+            desktop.publish_xsettings(Net_ThemeName="Adwaita-dark" if dark else "Adwaita")
             folder = os.path.join(desktop.env["XDG_CONFIG_HOME"], "xfce4", "xfconf",
                                   "xfce-perchannel-xml")
             os.makedirs(folder)
@@ -221,6 +213,8 @@ class DesktopPanels(unittest.TestCase):
         if not installed("mate-panel", applet) or not os.path.isdir("/usr/share/themes/" + theme):
             self.skipTest("mate-panel or the %s theme is not installed" % theme)
         with Desktop(tray=False) as desktop:
+            # The desktop's theme, as its settings daemon publishes it.
+            desktop.publish_xsettings(Net_ThemeName=theme)
             env = {"GSETTINGS_BACKEND": "keyfile", "GTK_THEME": theme,
                    "XDG_CURRENT_DESKTOP": "MATE"}
             # The notification area is an applet the panel asks the bus for; the test's bus
@@ -245,6 +239,8 @@ class DesktopPanels(unittest.TestCase):
         if not installed("lxpanel"):
             self.skipTest("lxpanel is not installed")
         with Desktop(tray=False) as desktop:
+            # A light theme, as LXDE's own (Clearlooks), over the panel's own colour.
+            desktop.publish_xsettings(Net_ThemeName="Clearlooks")
             folder = os.path.join(desktop.env["XDG_CONFIG_HOME"], "lxpanel", "default")
             os.makedirs(os.path.join(folder, "panels"))
             with open(os.path.join(folder, "panels", "panel"), "w", encoding="utf-8") as out:
@@ -269,6 +265,8 @@ class DesktopPanels(unittest.TestCase):
         if not installed("tint2"):
             self.skipTest("tint2 is not installed")
         with Desktop(tray=False) as desktop:
+            # A light theme, while tint2 draws its panel in its own colour.
+            desktop.publish_xsettings(Net_ThemeName="Clearlooks")
             folder = os.path.join(desktop.env["XDG_CONFIG_HOME"], "tint2")
             os.makedirs(folder)
             with open(os.path.join(folder, "tint2rc"), "w", encoding="utf-8") as out:
@@ -285,6 +283,8 @@ class DesktopPanels(unittest.TestCase):
         if not installed("plasmashell", "kded5", activities):
             self.skipTest("plasmashell is not installed")
         with Desktop(tray=False) as desktop:
+            # The desktop's theme, as its settings daemon publishes it.
+            desktop.publish_xsettings(Net_ThemeName="Breeze-Dark" if dark else "Breeze")
             config = desktop.env["XDG_CONFIG_HOME"]
             os.makedirs(config, exist_ok=True)
             if dark:

@@ -7,7 +7,7 @@ import time
 import unittest
 
 import ostrel_outside
-from ostrel_outside import Desktop, Rect, wait_for
+from ostrel_outside import Desktop, Rect, contrast, glyph_contrast, wait_for
 
 
 # The shell's guard against reopening the panel with the click that closed it (400 ms), with room.
@@ -19,19 +19,6 @@ FocusBackSettleSeconds = 0.6
 PRIMARY = Rect(1280, 0, 1920, 1080)
 # The StatusNotifier host's panel: the top 24 pixels of the primary monitor.
 SNI_BAR = 24
-
-
-def luminance(colour):
-    def channel(value):
-        c = value / 255.0
-        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
-    r, g, b = colour
-    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b)
-
-
-def contrast(a, b):
-    la, lb = luminance(a), luminance(b)
-    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
 
 
 def panel_of(ostrel):
@@ -283,6 +270,30 @@ class Tray(unittest.TestCase):
                     "tray-panel-compositor-" + appearance)
                 desktop.key("Escape")
                 wait_for(lambda: not ostrel.windows(), what="Escape to hide the panel")
+
+    def test_on_an_xembed_panel_the_glyph_reads_whatever_the_desktops_theme(self):
+        # The tray shows the panel behind the icon: the glyph takes the ink that reads on it, a
+        # dark panel under a light theme (LXDE's and tint2's stock panels) as much as a light one
+        # under a dark theme.
+        for panel_dark in (False, True):
+            for theme in ("Adwaita", "Adwaita-dark"):
+                name = "tray-xembed-%s-panel-%s" % ("dark" if panel_dark else "light", theme)
+                with self.subTest(name), Desktop(tray=True, tray_dark=panel_dark) as desktop:
+                    desktop.publish_xsettings(Net_ThemeName=theme)
+                    ostrel = desktop.start_ostrel()
+                    icon = wait_for(ostrel.tray_icon_geometry, what="the tray icon")
+                    around = Rect(icon.x - 12, icon.y - 1, icon.width + 24, icon.height + 2)
+
+                    def reading():
+                        shot = desktop.screenshot(around)
+                        panel = shot.pixel(around.x + 2, around.y + around.height // 2)
+                        return shot, panel, glyph_contrast(shot, icon, panel)
+                    try:
+                        wait_for(lambda: reading()[2][0] >= 4.5, what="the glyph to read")
+                    finally:
+                        shot, panel, (ratio, glyph) = reading()
+                        shot.save(name)
+                    self.assertGreaterEqual(ratio, 4.5, "glyph %s on panel %s" % (glyph, panel))
 
     def test_the_icon_reads_on_a_light_xembed_panel(self):
         with Desktop(tray=True) as desktop:

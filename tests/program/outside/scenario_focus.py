@@ -1,0 +1,144 @@
+"""Where the keyboard focus is when the tray panel opens, under openbox and under marco (MATE's
+window manager, where the focus once landed on "Settings…" without a ring): on the panel's first
+action, Save Layout while no layout is saved and Restore once one is, with its ring drawn; and
+back there after the first save, after the save window was cancelled and after Settings closed,
+never on Settings… or Quit."""
+
+import unittest
+
+import ostrel_outside
+from ostrel_outside import Desktop, Rect, seed_layout, wait_for
+
+# The accent of the light appearance, which draws the ring.
+ACCENT = (0x00, 0x7A, 0xFF)
+WORK = {"OstrelEditor": (0.10, 0.10, 0.40, 0.50)}
+
+
+def focused(node):
+    import pyatspi  # pylint: disable=import-outside-toplevel
+    return node.getState().contains(pyatspi.STATE_FOCUSED)
+
+
+def extents(node):
+    import pyatspi  # pylint: disable=import-outside-toplevel
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return Rect(box.x, box.y, box.width, box.height)
+
+
+def accent_like(colour):
+    return sum(abs(a - b) for a, b in zip(colour, ACCENT)) < 90
+
+
+class Focus(unittest.TestCase):
+    window_manager = True
+
+    def panel_of(self, ostrel):
+        return wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")
+
+    def open_panel(self, desktop, ostrel):
+        ostrel.click_tray_icon()
+        panel = self.panel_of(ostrel)
+        wait_for(lambda: desktop.active_window() == panel, what="the panel to be active")
+        ostrel.wait_until_active("Ostrel")
+        return panel
+
+    def assert_focus_on(self, desktop, ostrel, name, picture):
+        """The control named `name` has the focus, with its ring all round it; Settings… and Quit
+        have not. Keeps the picture."""
+        button = ostrel.find("push button", name)
+        try:
+            wait_for(lambda: focused(ostrel.find("push button", name)),
+                     what="the focus on %s" % name)
+            for other in ("Settings…", "Quit Ostrel"):
+                self.assertFalse(focused(ostrel.find("push button", other)), other)
+            box = extents(button)
+
+            def ringed():
+                shot = desktop.screenshot(Rect(box.x - 8, box.y - 8, box.width + 16,
+                                               box.height + 16))
+                middle_x, middle_y = box.x + box.width // 2, box.y + box.height // 2
+                # Two or three pixels off each side, past a one-pixel gap.
+                sides = ([(middle_x, box.y - d) for d in (2, 3, 4)],
+                         [(middle_x, box.bottom - 1 + d) for d in (2, 3, 4)],
+                         [(box.x - d, middle_y) for d in (2, 3, 4)],
+                         [(box.right - 1 + d, middle_y) for d in (2, 3, 4)])
+                return all(any(accent_like(shot.pixel(x, y)) for x, y in side) for side in sides)
+            wait_for(ringed, what="the ring round %s" % name)
+        finally:
+            desktop.screenshot().save(picture)
+
+    def desktop(self):
+        return Desktop(tray=True, window_manager=self.window_manager)
+
+    def name(self, what):
+        return "focus-%s-%s" % ("openbox" if self.window_manager is True else self.window_manager,
+                                what)
+
+    def test_the_first_action_has_the_focus_from_the_first_save_on(self):
+        with self.desktop() as desktop:
+            desktop.open_window(title="Editor", cls="OstrelEditor", geometry="500x400+1500+400")
+            ostrel = desktop.start_ostrel()
+            panel = self.open_panel(desktop, ostrel)
+            self.assert_focus_on(desktop, ostrel, "Save Layout", self.name("no-layout"))
+
+            # Return saves the first layout: the save window opens; a name and Return store it.
+            before = set(ostrel.windows())
+            desktop.key("Return")
+            window = wait_for(lambda: next(iter(set(ostrel.windows()) - before), None),
+                              what="the save window")
+            wait_for(lambda: desktop.active_window() == window, what="the save window to be active")
+            ostrel.wait_until_active("Save Layout")
+            desktop.type_text("Work")
+            desktop.key("Return")
+            wait_for(lambda: not desktop.window_is_viewable(window), what="the save window to close")
+            wait_for(lambda: desktop.active_window() == panel, what="the panel to take the focus")
+            self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("after-first-save"))
+
+            # Settings from the keyboard, closed again: the focus is back on Restore.
+            desktop.key("ctrl+comma")
+            settings = wait_for(lambda: next(iter(set(ostrel.windows()) - {panel}), None),
+                                what="the settings window")
+            wait_for(lambda: desktop.active_window() == settings, what="Settings to be active")
+            ostrel.wait_until_active("Ostrel Settings")
+            desktop.key("Escape")
+            wait_for(lambda: not desktop.window_is_viewable(settings), what="Settings to close")
+            wait_for(lambda: desktop.active_window() == panel, what="the panel to take the focus")
+            self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("after-settings"))
+            ostrel.press("push button", "Quit Ostrel")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+
+    def test_with_a_layout_the_panel_opens_on_restore_and_comes_back_there(self):
+        with self.desktop() as desktop:
+            # A first start makes the store, which the layout then goes into.
+            ostrel = desktop.start_ostrel()
+            self.open_panel(desktop, ostrel)
+            ostrel.press("push button", "Quit Ostrel")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+            seed_layout(desktop.database_path, "Work", WORK)
+            desktop.open_window(title="Editor", cls="OstrelEditor", geometry="500x400+1500+400")
+
+            ostrel = desktop.start_ostrel()
+            panel = self.open_panel(desktop, ostrel)
+            self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("layout-selected"))
+
+            # The list's Save opens the save window; Escape cancels it: Restore has the focus.
+            before = set(ostrel.windows())
+            ostrel.press("push button", "Save")
+            window = wait_for(lambda: next(iter(set(ostrel.windows()) - before), None),
+                              what="the save window")
+            wait_for(lambda: desktop.active_window() == window, what="the save window to be active")
+            ostrel.wait_until_active("Save Layout")
+            desktop.key("Escape")
+            wait_for(lambda: not desktop.window_is_viewable(window), what="the save window to close")
+            wait_for(lambda: desktop.active_window() == panel, what="the panel to take the focus")
+            self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("after-save-cancelled"))
+            ostrel.press("push button", "Quit Ostrel")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+
+
+class FocusUnderMarco(Focus):
+    window_manager = "marco"
+
+
+if __name__ == "__main__":
+    ostrel_outside.main()

@@ -1,0 +1,154 @@
+"""The desktop's text size: with its font at "Sans 20" (XSETTINGS, as Xfce's or MATE's settings
+daemon publishes it) or its DPI at 192 (Xft.dpi, as a HiDPI desktop sets it), every window of the
+program is drawn twice as large as at the default "Sans 10": the panel, the settings window's
+five pages, the save window, the layout's details, "Restore Layout", "Choose a Display" and
+"Choose Windows"; each is painted and stands wholly on its monitor. The whole screen is kept for
+each, beside the same at the default size."""
+
+import os
+import unittest
+
+import ostrel_outside
+from ostrel_outside import Desktop, Rect, seed_layout, wait_for
+
+SAVE_CURRENT_WINDOWS = os.environ.get("OSTREL_SAVE_CURRENT_WINDOWS", "")
+# Ctrl+Alt+K, as the settings store keeps it.
+SHORTCUT_SETTING = '"@ByteArray({\\"keyCode\\":40,\\"modifiers\\":6144})"'
+PRIMARY = Rect(1280, 0, 1920, 1080)
+LEFT = Rect(0, 0, 1280, 1024)
+# The panel's width at the default size, and its border.
+PANEL_WIDTH = 320
+
+
+class TextSize(unittest.TestCase):
+    def frame_of(self, desktop, window):
+        """The window with its window manager's frame, in root coordinates."""
+        client = desktop.window_geometry(window)
+        extents = desktop.window_property(window, "_NET_FRAME_EXTENTS")
+        left, right, top, bottom = ([int(v) for v in extents.split("=")[1].split(",")]
+                                    if "=" in extents else (0, 0, 0, 0))
+        return Rect(client.x - left, client.y - top, client.width + left + right,
+                    client.height + top + bottom)
+
+    def new_window(self, ostrel, before, what):
+        def opened():
+            added = [w for w in ostrel.windows() if w not in before
+                     and not ostrel.desktop.is_override_redirect(w)]
+            return added[0] if len(added) == 1 else None
+        return wait_for(opened, what=what)
+
+    def look(self, desktop, window, name):
+        """The window is painted and stands wholly on one monitor; the screen is kept."""
+        rect = desktop.window_geometry(window)
+        try:
+            wait_for(lambda: desktop.screenshot(rect).is_painted(rect), timeout=15,
+                     what="%s to be painted" % name)
+            frame = self.frame_of(desktop, window)
+            on = [m for m in (PRIMARY, LEFT) if m.contains(frame)]
+            self.assertTrue(on, "%s stands off its monitor: %r" % (name, frame))
+        finally:
+            desktop.screenshot().save("%s-%s" % (self.label, name))
+
+    def close(self, desktop, window, what):
+        desktop.close_window(window)
+        wait_for(lambda: not desktop.window_is_viewable(window), what="%s to close" % what)
+
+    def tour(self, label, factor, prepare):
+        """Every window once, on a desktop that `prepare` gave its text size."""
+        self.label = "text-" + label
+        with Desktop(tray=False) as desktop:
+            prepare(desktop)
+            desktop.write_settings({"globalShortcut": SHORTCUT_SETTING,
+                                    "restoreFlashEnabled": "false"})
+            ostrel = desktop.start_ostrel()
+            wait_for(lambda: desktop.key_grabbed("k", "ctrl", "alt"), what="the global shortcut")
+            panel = wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")
+            self.assertEqual(desktop.window_geometry(panel).width, PANEL_WIDTH * factor)
+            self.look(desktop, panel, "panel-first-run")
+
+            before = set(ostrel.windows())
+            desktop.key("ctrl+alt+k")
+            chooser = self.new_window(ostrel, before, "Restore Layout")
+            self.look(desktop, chooser, "restore-layout")
+            self.close(desktop, chooser, "Restore Layout")
+            ostrel.press("push button", "Quit Ostrel")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+
+            # A layout of both monitors, and one whose window two open ones could be.
+            left = desktop.open_window("On the left", "OstrelLeft", "500x400+100+100")
+            right = desktop.open_window("On the right", "OstrelRight", "600x400+1600+200")
+            wait_for(lambda: LEFT.contains(desktop.window_geometry(left)), what="the left window")
+            desktop.run([SAVE_CURRENT_WINDOWS, "Both monitors"], timeout=120)
+            seed_layout(desktop.database_path, "Editor", {"OstrelEditor": (0.10, 0.10, 0.40, 0.50)})
+            for i, geometry in enumerate(("500x400+1400+300", "500x400+2100+500")):
+                desktop.open_window(title="Editor %d" % (i + 1), cls="OstrelEditor",
+                                    geometry=geometry)
+
+            ostrel = desktop.start_ostrel()
+            panel = wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")
+            self.look(desktop, panel, "panel-layouts")
+
+            before = set(ostrel.windows())
+            ostrel.press("push button", "Settings…")
+            settings = self.new_window(ostrel, before, "the settings window")
+            for page in ("General", "Shortcuts", "Applications", "Storage", "About"):
+                ostrel.press("page tab", page)
+                self.look(desktop, settings, "settings-" + page.lower())
+            self.close(desktop, settings, "the settings window")
+
+            before = set(ostrel.windows())
+            ostrel.press("push button", "Save")
+            save = self.new_window(ostrel, before, "the save window")
+            self.look(desktop, save, "save-layout")
+            self.close(desktop, save, "the save window")
+
+            before = set(ostrel.windows())
+            ostrel.press("push button", "More actions for Both monitors")
+            wait_for(lambda: set(ostrel.windows()) - before, what="the row's menu")
+            desktop.key("Down", "Down", "Return")
+            details = wait_for(lambda: next((w for w in ostrel.windows()
+                                             if desktop.window_name(w) == "Layout Details"),
+                                            None), what="the Layout Details window")
+            self.look(desktop, details, "layout-details")
+            self.close(desktop, details, "the details window")
+
+            # "Choose Windows": two open windows could be the Editor layout's one.
+            before = set(ostrel.windows())
+            ostrel.press("push button", "More actions for Editor")
+            wait_for(lambda: set(ostrel.windows()) - before, what="the row's menu")
+            desktop.key("Down", "Return")
+            choice = self.new_window(ostrel, before, "Choose Windows")
+            self.look(desktop, choice, "choose-windows")
+            self.close(desktop, choice, "Choose Windows")
+
+            # "Choose a Display": the layout of both monitors with the left one switched off.
+            ostrel.press("push button", "Quit Ostrel")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+            desktop.run(["xrandr", "--output", "DUMMY1", "--off"])
+            wait_for(lambda: "DUMMY1" not in desktop.run(["xrandr", "--listmonitors"]).stdout,
+                     what="the left monitor to go")
+            ostrel = desktop.start_ostrel()
+            wait_for(lambda: desktop.key_grabbed("k", "ctrl", "alt"), what="the global shortcut")
+            before = set(ostrel.windows())
+            desktop.key("ctrl+alt+k")
+            prompt = self.new_window(ostrel, before, "Choose a Display")
+            self.look(desktop, prompt, "choose-a-display")
+            self.close(desktop, prompt, "Choose a Display")
+            ostrel.press("push button", "Quit Ostrel")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+
+    def test_at_the_default_size(self):
+        self.tour("1.0", 1, lambda desktop: desktop.publish_xsettings(Gtk_FontName="Sans 10"))
+
+    def test_with_the_desktops_font_twice_as_large(self):
+        self.tour("2.0", 2, lambda desktop: desktop.publish_xsettings(Gtk_FontName="Sans 20"))
+
+    def test_with_the_desktops_font_half_again_as_large(self):
+        self.tour("1.5", 1.5, lambda desktop: desktop.publish_xsettings(Gtk_FontName="Sans 15"))
+
+    def test_on_a_desktop_at_192_dpi(self):
+        self.tour("192dpi", 2, lambda desktop: desktop.set_resource_dpi(192))
+
+
+if __name__ == "__main__":
+    ostrel_outside.main()
