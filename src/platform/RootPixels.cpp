@@ -3,6 +3,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ostrel {
 
 namespace {
@@ -73,6 +76,20 @@ QPointF RootPixels::toQt(const QPointF &root)
 QRectF RootPixels::toQt(const QRectF &root)
 {
     return scaled(root, true);
+}
+
+QRect RootPixels::insideInQt(const QRectF &root)
+{
+    const QList<Monitor> list = monitors();
+    const Monitor *monitor = holding(list, root.center(), true);
+    const QRectF qt = scaled(root, true);
+    const qreal ratio = monitor ? monitor->ratio : 1.0;
+    const int slack = qFuzzyCompare(ratio, std::round(ratio)) ? 0 : 1;
+    const int left = int(std::ceil(qt.left() - 1e-6));
+    const int top = int(std::ceil(qt.top() - 1e-6));
+    const int right = int(std::floor(qt.right() + 1e-6)) - slack;
+    const int bottom = int(std::floor(qt.bottom() + 1e-6)) - slack;
+    return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
 }
 
 QPointF RootPixels::fromQt(const QPointF &qt)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 
 namespace ostrel {
@@ -16,6 +17,10 @@ namespace RootPixels {
 
 QPointF toQt(const QPointF &root);
 QRectF toQt(const QRectF &root);
+// The largest rectangle of whole units that a window placed inside it in Qt's coordinates stays
+// inside on the screen: Qt rounds a window's position and size to pixels each on its own, so at a
+// fractional ratio its far edge may land a pixel further out.
+QRect insideInQt(const QRectF &root);
 QPointF fromQt(const QPointF &qt);
 QRectF fromQt(const QRectF &qt);
 

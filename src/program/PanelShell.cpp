@@ -190,6 +190,8 @@ PanelShell::PanelShell(Mode mode, ContentFactory content, const QIcon &trayIcon,
     } else {
         window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                                | Qt::WindowMinimizeButtonHint);
+        // Placed by the window manager, it still stands wholly inside the work area as it grows.
+        WorkAreas::follow(window);
     }
     window->setFixedWidth(panelWidth);
     auto *layout = new QVBoxLayout(window);

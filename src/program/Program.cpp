@@ -143,15 +143,15 @@ QList<WorkAreas::Monitor> Program::workAreas()
     // monitor comes first.
     const QScreen *primary = QGuiApplication::primaryScreen();
     const QPointF origin = primary ? QPointF(primary->geometry().topLeft()) : QPointF();
-    const auto toQt = [&](const RectD &r) {
-        return RootPixels::toQt(QRectF(r.x + origin.x(), r.y + origin.y(), r.width, r.height))
-            .toRect();
+    const auto inRoot = [&](const RectD &r) {
+        return QRectF(r.x + origin.x(), r.y + origin.y(), r.width, r.height);
     };
     ScreenList &list = *wiring_->system().screens;
     const std::optional<quint32> main = list.mainDisplayNumber();
     QList<WorkAreas::Monitor> result;
     for (const Screen &screen : list.screens()) {
-        const WorkAreas::Monitor monitor{toQt(screen.frame), toQt(screen.visibleFrame)};
+        const WorkAreas::Monitor monitor{RootPixels::toQt(inRoot(screen.frame)).toRect(),
+                                         RootPixels::insideInQt(inRoot(screen.visibleFrame))};
         if (main && screen.displayNumber == main) {
             result.prepend(monitor);
         } else {

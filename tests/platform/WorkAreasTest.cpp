@@ -115,15 +115,43 @@ TEST_F(WorkAreasTest, AFollowedWindowIsKeptInsideWhenShownAndWhenItGrows)
     EXPECT_EQ(window.frameGeometry().top(), 300);
 }
 
-// Qt's coordinates and the screen's pixels are one space at one pixel per unit; the
-// conversions are each other's inverse (the scaled runs of the windows' tests try two units).
-TEST_F(WorkAreasTest, RootPixelsAndQtsCoordinatesAreOneAtOnePixelPerUnit)
+// Qt's coordinates and the screen's pixels: one space at one pixel per unit, and where Qt scales
+// the program's windows (this case runs again at Qt scale 1.5 and 2) the screen's pixels divided
+// by the ratio from the monitor's top left; a work area in Qt's coordinates is whole units that a
+// window inside it, as Qt rounds its place and size, never leaves.
+TEST_F(WorkAreasTest, RootPixelsAreQtsCoordinatesTimesTheRatio)
 {
-    ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.0);
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().topLeft(), QPoint(0, 0));
     const QRectF frame(120.5, 40, 300, 200);
-    EXPECT_EQ(RootPixels::toQt(frame), frame);
-    EXPECT_EQ(RootPixels::fromQt(frame), frame);
-    EXPECT_EQ(RootPixels::toQt(QPointF(30, 700)), QPointF(30, 700));
+    EXPECT_EQ(RootPixels::toQt(frame), QRectF(120.5 / ratio, 40 / ratio, 300 / ratio, 200 / ratio));
+    EXPECT_EQ(RootPixels::fromQt(RootPixels::toQt(frame)), frame);
+    EXPECT_EQ(RootPixels::toQt(QPointF(30, 600)), QPointF(30 / ratio, 600 / ratio));
+    EXPECT_EQ(RootPixels::fromQt(QPointF(30, 600)), QPointF(30 * ratio, 600 * ratio));
+
+    struct Case {
+        qreal ratio;
+        QRectF root;
+        QRect inside;
+    };
+    const Case cases[] = {
+        {1.0, {0, 26, 800, 774}, {0, 26, 800, 774}},
+        {1.0, frame, {121, 40, 299, 200}},
+        {1.5, {0, 26, 800, 774}, {0, 18, 532, 514}},
+        {2.0, {0, 26, 800, 774}, {0, 13, 400, 387}},
+    };
+    for (const Case &c : cases) {
+        if (!qFuzzyCompare(c.ratio, ratio)) {
+            continue;
+        }
+        SCOPED_TRACE(c.ratio);
+        const QRect inside = RootPixels::insideInQt(c.root);
+        EXPECT_EQ(inside, c.inside);
+        // A window filling it, at its far edges as Qt rounds them, stays in the screen's area.
+        const QRect native(qRound(inside.x() * ratio), qRound(inside.y() * ratio),
+                           qRound(inside.width() * ratio), qRound(inside.height() * ratio));
+        EXPECT_TRUE(c.root.contains(QRectF(native))) << native.bottom() << " " << native.right();
+    }
 }
 
 } // namespace

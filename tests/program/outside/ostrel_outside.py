@@ -622,6 +622,15 @@ class Desktop:
         body = data.split(b"\n", 3)[3]
         return Screenshot(rect, body)
 
+    def monitors(self):
+        """The monitors switched on now, by output name, in root coordinates."""
+        found = {}
+        listing = self.run(["xrandr", "--listmonitors"]).stdout
+        for width, height, x, y, name in re.findall(
+                r"(\d+)/\d+x(\d+)/\d+\+(-?\d+)\+(-?\d+)\s+(\S+)\s*$", listing, re.MULTILINE):
+            found[name] = Rect(int(x), int(y), int(width), int(height))
+        return found
+
     def screen_rect(self):
         for line in self.run(["xwininfo", "-root"]).stdout.splitlines():
             if line.strip().startswith("-geometry"):

@@ -3,7 +3,6 @@ switched off asks "Choose a Display", and the monitor chosen there takes the win
 shortcut with no layout selected opens "Restore Layout"."""
 
 import os
-import re
 import unittest
 
 import ostrel_outside
@@ -17,16 +16,6 @@ SHORTCUT_SETTING = '"@ByteArray({\\"keyCode\\":40,\\"modifiers\\":6144})"'
 # The desktop's monitors at the start, in root coordinates (see Desktop).
 PRIMARY = Rect(1280, 0, 1920, 1080)  # DUMMY0
 LEFT = Rect(0, 0, 1280, 1024)  # DUMMY1
-
-
-def monitors(desktop):
-    """The monitors switched on now, by output name, in root coordinates."""
-    found = {}
-    listing = desktop.run(["xrandr", "--listmonitors"]).stdout
-    for width, height, x, y, name in re.findall(
-            r"(\d+)/\d+x(\d+)/\d+\+(-?\d+)\+(-?\d+)\s+(\S+)\s*$", listing, re.MULTILINE):
-        found[name] = Rect(int(x), int(y), int(width), int(height))
-    return found
 
 
 class Decisions(unittest.TestCase):
@@ -55,8 +44,8 @@ class Decisions(unittest.TestCase):
             self.assertIn("selectedLayoutID", desktop.settings())
 
             desktop.run(["xrandr", "--output", "DUMMY1", "--off"])
-            wait_for(lambda: list(monitors(desktop)) == ["DUMMY0"], what="the left monitor to go")
-            remaining = monitors(desktop)["DUMMY0"]
+            wait_for(lambda: list(desktop.monitors()) == ["DUMMY0"], what="the left monitor to go")
+            remaining = desktop.monitors()["DUMMY0"]
             ostrel = self.start_with_the_global_shortcut(desktop)
             desktop.key("ctrl+alt+k")
 

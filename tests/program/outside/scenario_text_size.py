@@ -44,7 +44,7 @@ class TextSize(unittest.TestCase):
             wait_for(lambda: desktop.screenshot(rect).is_painted(rect), timeout=15,
                      what="%s to be painted" % name)
             frame = self.frame_of(desktop, window)
-            on = [m for m in (PRIMARY, LEFT) if m.contains(frame)]
+            on = [m for m in desktop.monitors().values() if m.contains(frame)]
             self.assertTrue(on, "%s stands off its monitor: %r" % (name, frame))
         finally:
             desktop.screenshot().save("%s-%s" % (self.label, name))

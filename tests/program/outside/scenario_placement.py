@@ -1,0 +1,105 @@
+"""Where the program's windows stand on a desktop with a panel along the bottom or the left of
+the primary monitor (tint2, which reserves its edge): the tray panel opens beside its bar, the
+settings window, tall with large text, stands wholly above a bottom panel, and no window of the
+program lies under the panel, moved rather than cut."""
+
+import os
+import shutil
+import unittest
+
+import ostrel_outside
+from ostrel_outside import Desktop, Rect, wait_for
+
+PRIMARY = Rect(1280, 0, 1920, 1080)
+BAR = 36
+
+TINT2 = """rounded = 0
+border_width = 0
+background_color = #2b2b2b 100
+border_color = #000000 0
+panel_items = S
+panel_size = 100%% %(size)d
+panel_margin = 0 0
+panel_padding = 2 2 2
+panel_background_id = 1
+panel_position = %(position)s
+panel_layer = top
+panel_monitor = primary
+strut_policy = follow_size
+systray_padding = 2 2 4
+systray_background_id = 0
+systray_icon_size = 22
+systray_monitor = primary
+"""
+
+
+class Placement(unittest.TestCase):
+    def frame_of(self, desktop, window):
+        client = desktop.window_geometry(window)
+        extents = desktop.window_property(window, "_NET_FRAME_EXTENTS")
+        left, right, top, bottom = ([int(v) for v in extents.split("=")[1].split(",")]
+                                    if "=" in extents else (0, 0, 0, 0))
+        return Rect(client.x - left, client.y - top, client.width + left + right,
+                    client.height + top + bottom)
+
+    def with_bar(self, position, area, name):
+        """A tint2 bar at `position` of the primary monitor (`area` is what it leaves); the
+        program at one and a half times the text size opens its panel from the bar's tray and
+        its settings window."""
+        if not shutil.which("tint2"):
+            self.skipTest("tint2 is not installed")
+        with Desktop(tray=False) as desktop:
+            folder = os.path.join(desktop.env["XDG_CONFIG_HOME"], "tint2")
+            os.makedirs(folder)
+            with open(os.path.join(folder, "tint2rc"), "w", encoding="utf-8") as out:
+                out.write(TINT2 % {"position": position, "size": BAR})
+            desktop.spawn(["tint2"], quiet=True)
+            wait_for(lambda: desktop.selection_owned("_NET_SYSTEM_TRAY_S0"), what="tint2's tray")
+            desktop.publish_xsettings(Gtk_FontName="Sans 15")
+            ostrel = desktop.start_ostrel()
+
+            icon = wait_for(lambda: self.icon_of(desktop, ostrel), what="the tray icon")
+            desktop.click(*icon.center())
+            panel = wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")
+            geometry = desktop.window_geometry(panel)
+            try:
+                self.assertTrue(area.contains(geometry), "the panel %r outside %r" % (geometry, area))
+            finally:
+                desktop.screenshot().save("placement-%s-panel" % name)
+
+            before = set(ostrel.windows())
+            ostrel.press("push button", "Settings…")
+            settings = wait_for(lambda: next(iter(set(ostrel.windows()) - before), None),
+                                what="the settings window")
+            for page in ("General", "Storage"):
+                ostrel.press("page tab", page)
+
+                def inside():
+                    return area.contains(self.frame_of(desktop, settings))
+                try:
+                    wait_for(inside, what="the settings window inside %r" % area)
+                finally:
+                    desktop.screenshot().save("placement-%s-settings-%s" % (name, page.lower()))
+            desktop.key("Escape")
+            ostrel.press("push button", "Quit Ostrel")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+
+    def icon_of(self, desktop, ostrel):
+        """Where the program's icon stands in tint2's tray: its own small window."""
+        for window in desktop.windows_of(ostrel.pid):
+            geometry = desktop.window_geometry(window, check=False)
+            if geometry and geometry.width <= 48 and geometry.height <= 48:
+                return geometry
+        return None
+
+    def test_windows_stand_above_a_bottom_panel(self):
+        self.with_bar("bottom center horizontal",
+                      Rect(PRIMARY.x, PRIMARY.y, PRIMARY.width, PRIMARY.height - BAR), "bottom")
+
+    def test_windows_stand_beside_a_left_panel(self):
+        self.with_bar("center left vertical",
+                      Rect(PRIMARY.x + BAR, PRIMARY.y, PRIMARY.width - BAR, PRIMARY.height), "left")
+
+
+if __name__ == "__main__":
+    ostrel_outside.main()
