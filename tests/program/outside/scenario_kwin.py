@@ -67,7 +67,7 @@ class KWin(unittest.TestCase):
 
             # The native windows brought back elsewhere: each is outlined by a thin rim while
             # its inside shows through, over Wayland windows as over X ones.
-            seed_layout(desktop.database_path, "Work", WORK)
+            seed_layout(desktop.database_path, "Work", WORK, bundle_ids=True)
             ostrel = desktop.start_ostrel()
             desktop.spawn([ostrel_outside.EXECUTABLE])
             wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")
