@@ -11,6 +11,7 @@
 #include "system/AXAttribute.h"
 #include "system/kwin/KGlobalAccelHotKeys.h"
 #include "system/kwin/KWinBridge.h"
+#include "system/kwin/KdeOutputDevices.h"
 #include "system/wayland/WaylandBackend.h"
 
 #include <QDBusConnection>
@@ -318,6 +319,21 @@ TEST_F(KWinBackendTest, OutputsTheirIdentityScaleAndChanges)
     EXPECT_EQ(list[0].identity, (DisplayIdentity{0, 0, 0, 0}));
     EXPECT_EQ(list[1].identity, (DisplayIdentity{0, 0, 0, 1}));
     EXPECT_EQ(screens.mainDisplayNumber(), list[0].displayNumber);
+    // KWin's output devices (globals up to 6.3, from the device registry on 6.7) give what the
+    // scripts do not: names on 5.27, pixel sizes on 6, the primary one.
+    KdeOutputDevices devices({}, QString::fromStdString(session->waylandSocket()));
+    ASSERT_TRUE(devices.isConnected());
+    const QList<OutputDevice> found = devices.devices();
+    ASSERT_EQ(found.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(found[i].name, QStringLiteral("Virtual-%1").arg(i));
+        EXPECT_EQ(found[i].pixelWidth, 1920);
+        EXPECT_EQ(found[i].pixelHeight, 1080);
+        EXPECT_EQ(found[i].geometry, (RectD{1920.0 * i, 0, 1920, 1080}));
+        EXPECT_EQ(found[i].primary, i == 0);
+    }
+
     wayland::WaylandDisplayEvents events(*bridge, screens);
     QSignalSpy changed(&events, &DisplayEvents::screenParametersChanged);
     const auto settle = [&](int count) {
