@@ -287,10 +287,14 @@ public:
                 return "error: xsettings needs name=value";
             }
             const std::string name = words[i].substr(0, equals);
-            std::string text = words[i].substr(equals + 1);
-            for (size_t blank = text.find("%20"); blank != std::string::npos;
-                 blank = text.find("%20", blank + 1)) {
-                text.replace(blank, 3, " ");
+            std::string text;
+            for (size_t at = equals + 1; at < words[i].size(); ++at) {
+                if (words[i].compare(at, 3, "%20") == 0) {
+                    text.push_back(' ');
+                    at += 2;
+                } else {
+                    text.push_back(words[i][at]);
+                }
             }
             const bool integer = text.rfind("i:", 0) == 0;
             value.push_back(integer ? 0 : 1);

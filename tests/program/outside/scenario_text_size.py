@@ -30,12 +30,11 @@ class TextSize(unittest.TestCase):
         return Rect(client.x - left, client.y - top, client.width + left + right,
                     client.height + top + bottom)
 
-    def new_window(self, ostrel, before, what):
-        def opened():
-            added = [w for w in ostrel.windows() if w not in before
-                     and not ostrel.desktop.is_override_redirect(w)]
-            return added[0] if len(added) == 1 else None
-        return wait_for(opened, what=what)
+    def new_window(self, ostrel, title):
+        """The program's window of this title, once it is on screen."""
+        return wait_for(lambda: next((w for w in ostrel.windows()
+                                      if ostrel.desktop.window_name(w) == title), None),
+                        what="“%s”" % title)
 
     def look(self, desktop, window, name):
         """The window is painted and stands wholly on one monitor; the screen is kept."""
@@ -66,9 +65,8 @@ class TextSize(unittest.TestCase):
             self.assertEqual(desktop.window_geometry(panel).width, PANEL_WIDTH * factor)
             self.look(desktop, panel, "panel-first-run")
 
-            before = set(ostrel.windows())
             desktop.key("ctrl+alt+k")
-            chooser = self.new_window(ostrel, before, "Restore Layout")
+            chooser = self.new_window(ostrel, "Restore Layout")
             self.look(desktop, chooser, "restore-layout")
             self.close(desktop, chooser, "Restore Layout")
             ostrel.press("push button", "Quit Ostrel")
@@ -88,17 +86,15 @@ class TextSize(unittest.TestCase):
             panel = wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")
             self.look(desktop, panel, "panel-layouts")
 
-            before = set(ostrel.windows())
             ostrel.press("push button", "Settings…")
-            settings = self.new_window(ostrel, before, "the settings window")
+            settings = self.new_window(ostrel, "Ostrel Settings")
             for page in ("General", "Shortcuts", "Applications", "Storage", "About"):
                 ostrel.press("page tab", page)
                 self.look(desktop, settings, "settings-" + page.lower())
             self.close(desktop, settings, "the settings window")
 
-            before = set(ostrel.windows())
             ostrel.press("push button", "Save")
-            save = self.new_window(ostrel, before, "the save window")
+            save = self.new_window(ostrel, "Save Layout")
             self.look(desktop, save, "save-layout")
             self.close(desktop, save, "the save window")
 
@@ -106,9 +102,7 @@ class TextSize(unittest.TestCase):
             ostrel.press("push button", "More actions for Both monitors")
             wait_for(lambda: set(ostrel.windows()) - before, what="the row's menu")
             desktop.key("Down", "Down", "Return")
-            details = wait_for(lambda: next((w for w in ostrel.windows()
-                                             if desktop.window_name(w) == "Layout Details"),
-                                            None), what="the Layout Details window")
+            details = self.new_window(ostrel, "Layout Details")
             self.look(desktop, details, "layout-details")
             self.close(desktop, details, "the details window")
 
@@ -117,7 +111,7 @@ class TextSize(unittest.TestCase):
             ostrel.press("push button", "More actions for Editor")
             wait_for(lambda: set(ostrel.windows()) - before, what="the row's menu")
             desktop.key("Down", "Return")
-            choice = self.new_window(ostrel, before, "Choose Windows")
+            choice = self.new_window(ostrel, "Choose Windows")
             self.look(desktop, choice, "choose-windows")
             self.close(desktop, choice, "Choose Windows")
 
@@ -129,9 +123,10 @@ class TextSize(unittest.TestCase):
                      what="the left monitor to go")
             ostrel = desktop.start_ostrel()
             wait_for(lambda: desktop.key_grabbed("k", "ctrl", "alt"), what="the global shortcut")
-            before = set(ostrel.windows())
+            # The shortcut restores the selected layout: the one of both monitors.
+            ostrel.press("push button", "Both monitors, 2 windows, not selected")
             desktop.key("ctrl+alt+k")
-            prompt = self.new_window(ostrel, before, "Choose a Display")
+            prompt = self.new_window(ostrel, "Choose a Display")
             self.look(desktop, prompt, "choose-a-display")
             self.close(desktop, prompt, "Choose a Display")
             ostrel.press("push button", "Quit Ostrel")
