@@ -28,7 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <ostream>
 
@@ -101,11 +100,9 @@ protected:
         X11Program::Setup setup;
         setup.display = session->xDisplay();
         setup.sessionBus = bus;
-        // The extension the harness installed for this test executable, in the session's home.
+        // The extension the harness installed, in the session's home.
         setup.extensionPlaces = gnome::ExtensionPlaces{
-            QString::fromStdString(session->home() + "/.local/share/gnome-shell/extensions"),
-            {},
-            QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string())};
+            QString::fromStdString(session->home() + "/.local/share/gnome-shell/extensions"), {}};
         return ProgramRun::startProgram(setup);
     }
 

@@ -3,6 +3,8 @@
 #include "system/gnome/GnomeLog.h"
 #include "system/gnome/MutterDisplayConfig.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QJsonDocument>
@@ -22,6 +24,30 @@ namespace {
 constexpr int readCallMs = 3000;
 // How long asking for the pointer may take: the automatic restore asks before each move.
 constexpr int pointerCallMs = 250;
+
+const QString shellService = QStringLiteral("org.gnome.Shell");
+
+// A report's JSON, parsed only when it is not longer than a report may be.
+std::optional<QJsonDocument> parsedReport(const QString &json, const char *what)
+{
+    if (json.size() > GnomeBridge::maxReportBytes) {
+        qCWarning(gnomeLog).noquote()
+            << "GNOME Shell's report of" << what << "was refused: it is" << json.size()
+            << "characters long, more than" << GnomeBridge::maxReportBytes;
+        return std::nullopt;
+    }
+    return QJsonDocument::fromJson(json.toUtf8());
+}
+
+bool tooMany(qsizetype count, qsizetype most, const char *what)
+{
+    if (count <= most) {
+        return false;
+    }
+    qCWarning(gnomeLog).noquote() << "GNOME Shell's report of" << what << "was refused: it holds"
+                                  << count << "of them, more than" << most;
+    return true;
+}
 
 RectD rectOf(const QJsonValue &value)
 {
@@ -105,8 +131,9 @@ bool sameButFrames(const QList<BridgeWindow> &a, const QList<BridgeWindow> &b)
 
 } // namespace
 
-// The extension's signals and the bus's word on its name, taken on the bridge's own thread.
-class GnomeReceiver : public QObject {
+// The extension's signals, Mutter's and the bus's word on the names, taken on the bridge's own
+// thread. Each signal goes on with the connection that sent it, which the bridge weighs.
+class GnomeReceiver : public QObject, protected QDBusContext {
     Q_OBJECT
 
 public:
@@ -116,26 +143,32 @@ public:
     }
 
 public slots:
-    void changed(const QString &what, qulonglong)
+    void changed(const QString &generation, const QString &what, qulonglong revision)
     {
         if (what == QLatin1String("monitors") || what == QLatin1String("workareas")) {
-            bridge_.outputsChangedReceived();
+            bridge_.outputsChangedReceived(from(), generation);
         } else {
-            bridge_.windowsChangedReceived();
+            bridge_.windowsChangedReceived(from(), generation, revision);
         }
     }
-    void frames(qulonglong sequence, const QString &json)
+    void frames(const QString &generation, qulonglong sequence, const QString &json)
     {
-        bridge_.framesReceived(sequence, json);
+        bridge_.framesReceived(from(), generation, sequence, json);
     }
-    void moved(qulonglong sequence, const QString &json) { bridge_.movedReceived(sequence, json); }
-    void monitorsChanged() { bridge_.outputsChangedReceived(); }
-    void ownerChanged(const QString &, const QString &, const QString &owner)
+    void moved(const QString &generation, qulonglong sequence, const QString &json)
     {
-        bridge_.ownerChanged(owner);
+        bridge_.movedReceived(from(), generation, sequence, json);
+    }
+    void monitorsChanged() { bridge_.monitorsChangedReceived(from()); }
+    void ownerChanged(const QString &, const QString &, const QString &)
+    {
+        bridge_.ownersChanged();
     }
 
 private:
+    // The unique name of the connection that sent the signal being taken.
+    QString from() const { return calledFromDBus() ? message().service() : QString(); }
+
     GnomeBridge &bridge_;
 };
 
@@ -146,26 +179,30 @@ GnomeBridge::GnomeBridge(QDBusConnection sessionBus)
     thread_.setObjectName(QStringLiteral("ostrel-gnome-bridge"));
     receiver_ = new GnomeReceiver(*this);
     if (bus_.isConnected()) {
-        auto *watcher = new QDBusServiceWatcher(
-            ShellExtension::service, bus_, QDBusServiceWatcher::WatchForOwnerChange, receiver_);
-        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, receiver_,
-                &GnomeReceiver::ownerChanged);
+        // Whoever holds the extension's name is weighed against whoever holds the Shell's.
+        for (const QString &name : {ShellExtension::service, shellService}) {
+            auto *watcher = new QDBusServiceWatcher(
+                name, bus_, QDBusServiceWatcher::WatchForOwnerChange, receiver_);
+            connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, receiver_,
+                    &GnomeReceiver::ownerChanged);
+        }
     }
     receiver_->moveToThread(&thread_);
     thread_.start();
     if (bus_.isConnected()) {
-        // Sent by the extension to this program alone, from the name it owns.
+        // Sent by the extension to the programs it let in; which connection sent each is
+        // weighed when it arrives.
         const auto listen = [this](const QString &service, const QString &path,
                                    const QString &interface, const QString &name,
                                    const char *slot) {
             bus_.connect(service, path, interface, name, receiver_, slot);
         };
         listen(ShellExtension::service, ShellExtension::path, ShellExtension::interface,
-               QStringLiteral("Changed"), SLOT(changed(QString, qulonglong)));
+               QStringLiteral("Changed"), SLOT(changed(QString, QString, qulonglong)));
         listen(ShellExtension::service, ShellExtension::path, ShellExtension::interface,
-               QStringLiteral("Frames"), SLOT(frames(qulonglong, QString)));
+               QStringLiteral("Frames"), SLOT(frames(QString, qulonglong, QString)));
         listen(ShellExtension::service, ShellExtension::path, ShellExtension::interface,
-               QStringLiteral("Moved"), SLOT(moved(qulonglong, QString)));
+               QStringLiteral("Moved"), SLOT(moved(QString, qulonglong, QString)));
         listen(DisplayConfig::service, DisplayConfig::path, DisplayConfig::interface,
                QStringLiteral("MonitorsChanged"), SLOT(monitorsChanged()));
     }
@@ -175,9 +212,9 @@ GnomeBridge::~GnomeBridge()
 {
     if (bus_.isConnected()) {
         for (const auto &[name, slot] :
-             {std::pair{QStringLiteral("Changed"), SLOT(changed(QString, qulonglong))},
-              std::pair{QStringLiteral("Frames"), SLOT(frames(qulonglong, QString))},
-              std::pair{QStringLiteral("Moved"), SLOT(moved(qulonglong, QString))}}) {
+             {std::pair{QStringLiteral("Changed"), SLOT(changed(QString, QString, qulonglong))},
+              std::pair{QStringLiteral("Frames"), SLOT(frames(QString, qulonglong, QString))},
+              std::pair{QStringLiteral("Moved"), SLOT(moved(QString, qulonglong, QString))}}) {
             bus_.disconnect(ShellExtension::service, ShellExtension::path,
                             ShellExtension::interface, name, receiver_, slot);
         }
@@ -195,43 +232,133 @@ bool GnomeBridge::start(std::chrono::milliseconds timeout)
     }
     std::unique_lock lock(mutex_);
     const quint64 greetings = greetings_;
-    QMetaObject::invokeMethod(receiver_, [this] { greet(); });
+    QMetaObject::invokeMethod(receiver_, [this] { ownersChanged(); });
     changed_.wait_for(lock, timeout, [&] { return greetings_ != greetings; });
     return available_.load();
+}
+
+QString GnomeBridge::trustedShell() const
+{
+    std::lock_guard lock(mutex_);
+    return trusted_;
+}
+
+QString GnomeBridge::generation() const
+{
+    std::lock_guard lock(mutex_);
+    return generation_;
 }
 
 QDBusMessage GnomeBridge::callShell(const QString &method, const QList<QVariant> &arguments,
                                     int timeoutMs) const
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        ShellExtension::service, ShellExtension::path, ShellExtension::interface, method);
+    const QString shell = trustedShell();
+    if (shell.isEmpty()) {
+        return QDBusMessage::createError(QDBusError::ServiceUnknown,
+                                         QStringLiteral("No GNOME Shell runs the extension."));
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(shell, ShellExtension::path,
+                                                       ShellExtension::interface, method);
     call.setArguments(arguments);
     return bus_.call(call, QDBus::Block, timeoutMs);
 }
 
-void GnomeBridge::greet()
+bool GnomeBridge::believed(const QString &sender, const QString &generation) const
 {
-    const QDBusMessage hello = callShell(QStringLiteral("Hello"), {}, readCallMs);
+    std::lock_guard lock(mutex_);
+    return !sender.isEmpty() && sender == trusted_ && generation == generation_;
+}
+
+// The owner of the extension's name or of the Shell's changed: the extension came, went or was
+// turned off and on again, the Shell restarted, or another program took the name.
+void GnomeBridge::ownersChanged()
+{
+    QDBusConnectionInterface *names = bus_.interface();
+    const QString extension =
+        names ? names->serviceOwner(ShellExtension::service).value() : QString();
+    const QString shell = names ? names->serviceOwner(shellService).value() : QString();
     Reach reach = Reach::absent;
-    if (hello.type() == QDBusMessage::ReplyMessage) {
-        reach = hello.arguments().value(0).toUInt() == ShellExtension::interfaceVersion
-            ? Reach::answering
-            : Reach::outdated;
-        if (reach == Reach::outdated) {
-            qCWarning(gnomeLog).noquote()
-                << "The Ostrel extension GNOME Shell has loaded speaks version"
-                << hello.arguments().value(0).toUInt() << "of its interface, this program"
-                << ShellExtension::interfaceVersion << "; it changes at the next login.";
+    if (extension.isEmpty()) {
+        if (available_.load()) {
+            qCDebug(gnomeLog, "The Ostrel extension left the session bus.");
         }
-    } else if (hello.errorName() == QLatin1String("local.ostrel.Shell.Error.AccessDenied")) {
-        reach = Reach::refused;
-        qCWarning(gnomeLog,
-                  "The Ostrel extension in GNOME Shell answers another Ostrel program "
-                  "than this one.");
-    }
-    if (reach == Reach::answering) {
+    } else if (extension != shell) {
+        reach = Reach::squatted;
+        bool warn = false;
         {
             std::lock_guard lock(mutex_);
+            warn = std::exchange(squatter_, extension) != extension;
+        }
+        if (warn) {
+            qCWarning(gnomeLog).noquote()
+                << "Another program than GNOME Shell holds the name of Ostrel's extension on the "
+                   "session bus (process"
+                << names->servicePid(extension).value()
+                << "); it is not believed, and windows are out of reach until GNOME Shell's "
+                   "extension answers.";
+        }
+    } else {
+        greet(extension);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        trusted_.clear();
+    }
+    setAvailable(false, reach);
+    {
+        std::lock_guard lock(mutex_);
+        ++greetings_;
+    }
+    changed_.notify_all();
+}
+
+void GnomeBridge::greet(const QString &shell)
+{
+    {
+        std::lock_guard lock(mutex_);
+        trusted_ = shell;
+        squatter_.clear();
+    }
+    const QDBusMessage hello = enterExtension(bus_, shell, readCallMs);
+    Reach reach = Reach::absent;
+    if (hello.type() == QDBusMessage::ReplyMessage) {
+        const quint32 version = hello.arguments().value(0).toUInt();
+        reach = version == ShellExtension::interfaceVersion ? Reach::answering : Reach::outdated;
+        if (reach == Reach::outdated) {
+            qCWarning(gnomeLog).noquote()
+                << "The Ostrel extension GNOME Shell has loaded speaks version" << version
+                << "of its interface, this program" << ShellExtension::interfaceVersion
+                << "; it changes at the next login.";
+        }
+    } else if (hello.errorName() == ShellExtension::accessDenied) {
+        reach = Reach::refused;
+        qCWarning(gnomeLog, "The Ostrel extension in GNOME Shell does not let this program in.");
+    } else if (hello.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+        // An extension from before the way in that this program takes.
+        reach = Reach::outdated;
+        qCWarning(gnomeLog).noquote()
+            << "The Ostrel extension GNOME Shell has loaded speaks an older interface than this "
+               "program's"
+            << ShellExtension::interfaceVersion << "; it changes at the next login.";
+    }
+    if (reach == Reach::answering) {
+        const QString generation = hello.arguments().value(2).toString();
+        bool another = false;
+        {
+            std::lock_guard lock(mutex_);
+            another = generation != generation_;
+        }
+        // Moves sent to an earlier generation have nobody left to answer them.
+        if (another && available_.load()) {
+            setAvailable(false, Reach::absent);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (another) {
+                forgetLocked();
+                generation_ = generation;
+            }
             windowsStale_ = true;
             outputsStale_ = true;
         }
@@ -250,14 +377,13 @@ void GnomeBridge::greet()
     }
 }
 
-void GnomeBridge::ownerChanged(const QString &owner)
+void GnomeBridge::forgetLocked()
 {
-    if (owner.isEmpty()) {
-        qCDebug(gnomeLog, "The Ostrel extension left the session bus.");
-        setAvailable(false, Reach::absent);
-        return;
-    }
-    greet();
+    windows_.clear();
+    frameSequence_.clear();
+    outputs_.clear();
+    readRevision_ = 0;
+    rebuildLocked(true);
 }
 
 void GnomeBridge::setAvailable(bool available, Reach reach)
@@ -288,18 +414,37 @@ bool GnomeBridge::readWindows()
         std::lock_guard lock(mutex_);
         windowsStale_ = false;
     }
+    lastRead_ = std::chrono::steady_clock::now();
     const QDBusMessage reply = callShell(QStringLiteral("Windows"), {}, readCallMs);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        qCDebug(gnomeLog).noquote() << "The windows could not be read:" << reply.errorMessage();
+    const auto failed = [this] {
         std::lock_guard lock(mutex_);
         changed_.notify_all();
         return false;
+    };
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        qCDebug(gnomeLog).noquote() << "The windows could not be read:" << reply.errorMessage();
+        return failed();
     }
-    const QJsonObject answer =
-        QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).object();
+    const std::optional<QJsonDocument> report =
+        parsedReport(reply.arguments().value(0).toString(), "its windows");
+    if (!report) {
+        return failed();
+    }
+    const QJsonObject answer = report->object();
+    const QJsonArray listed = answer.value(QLatin1String("windows")).toArray();
+    if (tooMany(listed.size(), maxReportWindows, "its windows")) {
+        return failed();
+    }
+    if (answer.value(QLatin1String("generation")).toString() != generation()) {
+        // Turned off and on again since the greeting: the new generation is greeted anew.
+        QMetaObject::invokeMethod(
+            receiver_, [this] { ownersChanged(); }, Qt::QueuedConnection);
+        return failed();
+    }
     const quint64 sequence = quint64(answer.value(QLatin1String("sequence")).toInteger());
+    const quint64 revision = quint64(answer.value(QLatin1String("revision")).toInteger());
     QHash<QString, BridgeWindow> byId;
-    for (const QJsonValue value : answer.value(QLatin1String("windows")).toArray()) {
+    for (const QJsonValue value : listed) {
         const BridgeWindow window = windowOf(value.toObject());
         byId.insert(window.id, window);
     }
@@ -320,6 +465,7 @@ bool GnomeBridge::readWindows()
     bool structural = false;
     {
         std::lock_guard lock(mutex_);
+        readRevision_ = std::max(readRevision_, revision);
         // A frame reported after this answer was read stays: it is the newer one.
         for (BridgeWindow &window : ordered) {
             const auto known = frameSequence_.constFind(window.id);
@@ -356,21 +502,34 @@ bool GnomeBridge::readOutputs()
         std::lock_guard lock(mutex_);
         outputsStale_ = false;
     }
-    const std::optional<QList<MutterMonitor>> monitors = readMutterMonitors(bus_, readCallMs);
+    lastRead_ = std::chrono::steady_clock::now();
+    const QString shell = trustedShell();
+    const std::optional<QList<MutterMonitor>> monitors =
+        shell.isEmpty() ? std::nullopt : readMutterMonitors(bus_, shell, readCallMs);
     QStringList connectors;
     for (const MutterMonitor &monitor : monitors.value_or(QList<MutterMonitor>())) {
         connectors.append(monitor.connector);
     }
     const QDBusMessage reply = callShell(QStringLiteral("Monitors"), {connectors}, readCallMs);
-    if (!monitors || reply.type() != QDBusMessage::ReplyMessage) {
-        qCDebug(gnomeLog).noquote() << "The monitors could not be read:" << reply.errorMessage();
+    const auto failed = [this] {
         std::lock_guard lock(mutex_);
         changed_.notify_all();
         return false;
+    };
+    if (!monitors || reply.type() != QDBusMessage::ReplyMessage) {
+        qCDebug(gnomeLog).noquote() << "The monitors could not be read:" << reply.errorMessage();
+        return failed();
+    }
+    const std::optional<QJsonDocument> report =
+        parsedReport(reply.arguments().value(0).toString(), "its monitors");
+    if (!report) {
+        return failed();
+    }
+    const QJsonArray shown = report->array();
+    if (tooMany(std::max(shown.size(), monitors->size()), maxReportOutputs, "its monitors")) {
+        return failed();
     }
     QList<BridgeOutput> outputs;
-    const QJsonArray shown =
-        QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).array();
     for (const QJsonValue value : shown) {
         const QJsonObject o = value.toObject();
         BridgeOutput output;
@@ -418,55 +577,106 @@ bool GnomeBridge::readOutputs()
     return true;
 }
 
-void GnomeBridge::windowsChangedReceived()
+void GnomeBridge::windowsChangedReceived(const QString &sender, const QString &generation,
+                                         quint64 revision)
 {
+    if (!believed(sender, generation)) {
+        // The trusted Shell with a generation this bridge has not greeted: it was turned off and
+        // on again, and the bus's word of that is still on its way.
+        if (sender == trustedShell() && !sender.isEmpty()) {
+            ownersChanged();
+        }
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
-        if (windowsStale_) {
-            return; // a read is on its way
+        // A read after the change holds it already.
+        if (revision <= readRevision_) {
+            return;
         }
         windowsStale_ = true;
     }
-    // Reports come in bursts (a window comes, takes the focus, is restacked): read once after
-    // the burst's signals waiting here.
-    QMetaObject::invokeMethod(
-        receiver_,
-        [this] {
-            if (available_.load()) {
-                readWindows();
-            } else {
-                std::lock_guard lock(mutex_);
-                windowsStale_ = false;
-            }
-        },
-        Qt::QueuedConnection);
+    scheduleRead();
 }
 
-void GnomeBridge::outputsChangedReceived()
+void GnomeBridge::outputsChangedReceived(const QString &sender, const QString &generation)
 {
+    if (!believed(sender, generation)) {
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
-        if (outputsStale_) {
-            return;
-        }
         outputsStale_ = true;
     }
-    QMetaObject::invokeMethod(
-        receiver_,
-        [this] {
-            if (available_.load()) {
-                readOutputs();
-            } else {
-                std::lock_guard lock(mutex_);
-                outputsStale_ = false;
-            }
-        },
-        Qt::QueuedConnection);
+    scheduleRead();
 }
 
-void GnomeBridge::framesReceived(quint64 sequence, const QString &json)
+void GnomeBridge::monitorsChangedReceived(const QString &sender)
 {
-    const QJsonArray frames = QJsonDocument::fromJson(json.toUtf8()).array();
+    if (sender.isEmpty() || sender != trustedShell()) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        outputsStale_ = true;
+    }
+    scheduleRead();
+}
+
+// Reports come in bursts (a window comes, takes the focus, is restacked) and may come without
+// end (a title that changes every moment): one read follows a burst, and reads stay
+// `readSpacing` apart.
+void GnomeBridge::scheduleRead()
+{
+    if (readScheduled_) {
+        return;
+    }
+    readScheduled_ = true;
+    const auto since = std::chrono::steady_clock::now() - lastRead_;
+    const auto wait = since >= readSpacing
+        ? std::chrono::milliseconds(0)
+        : std::chrono::ceil<std::chrono::milliseconds>(readSpacing - since);
+    QTimer::singleShot(wait, receiver_, [this] { readWhatIsStale(); });
+}
+
+void GnomeBridge::readWhatIsStale()
+{
+    readScheduled_ = false;
+    bool windows = false;
+    bool outputs = false;
+    {
+        std::lock_guard lock(mutex_);
+        windows = windowsStale_;
+        outputs = outputsStale_;
+        if (!available_.load()) {
+            windowsStale_ = false;
+            outputsStale_ = false;
+            windows = outputs = false;
+        }
+    }
+    if (windows) {
+        readWindows();
+    }
+    if (outputs) {
+        readOutputs();
+    }
+    changed_.notify_all();
+}
+
+void GnomeBridge::framesReceived(const QString &sender, const QString &generation, quint64 sequence,
+                                 const QString &json)
+{
+    if (!believed(sender, generation)) {
+        return;
+    }
+    const std::optional<QJsonDocument> report = parsedReport(json, "frames");
+    if (!report) {
+        return;
+    }
+    const QJsonArray frames = report->array();
+    if (tooMany(frames.size(), maxReportWindows, "frames")) {
+        return;
+    }
     std::lock_guard lock(mutex_);
     bool any = false;
     for (const QJsonValue value : frames) {
@@ -501,8 +711,12 @@ std::shared_ptr<const BridgeSnapshot> GnomeBridge::snapshot(Deadline deadline)
         return nullptr;
     }
     std::unique_lock lock(mutex_);
-    // Something changed and is being read: that read is waited for, so that a window that has
-    // just appeared is there.
+    // Something changed and is to be read: that read goes now and is waited for, so that a
+    // window that has just appeared is there.
+    if (windowsStale_ || outputsStale_) {
+        QMetaObject::invokeMethod(
+            receiver_, [this] { readWhatIsStale(); }, Qt::QueuedConnection);
+    }
     changed_.wait_until(lock, deadline,
                         [&] { return (!windowsStale_ && !outputsStale_) || !available_.load(); });
     if (!available_.load()) {
@@ -599,7 +813,7 @@ void GnomeBridge::flushMoves()
                           .count();
     const quint32 timeoutMs = quint32(std::clamp<qint64>(left * 9 / 10, 1, 60000));
     QDBusMessage call =
-        QDBusMessage::createMethodCall(ShellExtension::service, ShellExtension::path,
+        QDBusMessage::createMethodCall(trustedShell(), ShellExtension::path,
                                        ShellExtension::interface, QStringLiteral("MoveResize"));
     call.setArguments(
         {QString::fromUtf8(QJsonDocument(targets).toJson(QJsonDocument::Compact)), timeoutMs});
@@ -613,9 +827,17 @@ void GnomeBridge::flushMoves()
     });
 }
 
-void GnomeBridge::movedReceived(quint64 sequence, const QString &json)
+void GnomeBridge::movedReceived(const QString &sender, const QString &generation, quint64 sequence,
+                                const QString &json)
 {
-    const QJsonObject answer = QJsonDocument::fromJson(json.toUtf8()).object();
+    if (!believed(sender, generation)) {
+        return;
+    }
+    const std::optional<QJsonDocument> report = parsedReport(json, "a move");
+    if (!report) {
+        return;
+    }
+    const QJsonObject answer = report->object();
     const quint64 token = quint64(answer.value(QLatin1String("token")).toInteger());
     MoveAnswer moved{outcomeOf(answer.value(QLatin1String("ending")).toString()), std::nullopt};
     qCDebug(gnomeLog).noquote() << "Move of window" << idOf(answer.value(QLatin1String("id")))
@@ -641,9 +863,13 @@ void GnomeBridge::moveCallEnded(const QDBusMessage &reply, const QList<quint64> 
 {
     // Each answer came as a signal of its own before this reply; the reply holds them all again,
     // for whatever signal did not arrive. A move that neither names had no answer.
-    if (reply.type() == QDBusMessage::ReplyMessage) {
-        const QJsonObject answer =
-            QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).object();
+    const std::optional<QJsonDocument> report = reply.type() == QDBusMessage::ReplyMessage
+        ? parsedReport(reply.arguments().value(0).toString(), "moves")
+        : std::nullopt;
+    const QJsonObject answer = report ? report->object() : QJsonObject();
+    // An earlier generation's answer (the extension was turned off and on meanwhile) says
+    // nothing of where the windows stand now.
+    if (report && answer.value(QLatin1String("generation")).toString() == generation()) {
         for (const QJsonValue value : answer.value(QLatin1String("results")).toArray()) {
             const QJsonObject result = value.toObject();
             MoveAnswer moved{outcomeOf(result.value(QLatin1String("ending")).toString()),
@@ -653,7 +879,7 @@ void GnomeBridge::moveCallEnded(const QDBusMessage &reply, const QList<quint64> 
             }
             answerToken(quint64(result.value(QLatin1String("token")).toInteger()), moved);
         }
-    } else {
+    } else if (reply.type() != QDBusMessage::ReplyMessage) {
         qCDebug(gnomeLog).noquote() << "A move went unanswered:" << reply.errorMessage();
     }
     for (const quint64 token : tokens) {
