@@ -27,35 +27,31 @@ constexpr int pointerCallMs = 250;
 
 const QString shellService = QStringLiteral("org.gnome.Shell");
 
-// A report's JSON, parsed only when it is not longer than a report may be.
-std::optional<QJsonDocument> parsedReport(const QString &json, const char *what)
+// A frame as the extension writes it: four numbers, x, y, width and height. Anything else is
+// none.
+std::optional<RectD> frameOf(const QJsonArray &a, qsizetype from = 0)
 {
-    if (json.size() > GnomeBridge::maxReportBytes) {
-        qCWarning(gnomeLog).noquote()
-            << "GNOME Shell's report of" << what << "was refused: it is" << json.size()
-            << "characters long, more than" << GnomeBridge::maxReportBytes;
+    if (a.size() != from + 4) {
         return std::nullopt;
     }
-    return QJsonDocument::fromJson(json.toUtf8());
-}
-
-bool tooMany(qsizetype count, qsizetype most, const char *what)
-{
-    if (count <= most) {
-        return false;
+    double n[4];
+    for (qsizetype i = 0; i < 4; ++i) {
+        const QJsonValue value = a.at(from + i);
+        if (!value.isDouble() || !std::isfinite(value.toDouble())
+            || std::abs(value.toDouble()) > 1e7) {
+            return std::nullopt;
+        }
+        n[i] = value.toDouble();
     }
-    qCWarning(gnomeLog).noquote() << "GNOME Shell's report of" << what << "was refused: it holds"
-                                  << count << "of them, more than" << most;
-    return true;
+    if (n[2] < 0 || n[3] < 0) {
+        return std::nullopt;
+    }
+    return RectD{n[0], n[1], n[2], n[3]};
 }
 
 RectD rectOf(const QJsonValue &value)
 {
-    const QJsonArray a = value.toArray();
-    if (a.size() != 4) {
-        return {};
-    }
-    return RectD{a.at(0).toDouble(), a.at(1).toDouble(), a.at(2).toDouble(), a.at(3).toDouble()};
+    return frameOf(value.toArray()).value_or(RectD{});
 }
 
 QString idOf(const QJsonValue &value)
@@ -174,6 +170,7 @@ private:
 
 GnomeBridge::GnomeBridge(QDBusConnection sessionBus)
     : bus_(std::move(sessionBus))
+    , debugLines_(gnomeLog().isDebugEnabled())
 {
     snapshot_ = std::make_shared<BridgeSnapshot>();
     thread_.setObjectName(QStringLiteral("ostrel-gnome-bridge"));
@@ -269,6 +266,61 @@ bool GnomeBridge::believed(const QString &sender, const QString &generation) con
     return !sender.isEmpty() && sender == trusted_ && generation == generation_;
 }
 
+void GnomeBridge::log(QtMsgType type, const QString &line)
+{
+    if (type == QtDebugMsg && !debugLines_) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [type, line] {
+            if (type == QtDebugMsg) {
+                qCDebug(gnomeLog).noquote() << line;
+            } else {
+                qCWarning(gnomeLog).noquote() << line;
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<QJsonDocument> GnomeBridge::parsedReport(const QString &json, const char *what,
+                                                       Shape shape)
+{
+    if (json.size() > maxReportBytes) {
+        log(QtWarningMsg,
+            QStringLiteral("GNOME Shell's report of %1 was refused: it is %2 "
+                           "characters long, more than %3.")
+                .arg(QLatin1String(what))
+                .arg(json.size())
+                .arg(maxReportBytes));
+        return std::nullopt;
+    }
+    QJsonParseError error;
+    QJsonDocument report = QJsonDocument::fromJson(json.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError
+        || (shape == Shape::object ? !report.isObject() : !report.isArray())) {
+        log(QtWarningMsg,
+            QStringLiteral("GNOME Shell's report of %1 was refused: it is no report "
+                           "of the kind the extension writes.")
+                .arg(QLatin1String(what)));
+        return std::nullopt;
+    }
+    return report;
+}
+
+bool GnomeBridge::tooMany(qsizetype count, qsizetype most, const char *what)
+{
+    if (count <= most) {
+        return false;
+    }
+    log(QtWarningMsg,
+        QStringLiteral("GNOME Shell's report of %1 was refused: it holds %2 of them, more than %3.")
+            .arg(QLatin1String(what))
+            .arg(count)
+            .arg(most));
+    return true;
+}
+
 // The owner of the extension's name or of the Shell's changed: the extension came, went or was
 // turned off and on again, the Shell restarted, or another program took the name.
 void GnomeBridge::ownersChanged()
@@ -280,7 +332,7 @@ void GnomeBridge::ownersChanged()
     Reach reach = Reach::absent;
     if (extension.isEmpty()) {
         if (available_.load()) {
-            qCDebug(gnomeLog, "The Ostrel extension left the session bus.");
+            log(QtDebugMsg, QStringLiteral("The Ostrel extension left the session bus."));
         }
     } else if (extension != shell) {
         reach = Reach::squatted;
@@ -290,12 +342,11 @@ void GnomeBridge::ownersChanged()
             warn = std::exchange(squatter_, extension) != extension;
         }
         if (warn) {
-            qCWarning(gnomeLog).noquote()
-                << "Another program than GNOME Shell holds the name of Ostrel's extension on the "
-                   "session bus (process"
-                << names->servicePid(extension).value()
-                << "); it is not believed, and windows are out of reach until GNOME Shell's "
-                   "extension answers.";
+            log(QtWarningMsg,
+                QStringLiteral("Another program than GNOME Shell (process %1) holds the name of "
+                               "Ostrel's extension on the session bus; it is not believed, and "
+                               "windows are out of reach until GNOME Shell's extension answers.")
+                    .arg(names->servicePid(extension).value()));
         }
     } else {
         greet(extension);
@@ -326,21 +377,25 @@ void GnomeBridge::greet(const QString &shell)
         const quint32 version = hello.arguments().value(0).toUInt();
         reach = version == ShellExtension::interfaceVersion ? Reach::answering : Reach::outdated;
         if (reach == Reach::outdated) {
-            qCWarning(gnomeLog).noquote()
-                << "The Ostrel extension GNOME Shell has loaded speaks version" << version
-                << "of its interface, this program" << ShellExtension::interfaceVersion
-                << "; it changes at the next login.";
+            log(QtWarningMsg,
+                QStringLiteral("The Ostrel extension GNOME Shell has loaded speaks "
+                               "version %1 of its interface, this program %2; it "
+                               "changes at the next login.")
+                    .arg(version)
+                    .arg(ShellExtension::interfaceVersion));
         }
     } else if (hello.errorName() == ShellExtension::accessDenied) {
         reach = Reach::refused;
-        qCWarning(gnomeLog, "The Ostrel extension in GNOME Shell does not let this program in.");
+        log(QtWarningMsg,
+            QStringLiteral("The Ostrel extension in GNOME Shell does not let this program in."));
     } else if (hello.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
         // An extension from before the way in that this program takes.
         reach = Reach::outdated;
-        qCWarning(gnomeLog).noquote()
-            << "The Ostrel extension GNOME Shell has loaded speaks an older interface than this "
-               "program's"
-            << ShellExtension::interfaceVersion << "; it changes at the next login.";
+        log(QtWarningMsg,
+            QStringLiteral("The Ostrel extension GNOME Shell has loaded speaks an "
+                           "older interface than this program's %1; it changes at "
+                           "the next login.")
+                .arg(ShellExtension::interfaceVersion));
     }
     if (reach == Reach::answering) {
         const QString generation = hello.arguments().value(2).toString();
@@ -422,15 +477,23 @@ bool GnomeBridge::readWindows()
         return false;
     };
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        qCDebug(gnomeLog).noquote() << "The windows could not be read:" << reply.errorMessage();
+        log(QtDebugMsg, QStringLiteral("The windows could not be read: ") + reply.errorMessage());
         return failed();
     }
     const std::optional<QJsonDocument> report =
-        parsedReport(reply.arguments().value(0).toString(), "its windows");
+        parsedReport(reply.arguments().value(0).toString(), "its windows", Shape::object);
     if (!report) {
         return failed();
     }
     const QJsonObject answer = report->object();
+    if (!answer.value(QLatin1String("windows")).isArray()
+        || !answer.value(QLatin1String("stacking")).isArray()
+        || !answer.value(QLatin1String("generation")).isString()) {
+        log(QtWarningMsg,
+            QStringLiteral("GNOME Shell's report of its windows was refused: it "
+                           "holds no list of windows."));
+        return failed();
+    }
     const QJsonArray listed = answer.value(QLatin1String("windows")).toArray();
     if (tooMany(listed.size(), maxReportWindows, "its windows")) {
         return failed();
@@ -517,11 +580,11 @@ bool GnomeBridge::readOutputs()
         return false;
     };
     if (!monitors || reply.type() != QDBusMessage::ReplyMessage) {
-        qCDebug(gnomeLog).noquote() << "The monitors could not be read:" << reply.errorMessage();
+        log(QtDebugMsg, QStringLiteral("The monitors could not be read: ") + reply.errorMessage());
         return failed();
     }
     const std::optional<QJsonDocument> report =
-        parsedReport(reply.arguments().value(0).toString(), "its monitors");
+        parsedReport(reply.arguments().value(0).toString(), "its monitors", Shape::list);
     if (!report) {
         return failed();
     }
@@ -669,7 +732,7 @@ void GnomeBridge::framesReceived(const QString &sender, const QString &generatio
     if (!believed(sender, generation)) {
         return;
     }
-    const std::optional<QJsonDocument> report = parsedReport(json, "frames");
+    const std::optional<QJsonDocument> report = parsedReport(json, "frames", Shape::list);
     if (!report) {
         return;
     }
@@ -681,14 +744,14 @@ void GnomeBridge::framesReceived(const QString &sender, const QString &generatio
     bool any = false;
     for (const QJsonValue value : frames) {
         const QJsonArray entry = value.toArray();
-        if (entry.size() != 5) {
+        const std::optional<RectD> frame = frameOf(entry, 1);
+        if (!frame || !entry.at(0).isDouble()) {
             continue;
         }
         const QString id = idOf(entry.at(0));
         for (BridgeWindow &window : windows_) {
             if (window.id == id && frameSequence_.value(id) < sequence) {
-                window.frame = RectD{entry.at(1).toDouble(), entry.at(2).toDouble(),
-                                     entry.at(3).toDouble(), entry.at(4).toDouble()};
+                window.frame = *frame;
                 frameSequence_.insert(id, sequence);
                 any = true;
             }
@@ -817,8 +880,10 @@ void GnomeBridge::flushMoves()
                                        ShellExtension::interface, QStringLiteral("MoveResize"));
     call.setArguments(
         {QString::fromUtf8(QJsonDocument(targets).toJson(QJsonDocument::Compact)), timeoutMs});
-    qCDebug(gnomeLog).noquote() << "Sending" << batch.size() << "moves to the Shell, waiting"
-                                << timeoutMs << "ms at most";
+    log(QtDebugMsg,
+        QStringLiteral("Sending %1 moves to the Shell, waiting %2 ms at most")
+            .arg(batch.size())
+            .arg(timeoutMs));
     auto *watcher =
         new QDBusPendingCallWatcher(bus_.asyncCall(call, int(timeoutMs) + readCallMs), receiver_);
     connect(watcher, &QDBusPendingCallWatcher::finished, receiver_, [this, watcher, tokens] {
@@ -833,17 +898,19 @@ void GnomeBridge::movedReceived(const QString &sender, const QString &generation
     if (!believed(sender, generation)) {
         return;
     }
-    const std::optional<QJsonDocument> report = parsedReport(json, "a move");
+    const std::optional<QJsonDocument> report = parsedReport(json, "a move", Shape::object);
     if (!report) {
         return;
     }
     const QJsonObject answer = report->object();
     const quint64 token = quint64(answer.value(QLatin1String("token")).toInteger());
     MoveAnswer moved{outcomeOf(answer.value(QLatin1String("ending")).toString()), std::nullopt};
-    qCDebug(gnomeLog).noquote() << "Move of window" << idOf(answer.value(QLatin1String("id")))
-                                << "answered:" << answer.value(QLatin1String("ending")).toString();
-    if (answer.contains(QLatin1String("frame"))) {
-        moved.frame = rectOf(answer.value(QLatin1String("frame")));
+    log(QtDebugMsg,
+        QStringLiteral("Move of window %1 answered: %2")
+            .arg(idOf(answer.value(QLatin1String("id"))),
+                 answer.value(QLatin1String("ending")).toString()));
+    moved.frame = frameOf(answer.value(QLatin1String("frame")).toArray());
+    if (moved.frame) {
         // Where the move left the window is in the next snapshot, whatever report of it is still
         // on its way.
         const QString id = idOf(answer.value(QLatin1String("id")));
@@ -864,7 +931,7 @@ void GnomeBridge::moveCallEnded(const QDBusMessage &reply, const QList<quint64> 
     // Each answer came as a signal of its own before this reply; the reply holds them all again,
     // for whatever signal did not arrive. A move that neither names had no answer.
     const std::optional<QJsonDocument> report = reply.type() == QDBusMessage::ReplyMessage
-        ? parsedReport(reply.arguments().value(0).toString(), "moves")
+        ? parsedReport(reply.arguments().value(0).toString(), "moves", Shape::object)
         : std::nullopt;
     const QJsonObject answer = report ? report->object() : QJsonObject();
     // An earlier generation's answer (the extension was turned off and on meanwhile) says
@@ -874,13 +941,11 @@ void GnomeBridge::moveCallEnded(const QDBusMessage &reply, const QList<quint64> 
             const QJsonObject result = value.toObject();
             MoveAnswer moved{outcomeOf(result.value(QLatin1String("ending")).toString()),
                              std::nullopt};
-            if (result.contains(QLatin1String("frame"))) {
-                moved.frame = rectOf(result.value(QLatin1String("frame")));
-            }
+            moved.frame = frameOf(result.value(QLatin1String("frame")).toArray());
             answerToken(quint64(result.value(QLatin1String("token")).toInteger()), moved);
         }
     } else if (reply.type() != QDBusMessage::ReplyMessage) {
-        qCDebug(gnomeLog).noquote() << "A move went unanswered:" << reply.errorMessage();
+        log(QtDebugMsg, QStringLiteral("A move went unanswered: ") + reply.errorMessage());
     }
     for (const quint64 token : tokens) {
         answerToken(token, MoveAnswer{MoveOutcome::timedOut, std::nullopt});

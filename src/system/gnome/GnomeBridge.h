@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QHash>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QList>
 #include <QString>
@@ -119,6 +120,15 @@ private:
         std::shared_ptr<wayland::BridgeMove> move;
         quint64 token = 0;
     };
+    // Lines of the bridge's own thread are written on the main thread (the bridge's thread of
+    // events). When GNOME Shell goes, Xwayland goes with it and the program ends at once, in
+    // exit(), which takes Qt's logging down while this thread may still be taking the Shell's
+    // departure; the main thread, being inside exit(), writes nothing more.
+    void log(QtMsgType type, const QString &line);
+    // A report's JSON, parsed, when it is no longer than a report may be and of the shape asked.
+    enum class Shape { object, list };
+    std::optional<QJsonDocument> parsedReport(const QString &json, const char *what, Shape shape);
+    bool tooMany(qsizetype count, qsizetype most, const char *what);
     // Calls the trusted Shell; an error without one.
     QDBusMessage callShell(const QString &method, const QList<QVariant> &arguments,
                            int timeoutMs) const;
@@ -138,6 +148,8 @@ private:
     void answerToken(quint64 token, const wayland::MoveAnswer &answer);
 
     QDBusConnection bus_;
+    // Whether debug lines are written at all, as it stood when the bridge was made.
+    bool debugLines_ = false;
     std::function<AccessTexts()> accessTexts_;
     QThread thread_;
     GnomeReceiver *receiver_ = nullptr; // lives on `thread_`
