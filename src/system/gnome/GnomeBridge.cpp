@@ -2,6 +2,7 @@
 
 #include "system/gnome/GnomeLog.h"
 #include "system/gnome/MutterDisplayConfig.h"
+#include "system/wayland/BridgeReport.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -27,21 +28,26 @@ constexpr int pointerCallMs = 250;
 
 const QString shellService = QStringLiteral("org.gnome.Shell");
 
-// A frame as the extension writes it: four numbers, x, y, width and height. Anything else is
-// none.
-std::optional<RectD> frameOf(const QJsonArray &a, qsizetype from = 0)
+// The longest text of a window the program takes (a title, an id).
+constexpr qsizetype textLimit = 4096;
+// Mutter numbers windows from 1 up, with 64 bits; JSON holds whole numbers exactly up to 2^53.
+constexpr qint64 largestWindowId = qint64(1) << 53;
+
+// A frame as the extension writes it: four numbers, x, y, width and height, the size not
+// negative. Anything else is none.
+std::optional<RectD> frameOf(const QJsonValue &value)
 {
-    if (a.size() != from + 4) {
+    const QJsonArray a = value.toArray();
+    if (!value.isArray() || a.size() != 4) {
         return std::nullopt;
     }
     double n[4];
     for (qsizetype i = 0; i < 4; ++i) {
-        const QJsonValue value = a.at(from + i);
-        if (!value.isDouble() || !std::isfinite(value.toDouble())
-            || std::abs(value.toDouble()) > 1e7) {
+        if (!a.at(i).isDouble() || !std::isfinite(a.at(i).toDouble())
+            || std::abs(a.at(i).toDouble()) > 1e7) {
             return std::nullopt;
         }
-        n[i] = value.toDouble();
+        n[i] = a.at(i).toDouble();
     }
     if (n[2] < 0 || n[3] < 0) {
         return std::nullopt;
@@ -49,14 +55,14 @@ std::optional<RectD> frameOf(const QJsonArray &a, qsizetype from = 0)
     return RectD{n[0], n[1], n[2], n[3]};
 }
 
-RectD rectOf(const QJsonValue &value)
+// A window's id as the extension writes it; none for anything else.
+std::optional<QString> idOf(const QJsonValue &value)
 {
-    return frameOf(value.toArray()).value_or(RectD{});
-}
-
-QString idOf(const QJsonValue &value)
-{
-    return QString::number(value.toInteger());
+    const double id = value.toDouble(-1);
+    if (!value.isDouble() || id < 1 || id > double(largestWindowId) || id != std::floor(id)) {
+        return std::nullopt;
+    }
+    return QString::number(qint64(id));
 }
 
 // The Shell's app id names a desktop entry ("org.gnome.Terminal.desktop"); one it made of a
@@ -73,30 +79,45 @@ QString appIdOf(const QString &shellAppId)
     return id;
 }
 
-BridgeWindow windowOf(const QJsonObject &o)
+// One window of the extension's list, read by the types the extension writes; absent, with
+// `why`, when any field is of another type.
+std::optional<BridgeWindow> windowOf(const QJsonValue &value, QString &why)
 {
+    BridgeReport r(value, QStringLiteral("a window"));
     BridgeWindow w;
-    w.id = idOf(o.value(QLatin1String("id")));
-    w.pid = o.value(QLatin1String("pid")).toInt();
-    w.appId = appIdOf(o.value(QLatin1String("shellAppId")).toString());
-    w.gtkApplicationId = o.value(QLatin1String("gtkApplicationId")).toString();
-    w.windowClass = o.value(QLatin1String("wmClass")).toString();
-    w.instance = o.value(QLatin1String("wmClassInstance")).toString();
-    w.title = o.value(QLatin1String("title")).toString();
-    w.type = windowTypeNamed(o.value(QLatin1String("type")).toString());
-    w.transient = !o.value(QLatin1String("transientFor")).isNull();
-    w.skipTaskbar = o.value(QLatin1String("skipTaskbar")).toBool();
-    w.minimized = o.value(QLatin1String("minimized")).toBool();
-    w.fullScreen = o.value(QLatin1String("fullscreen")).toBool();
-    w.maximized = o.value(QLatin1String("maximized")).toBool();
-    w.onCurrentDesktop = o.value(QLatin1String("onActiveWorkspace")).toBool(true)
-        || o.value(QLatin1String("onAllWorkspaces")).toBool();
-    w.opacity = o.value(QLatin1String("opacity")).toDouble(1.0);
-    w.frame = rectOf(o.value(QLatin1String("frame")));
+    const std::optional<QString> id = idOf(value.toObject().value(QLatin1String("id")));
+    // Mutter says -1 (or 0) where it knows no process.
+    w.pid = qint32(std::max<qint64>(r.integer("pid", -1, std::numeric_limits<qint32>::max()), 0));
+    w.appId = appIdOf(r.text("shellAppId", false, textLimit));
+    w.gtkApplicationId = r.text("gtkApplicationId", false, textLimit);
+    w.windowClass = r.text("wmClass", false, textLimit);
+    w.instance = r.text("wmClassInstance", false, textLimit);
+    w.title = r.text("title", false, textLimit);
+    w.type = windowTypeNamed(r.text("type", false, 64));
+    w.transient = r.integer("transientFor", 0, largestWindowId) != 0;
+    w.skipTaskbar = r.flag("skipTaskbar");
+    w.minimized = r.flag("minimized");
+    w.fullScreen = r.flag("fullscreen");
+    w.maximized = r.flag("maximized");
+    w.onCurrentDesktop = r.flag("onActiveWorkspace", true) || r.flag("onAllWorkspaces");
+    w.opacity = r.number("opacity", 1.0, 1.0);
+    const std::optional<RectD> frame = frameOf(value.toObject().value(QLatin1String("frame")));
+    if (!id) {
+        r.fail(QStringLiteral("no window id"));
+    }
+    if (!frame) {
+        r.fail(QStringLiteral("no frame"));
+    }
+    if (!r.ok()) {
+        why = r.problem();
+        return std::nullopt;
+    }
+    w.id = *id;
+    w.frame = *frame;
     return w;
 }
 
-MoveOutcome outcomeOf(const QString &ending)
+std::optional<MoveOutcome> outcomeOf(const QString &ending)
 {
     if (ending == QLatin1String("landed")) {
         return MoveOutcome::reached;
@@ -107,7 +128,10 @@ MoveOutcome outcomeOf(const QString &ending)
     if (ending == QLatin1String("gone")) {
         return MoveOutcome::gone;
     }
-    return MoveOutcome::timedOut;
+    if (ending == QLatin1String("timed-out") || ending == QLatin1String("not-awaited")) {
+        return MoveOutcome::timedOut;
+    }
+    return std::nullopt;
 }
 
 bool sameButFrames(const QList<BridgeWindow> &a, const QList<BridgeWindow> &b)
@@ -170,7 +194,6 @@ private:
 
 GnomeBridge::GnomeBridge(QDBusConnection sessionBus)
     : bus_(std::move(sessionBus))
-    , debugLines_(gnomeLog().isDebugEnabled())
 {
     snapshot_ = std::make_shared<BridgeSnapshot>();
     thread_.setObjectName(QStringLiteral("ostrel-gnome-bridge"));
@@ -266,59 +289,29 @@ bool GnomeBridge::believed(const QString &sender, const QString &generation) con
     return !sender.isEmpty() && sender == trusted_ && generation == generation_;
 }
 
-void GnomeBridge::log(QtMsgType type, const QString &line)
+// A report of the extension, within the bounds and of the shape it writes; none, with a warning,
+// for anything else.
+std::optional<QJsonValue> GnomeBridge::parsedReport(const QString &json, const char *what,
+                                                    Shape shape)
 {
-    if (type == QtDebugMsg && !debugLines_) {
-        return;
+    QString why;
+    std::optional<QJsonValue> report = BridgeReport::parse(json, &why);
+    if (report && (shape == Shape::object ? !report->isObject() : !report->isArray())) {
+        why =
+            shape == Shape::object ? QStringLiteral("not an object") : QStringLiteral("not a list");
+        report.reset();
     }
-    QMetaObject::invokeMethod(
-        this,
-        [type, line] {
-            if (type == QtDebugMsg) {
-                qCDebug(gnomeLog).noquote() << line;
-            } else {
-                qCWarning(gnomeLog).noquote() << line;
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-std::optional<QJsonDocument> GnomeBridge::parsedReport(const QString &json, const char *what,
-                                                       Shape shape)
-{
-    if (json.size() > maxReportBytes) {
-        log(QtWarningMsg,
-            QStringLiteral("GNOME Shell's report of %1 was refused: it is %2 "
-                           "characters long, more than %3.")
-                .arg(QLatin1String(what))
-                .arg(json.size())
-                .arg(maxReportBytes));
-        return std::nullopt;
-    }
-    QJsonParseError error;
-    QJsonDocument report = QJsonDocument::fromJson(json.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError
-        || (shape == Shape::object ? !report.isObject() : !report.isArray())) {
-        log(QtWarningMsg,
-            QStringLiteral("GNOME Shell's report of %1 was refused: it is no report "
-                           "of the kind the extension writes.")
-                .arg(QLatin1String(what)));
-        return std::nullopt;
+    if (!report) {
+        refused(what, why);
     }
     return report;
 }
 
-bool GnomeBridge::tooMany(qsizetype count, qsizetype most, const char *what)
+void GnomeBridge::refused(const char *what, const QString &why)
 {
-    if (count <= most) {
-        return false;
-    }
-    log(QtWarningMsg,
-        QStringLiteral("GNOME Shell's report of %1 was refused: it holds %2 of them, more than %3.")
-            .arg(QLatin1String(what))
-            .arg(count)
-            .arg(most));
-    return true;
+    logLater(
+        QtWarningMsg, gnomeLog,
+        QStringLiteral("GNOME Shell's report of %1 was refused: %2").arg(QLatin1String(what), why));
 }
 
 // The owner of the extension's name or of the Shell's changed: the extension came, went or was
@@ -332,7 +325,8 @@ void GnomeBridge::ownersChanged()
     Reach reach = Reach::absent;
     if (extension.isEmpty()) {
         if (available_.load()) {
-            log(QtDebugMsg, QStringLiteral("The Ostrel extension left the session bus."));
+            logLater(QtDebugMsg, gnomeLog,
+                     QStringLiteral("The Ostrel extension left the session bus."));
         }
     } else if (extension != shell) {
         reach = Reach::squatted;
@@ -342,7 +336,8 @@ void GnomeBridge::ownersChanged()
             warn = std::exchange(squatter_, extension) != extension;
         }
         if (warn) {
-            log(QtWarningMsg,
+            logLater(
+                QtWarningMsg, gnomeLog,
                 QStringLiteral("Another program than GNOME Shell (process %1) holds the name of "
                                "Ostrel's extension on the session bus; it is not believed, and "
                                "windows are out of reach until GNOME Shell's extension answers.")
@@ -377,25 +372,26 @@ void GnomeBridge::greet(const QString &shell)
         const quint32 version = hello.arguments().value(0).toUInt();
         reach = version == ShellExtension::interfaceVersion ? Reach::answering : Reach::outdated;
         if (reach == Reach::outdated) {
-            log(QtWarningMsg,
-                QStringLiteral("The Ostrel extension GNOME Shell has loaded speaks "
-                               "version %1 of its interface, this program %2; it "
-                               "changes at the next login.")
-                    .arg(version)
-                    .arg(ShellExtension::interfaceVersion));
+            logLater(QtWarningMsg, gnomeLog,
+                     QStringLiteral("The Ostrel extension GNOME Shell has loaded speaks "
+                                    "version %1 of its interface, this program %2; it "
+                                    "changes at the next login.")
+                         .arg(version)
+                         .arg(ShellExtension::interfaceVersion));
         }
     } else if (hello.errorName() == ShellExtension::accessDenied) {
         reach = Reach::refused;
-        log(QtWarningMsg,
+        logLater(
+            QtWarningMsg, gnomeLog,
             QStringLiteral("The Ostrel extension in GNOME Shell does not let this program in."));
     } else if (hello.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
         // An extension from before the way in that this program takes.
         reach = Reach::outdated;
-        log(QtWarningMsg,
-            QStringLiteral("The Ostrel extension GNOME Shell has loaded speaks an "
-                           "older interface than this program's %1; it changes at "
-                           "the next login.")
-                .arg(ShellExtension::interfaceVersion));
+        logLater(QtWarningMsg, gnomeLog,
+                 QStringLiteral("The Ostrel extension GNOME Shell has loaded speaks an "
+                                "older interface than this program's %1; it changes at "
+                                "the next login.")
+                     .arg(ShellExtension::interfaceVersion));
     }
     if (reach == Reach::answering) {
         const QString generation = hello.arguments().value(2).toString();
@@ -477,46 +473,47 @@ bool GnomeBridge::readWindows()
         return false;
     };
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        log(QtDebugMsg, QStringLiteral("The windows could not be read: ") + reply.errorMessage());
+        logLater(QtDebugMsg, gnomeLog,
+                 QStringLiteral("The windows could not be read: ") + reply.errorMessage());
         return failed();
     }
-    const std::optional<QJsonDocument> report =
+    const std::optional<QJsonValue> data =
         parsedReport(reply.arguments().value(0).toString(), "its windows", Shape::object);
-    if (!report) {
+    if (!data) {
         return failed();
     }
-    const QJsonObject answer = report->object();
-    if (!answer.value(QLatin1String("windows")).isArray()
-        || !answer.value(QLatin1String("stacking")).isArray()
-        || !answer.value(QLatin1String("generation")).isString()) {
-        log(QtWarningMsg,
-            QStringLiteral("GNOME Shell's report of its windows was refused: it "
-                           "holds no list of windows."));
+    BridgeReport report(*data);
+    const QString reported = report.text("generation", true, 64);
+    const QJsonArray listed = report.list("windows", ReportBounds::windows);
+    const QJsonArray stacking = report.list("stacking", ReportBounds::windows);
+    const quint64 sequence = quint64(report.integer("sequence", 0, largestWindowId));
+    const quint64 revision = quint64(report.integer("revision", 0, largestWindowId));
+    QHash<QString, BridgeWindow> byId;
+    QString why;
+    for (const QJsonValue value : listed) {
+        const std::optional<BridgeWindow> window = windowOf(value, why);
+        if (!window) {
+            report.fail(why);
+            break;
+        }
+        byId.insert(window->id, *window);
+    }
+    if (!report.ok()) {
+        refused("its windows", report.problem());
         return failed();
     }
-    const QJsonArray listed = answer.value(QLatin1String("windows")).toArray();
-    if (tooMany(listed.size(), maxReportWindows, "its windows")) {
-        return failed();
-    }
-    if (answer.value(QLatin1String("generation")).toString() != generation()) {
+    if (reported != generation()) {
         // Turned off and on again since the greeting: the new generation is greeted anew.
         QMetaObject::invokeMethod(
             receiver_, [this] { ownersChanged(); }, Qt::QueuedConnection);
         return failed();
     }
-    const quint64 sequence = quint64(answer.value(QLatin1String("sequence")).toInteger());
-    const quint64 revision = quint64(answer.value(QLatin1String("revision")).toInteger());
-    QHash<QString, BridgeWindow> byId;
-    for (const QJsonValue value : listed) {
-        const BridgeWindow window = windowOf(value.toObject());
-        byId.insert(window.id, window);
-    }
     QList<BridgeWindow> ordered;
     // Bottom to top in the answer, back to front here.
-    for (const QJsonValue value : answer.value(QLatin1String("stacking")).toArray()) {
-        const QString id = idOf(value);
-        if (byId.contains(id)) {
-            ordered.append(byId.take(id));
+    for (const QJsonValue value : stacking) {
+        const std::optional<QString> id = idOf(value);
+        if (id && byId.contains(*id)) {
+            ordered.append(byId.take(*id));
         }
     }
     // Windows the Shell did not stack (none should be) go to the back.
@@ -580,27 +577,44 @@ bool GnomeBridge::readOutputs()
         return false;
     };
     if (!monitors || reply.type() != QDBusMessage::ReplyMessage) {
-        log(QtDebugMsg, QStringLiteral("The monitors could not be read: ") + reply.errorMessage());
+        logLater(QtDebugMsg, gnomeLog,
+                 QStringLiteral("The monitors could not be read: ") + reply.errorMessage());
         return failed();
     }
-    const std::optional<QJsonDocument> report =
+    const std::optional<QJsonValue> data =
         parsedReport(reply.arguments().value(0).toString(), "its monitors", Shape::list);
-    if (!report) {
+    if (!data) {
         return failed();
     }
-    const QJsonArray shown = report->array();
-    if (tooMany(std::max(shown.size(), monitors->size()), maxReportOutputs, "its monitors")) {
+    const QJsonArray shown = data->toArray();
+    if (shown.size() > ReportBounds::outputs || monitors->size() > ReportBounds::outputs) {
+        refused("its monitors",
+                QStringLiteral("%1 monitors, more than %2")
+                    .arg(std::max(shown.size(), monitors->size()))
+                    .arg(ReportBounds::outputs));
         return failed();
     }
     QList<BridgeOutput> outputs;
     for (const QJsonValue value : shown) {
-        const QJsonObject o = value.toObject();
+        BridgeReport r(value, QStringLiteral("a monitor"));
         BridgeOutput output;
-        output.geometry = rectOf(o.value(QLatin1String("frame")));
-        output.workArea = rectOf(o.value(QLatin1String("workArea")));
-        output.scale = o.value(QLatin1String("scale")).toDouble(1.0);
-        output.primary = o.value(QLatin1String("primary")).toBool();
-        const QJsonArray names = o.value(QLatin1String("connectors")).toArray();
+        const std::optional<RectD> geometry =
+            frameOf(value.toObject().value(QLatin1String("frame")));
+        const std::optional<RectD> workArea =
+            frameOf(value.toObject().value(QLatin1String("workArea")));
+        output.scale = r.number("scale", 1.0, 16.0);
+        output.primary = r.flag("primary");
+        const qint64 index = r.integer("index", 0, ReportBounds::outputs);
+        const QJsonArray names = r.list("connectors", ReportBounds::outputs);
+        if (!geometry || !workArea) {
+            r.fail(QStringLiteral("no frame or work area"));
+        }
+        if (!r.ok()) {
+            refused("its monitors", r.problem());
+            return failed();
+        }
+        output.geometry = *geometry;
+        output.workArea = *workArea;
         // The first of a mirrored pair names it.
         for (const MutterMonitor &monitor : *monitors) {
             if (!names.isEmpty() && monitor.connector == names.first().toString()) {
@@ -612,7 +626,7 @@ bool GnomeBridge::readOutputs()
             }
         }
         if (output.name.isEmpty()) {
-            output.name = QStringLiteral("monitor-%1").arg(o.value(QLatin1String("index")).toInt());
+            output.name = QStringLiteral("monitor-%1").arg(index);
         }
         outputs.append(output);
     }
@@ -732,29 +746,42 @@ void GnomeBridge::framesReceived(const QString &sender, const QString &generatio
     if (!believed(sender, generation)) {
         return;
     }
-    const std::optional<QJsonDocument> report = parsedReport(json, "frames", Shape::list);
+    const std::optional<QJsonValue> report = parsedReport(json, "frames", Shape::list);
     if (!report) {
         return;
     }
-    const QJsonArray frames = report->array();
-    if (tooMany(frames.size(), maxReportWindows, "frames")) {
+    const QJsonArray frames = report->toArray();
+    if (frames.size() > ReportBounds::windows) {
+        refused("frames",
+                QStringLiteral("%1 of them, more than %2")
+                    .arg(frames.size())
+                    .arg(ReportBounds::windows));
         return;
+    }
+    // [id, x, y, width, height] each; one of another kind makes the report wrong.
+    QHash<QString, RectD> reported;
+    for (const QJsonValue value : frames) {
+        const QJsonArray entry = value.toArray();
+        const std::optional<QString> id = idOf(entry.at(0));
+        QJsonArray rest = entry;
+        if (!rest.isEmpty()) {
+            rest.removeFirst();
+        }
+        const std::optional<RectD> frame = frameOf(rest);
+        if (!value.isArray() || entry.size() != 5 || !id || !frame) {
+            refused("frames", QStringLiteral("a frame of another kind"));
+            return;
+        }
+        reported.insert(*id, *frame);
     }
     std::lock_guard lock(mutex_);
     bool any = false;
-    for (const QJsonValue value : frames) {
-        const QJsonArray entry = value.toArray();
-        const std::optional<RectD> frame = frameOf(entry, 1);
-        if (!frame || !entry.at(0).isDouble()) {
-            continue;
-        }
-        const QString id = idOf(entry.at(0));
-        for (BridgeWindow &window : windows_) {
-            if (window.id == id && frameSequence_.value(id) < sequence) {
-                window.frame = *frame;
-                frameSequence_.insert(id, sequence);
-                any = true;
-            }
+    for (BridgeWindow &window : windows_) {
+        const auto frame = reported.constFind(window.id);
+        if (frame != reported.constEnd() && frameSequence_.value(window.id) < sequence) {
+            window.frame = *frame;
+            frameSequence_.insert(window.id, sequence);
+            any = true;
         }
     }
     if (any) {
@@ -880,10 +907,10 @@ void GnomeBridge::flushMoves()
                                        ShellExtension::interface, QStringLiteral("MoveResize"));
     call.setArguments(
         {QString::fromUtf8(QJsonDocument(targets).toJson(QJsonDocument::Compact)), timeoutMs});
-    log(QtDebugMsg,
-        QStringLiteral("Sending %1 moves to the Shell, waiting %2 ms at most")
-            .arg(batch.size())
-            .arg(timeoutMs));
+    logLater(QtDebugMsg, gnomeLog,
+             QStringLiteral("Sending %1 moves to the Shell, waiting %2 ms at most")
+                 .arg(batch.size())
+                 .arg(timeoutMs));
     auto *watcher =
         new QDBusPendingCallWatcher(bus_.asyncCall(call, int(timeoutMs) + readCallMs), receiver_);
     connect(watcher, &QDBusPendingCallWatcher::finished, receiver_, [this, watcher, tokens] {
@@ -892,28 +919,46 @@ void GnomeBridge::flushMoves()
     });
 }
 
+// One move's answer, as the extension writes it ({id, token, ending, frame}).
+std::optional<std::pair<quint64, MoveAnswer>> GnomeBridge::moveAnswerOf(const QJsonValue &value,
+                                                                        QString *id)
+{
+    BridgeReport r(value, QStringLiteral("a move"));
+    const quint64 token = quint64(r.integer("token", 0, largestWindowId));
+    const std::optional<MoveOutcome> outcome = outcomeOf(r.text("ending", true, 32));
+    const std::optional<QString> window = idOf(value.toObject().value(QLatin1String("id")));
+    const QJsonValue frame = value.toObject().value(QLatin1String("frame"));
+    MoveAnswer answer{outcome.value_or(MoveOutcome::timedOut), frameOf(frame)};
+    if (!outcome || !window || (!frame.isUndefined() && !answer.frame)) {
+        r.fail(QStringLiteral("an answer of another kind"));
+    }
+    if (!r.ok()) {
+        refused("a move", r.problem());
+        return std::nullopt;
+    }
+    *id = *window;
+    return std::pair{token, answer};
+}
+
 void GnomeBridge::movedReceived(const QString &sender, const QString &generation, quint64 sequence,
                                 const QString &json)
 {
     if (!believed(sender, generation)) {
         return;
     }
-    const std::optional<QJsonDocument> report = parsedReport(json, "a move", Shape::object);
-    if (!report) {
+    const std::optional<QJsonValue> report = parsedReport(json, "a move", Shape::object);
+    QString id;
+    const auto answered = report ? moveAnswerOf(*report, &id) : std::nullopt;
+    if (!answered) {
         return;
     }
-    const QJsonObject answer = report->object();
-    const quint64 token = quint64(answer.value(QLatin1String("token")).toInteger());
-    MoveAnswer moved{outcomeOf(answer.value(QLatin1String("ending")).toString()), std::nullopt};
-    log(QtDebugMsg,
-        QStringLiteral("Move of window %1 answered: %2")
-            .arg(idOf(answer.value(QLatin1String("id"))),
-                 answer.value(QLatin1String("ending")).toString()));
-    moved.frame = frameOf(answer.value(QLatin1String("frame")).toArray());
+    const auto &[token, moved] = *answered;
+    logLater(QtDebugMsg, gnomeLog,
+             QStringLiteral("Move of window %1 answered: %2")
+                 .arg(id, QLatin1String(nameOf(moved.outcome))));
     if (moved.frame) {
         // Where the move left the window is in the next snapshot, whatever report of it is still
         // on its way.
-        const QString id = idOf(answer.value(QLatin1String("id")));
         std::lock_guard lock(mutex_);
         for (BridgeWindow &window : windows_) {
             if (window.id == id && frameSequence_.value(id) < sequence) {
@@ -930,22 +975,24 @@ void GnomeBridge::moveCallEnded(const QDBusMessage &reply, const QList<quint64> 
 {
     // Each answer came as a signal of its own before this reply; the reply holds them all again,
     // for whatever signal did not arrive. A move that neither names had no answer.
-    const std::optional<QJsonDocument> report = reply.type() == QDBusMessage::ReplyMessage
+    const std::optional<QJsonValue> report = reply.type() == QDBusMessage::ReplyMessage
         ? parsedReport(reply.arguments().value(0).toString(), "moves", Shape::object)
         : std::nullopt;
-    const QJsonObject answer = report ? report->object() : QJsonObject();
+    BridgeReport answer(report.value_or(QJsonObject()));
+    const QString reported = answer.text("generation", true, 64);
+    const QJsonArray results = answer.list("results", ReportBounds::windows);
     // An earlier generation's answer (the extension was turned off and on meanwhile) says
     // nothing of where the windows stand now.
-    if (report && answer.value(QLatin1String("generation")).toString() == generation()) {
-        for (const QJsonValue value : answer.value(QLatin1String("results")).toArray()) {
-            const QJsonObject result = value.toObject();
-            MoveAnswer moved{outcomeOf(result.value(QLatin1String("ending")).toString()),
-                             std::nullopt};
-            moved.frame = frameOf(result.value(QLatin1String("frame")).toArray());
-            answerToken(quint64(result.value(QLatin1String("token")).toInteger()), moved);
+    if (report && answer.ok() && reported == generation()) {
+        for (const QJsonValue value : results) {
+            QString id;
+            if (const auto answered = moveAnswerOf(value, &id)) {
+                answerToken(answered->first, answered->second);
+            }
         }
     } else if (reply.type() != QDBusMessage::ReplyMessage) {
-        log(QtDebugMsg, QStringLiteral("A move went unanswered: ") + reply.errorMessage());
+        logLater(QtDebugMsg, gnomeLog,
+                 QStringLiteral("A move went unanswered: ") + reply.errorMessage());
     }
     for (const quint64 token : tokens) {
         answerToken(token, MoveAnswer{MoveOutcome::timedOut, std::nullopt});

@@ -35,9 +35,9 @@ class GnomeReceiver;
 // its unique name, and takes signals from that connection alone. Any other owner of the name is
 // a squatter: it is never called, its signals change nothing, and access reads as missing until
 // the Shell's own extension answers. Each time the extension is turned on it is a new generation:
-// what an earlier one reported is dropped and everything read again. A report past the bounds
-// (`maxReportWindows`, `maxReportOutputs`, `maxReportBytes`) is refused with a warning, and the
-// view kept.
+// what an earlier one reported is dropped and everything read again. A report past
+// `ReportBounds`, or of another kind than the extension writes, is refused with a warning, and
+// the view kept.
 //
 // The extension's signals and answers are taken on a thread of the bridge's own, so a caller
 // waiting for a move or a report never stands in the way of the answer. Reports carry the
@@ -61,11 +61,6 @@ public:
         squatted,
     };
 
-    // The most windows (and monitors) one report may hold, and the longest text one may be; a
-    // report past them is refused.
-    static constexpr qsizetype maxReportWindows = 5000;
-    static constexpr qsizetype maxReportOutputs = 64;
-    static constexpr qsizetype maxReportBytes = 16 * 1024 * 1024;
     // Reads that the extension's word of a change starts are this far apart at least; a read
     // that something waits for goes at once.
     static constexpr std::chrono::milliseconds readSpacing{50};
@@ -120,15 +115,13 @@ private:
         std::shared_ptr<wayland::BridgeMove> move;
         quint64 token = 0;
     };
-    // Lines of the bridge's own thread are written on the main thread (the bridge's thread of
-    // events). When GNOME Shell goes, Xwayland goes with it and the program ends at once, in
-    // exit(), which takes Qt's logging down while this thread may still be taking the Shell's
-    // departure; the main thread, being inside exit(), writes nothing more.
-    void log(QtMsgType type, const QString &line);
-    // A report's JSON, parsed, when it is no longer than a report may be and of the shape asked.
+    // A report's JSON, parsed, when it is within `ReportBounds` and of the shape asked; a
+    // warning for any other (written later, on the main thread: see `logLater`).
     enum class Shape { object, list };
-    std::optional<QJsonDocument> parsedReport(const QString &json, const char *what, Shape shape);
-    bool tooMany(qsizetype count, qsizetype most, const char *what);
+    std::optional<QJsonValue> parsedReport(const QString &json, const char *what, Shape shape);
+    void refused(const char *what, const QString &why);
+    std::optional<std::pair<quint64, wayland::MoveAnswer>> moveAnswerOf(const QJsonValue &value,
+                                                                        QString *id);
     // Calls the trusted Shell; an error without one.
     QDBusMessage callShell(const QString &method, const QList<QVariant> &arguments,
                            int timeoutMs) const;
@@ -148,8 +141,6 @@ private:
     void answerToken(quint64 token, const wayland::MoveAnswer &answer);
 
     QDBusConnection bus_;
-    // Whether debug lines are written at all, as it stood when the bridge was made.
-    bool debugLines_ = false;
     std::function<AccessTexts()> accessTexts_;
     QThread thread_;
     GnomeReceiver *receiver_ = nullptr; // lives on `thread_`

@@ -340,7 +340,7 @@ TEST_F(GnomeBridgeReportsTest, ReportsPastTheBoundsOrOfAnotherKindAreRefusedAndT
         const char *what;
         QString windows;
     };
-    const QString huge(GnomeBridge::maxReportBytes + 1, QLatin1Char(' '));
+    const QString huge(wayland::ReportBounds::bytes + 1, QLatin1Char(' '));
     const Case cases[] = {
         {"junk", QStringLiteral("{not json")},
         {"another kind", QStringLiteral("[1, 2, 3]")},
