@@ -60,7 +60,10 @@ class Placement(unittest.TestCase):
 
             icon = wait_for(lambda: self.icon_of(desktop, ostrel), what="the tray icon")
             desktop.click(*icon.center())
-            panel = wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")
+            # The icon's own window in tint2's tray is the program's too: the panel is any other.
+            panel = wait_for(lambda: next((w for w in ostrel.windows()
+                                           if not self.is_icon(desktop, w)), None),
+                             what="the panel")
             geometry = desktop.window_geometry(panel)
             try:
                 self.assertTrue(area.contains(geometry), "the panel %r outside %r" % (geometry, area))
@@ -84,12 +87,18 @@ class Placement(unittest.TestCase):
             ostrel.press("push button", "Quit Ostrel")
             self.assertEqual(ostrel.wait_for_exit(), 0)
 
+    def is_icon(self, desktop, window):
+        """Whether this is the program's icon in tint2's tray: its own small window (or gone)."""
+        geometry = desktop.window_geometry(window, check=False)
+        return not geometry or (geometry.width <= 48 and geometry.height <= 48)
+
     def icon_of(self, desktop, ostrel):
-        """Where the program's icon stands in tint2's tray: its own small window."""
+        """Where the program's icon stands in tint2's tray."""
         for window in desktop.windows_of(ostrel.pid):
-            geometry = desktop.window_geometry(window, check=False)
-            if geometry and geometry.width <= 48 and geometry.height <= 48:
-                return geometry
+            if self.is_icon(desktop, window):
+                geometry = desktop.window_geometry(window, check=False)
+                if geometry:
+                    return geometry
         return None
 
     def test_windows_stand_above_a_bottom_panel(self):
