@@ -2,8 +2,9 @@
 daemon publishes it) or its DPI at 192 (Xft.dpi, as a HiDPI desktop sets it), every window of the
 program is drawn twice as large as at the default "Sans 10": the panel, the settings window's
 five pages, the save window, the layout's details, "Restore Layout", "Choose a Display" and
-"Choose Windows"; each is painted and stands wholly on its monitor. The whole screen is kept for
-each, beside the same at the default size."""
+"Choose Windows"; each is painted and stands wholly on its monitor, under openbox and under a
+compositing window manager. The whole screen is kept for each, beside the same at the default
+size."""
 
 import os
 import unittest
@@ -52,10 +53,13 @@ class TextSize(unittest.TestCase):
         desktop.close_window(window)
         wait_for(lambda: not desktop.window_is_viewable(window), what="%s to close" % what)
 
-    def tour(self, label, factor, prepare):
-        """Every window once, on a desktop that `prepare` gave its text size."""
-        self.label = "text-" + label
-        with Desktop(tray=False) as desktop:
+    def tour(self, label, factor, prepare, compositing=False):
+        """Every window once, on a desktop that `prepare` gave its text size; under openbox, or
+        under xfwm4 with its compositor."""
+        self.label = "text-" + ("compositor-" if compositing else "") + label
+        with Desktop(tray=False, window_manager=not compositing) as desktop:
+            if compositing:
+                desktop.start_compositing_window_manager()
             prepare(desktop)
             desktop.write_settings({"globalShortcut": SHORTCUT_SETTING,
                                     "restoreFlashEnabled": "false"})
@@ -137,6 +141,14 @@ class TextSize(unittest.TestCase):
 
     def test_with_the_desktops_font_twice_as_large(self):
         self.tour("2.0", 2, lambda desktop: desktop.publish_xsettings(Gtk_FontName="Sans 20"))
+
+    def test_at_the_default_size_with_a_compositor(self):
+        self.tour("1.0", 1, lambda desktop: desktop.publish_xsettings(Gtk_FontName="Sans 10"),
+                  compositing=True)
+
+    def test_with_the_desktops_font_twice_as_large_with_a_compositor(self):
+        self.tour("2.0", 2, lambda desktop: desktop.publish_xsettings(Gtk_FontName="Sans 20"),
+                  compositing=True)
 
     def test_with_the_desktops_font_half_again_as_large(self):
         self.tour("1.5", 1.5, lambda desktop: desktop.publish_xsettings(Gtk_FontName="Sans 15"))
