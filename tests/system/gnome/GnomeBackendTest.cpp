@@ -96,7 +96,7 @@ TEST_F(GnomeBackendTest, NativeAndXwaylandWindowsAreListedAndMovedToThePixel)
          QStringLiteral("local.ostrel.tests.Notes"),
          {10, 40, 640, 400}},
         {{.toolkit = Toolkit::gtk4, .title = "gtk4 window", .appId = "local.ostrel.tests.Four"},
-         QStringLiteral("local.ostrel.tests.four"),
+         QStringLiteral("local.ostrel.tests.Four"),
          {700, 40, 500, 380}},
         {{.toolkit = Toolkit::qt, .title = "qt window"}, QString(), {1930, 50, 600, 420}},
         {{.toolkit = Toolkit::x11, .title = "xwayland window", .wmClass = "XClient"},
