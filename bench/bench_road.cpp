@@ -677,7 +677,7 @@ Writes writesIn(const std::string &log, double from, double until)
     static const std::regex written(
         R"(frame write to window 0x[0-9a-f]+, turn \d+: [^,]*? after (\d+) ms)");
     static const std::regex sent(R"(frame requests sent to the window manager)");
-    static const std::regex pressed(R"(pressed: hot key)");
+    static const std::regex pressed(R"(Hot key \d+ pressed)");
     Writes writes;
     std::ifstream in(log);
     std::string line;

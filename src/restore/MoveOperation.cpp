@@ -57,7 +57,7 @@ EntryResult classify(const MoveOperation &move, const FrameApplyResult &applied,
         !applied.before || applied.before->isApproximatelyEqual(after, movedTolerance);
     if (stayed) {
         if (applied.takenBack) {
-            return result(EntryOutcome::failed, QStringLiteral("The app moved the window back"));
+            return result(EntryOutcome::failed, QStringLiteral("The app put the window back"));
         }
         if (applied.hasUnsupportedFailure()) {
             return result(EntryOutcome::failed,

@@ -902,7 +902,7 @@ TEST(RestorePass, TellsWhatBecameOfEachWindowOnceTheyAreLeftAlone)
     const QList<Row> rows = {
         {"put back where it was by its application",
          meanwhile([](Scenario &s) { s.desk.desktop.setFrame(s.windows[0], start); }),
-         {{O::failed, QStringLiteral("The app moved the window back")},
+         {{O::failed, QStringLiteral("The app put the window back")},
           {O::restored, QStringLiteral("Placed on Main")}},
          QStringLiteral("1 restored · 1 failed"),
          1,

@@ -333,9 +333,9 @@ TEST_F(X11RestoreTest, WhatTheApplicationDidAfterTheMoveIsWhatTheResultSays)
     };
     const Case cases[] = {
         {"answers its ping, moves back 100 ms later", 100, true, false, std::nullopt,
-         "The app moved the window back"},
+         "The app put the window back"},
         {"moves back 300 ms later, taking no part in pings", 300, false, false, std::nullopt,
-         "The app moved the window back"},
+         "The app put the window back"},
         {"minimizes the window", 0, true, true, std::nullopt, "The window was minimized"},
         {"sends the window to the second desktop", 0, true, false, 1,
          "The window is no longer on the active desktop"},

@@ -18,7 +18,7 @@ GTK_WINDOW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gtk_stubb
 SIZE = (420, 300)
 MOVED_SIZE = (360, 260)
 FAILED, ADJUSTED = "Failed", "Adjusted by app"
-MOVED_BACK = "The app moved the window back"
+MOVED_BACK = "The app put the window back"
 
 # The staged clients: their class (and name), the test client's options, and what the result says.
 STAGED = [
