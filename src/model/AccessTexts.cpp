@@ -73,6 +73,19 @@ AccessTexts AccessTexts::gnomeExtension(GnomeExtension state, const QString &why
             : QStringLiteral("GNOME Shell stopped the Ostrel extension (%1). Log out and back in")
                   .arg(why);
         break;
+    case GnomeExtension::outOfDate:
+        title = QStringLiteral("GNOME Extension Out of Date");
+        step = QStringLiteral("GNOME Shell %1 turned down the Ostrel extension as made for older "
+                              "versions. Install a newer Ostrel, and log out and back in")
+                   .arg(why);
+        break;
+    case GnomeExtension::outOfDateReplaced:
+        title = QStringLiteral("GNOME Extension Out of Date");
+        step = QStringLiteral("GNOME Shell %1 turned down an Ostrel extension made for older "
+                              "versions; the one for GNOME Shell %1 loads at the next login. Log "
+                              "out and back in")
+                   .arg(why);
+        break;
     }
     return {
         .title = title,
@@ -106,7 +119,8 @@ AccessTexts AccessTexts::unsupportedDesktop()
         .readWindows = QStringLiteral("This desktop gives no access to other windows."),
         .meaning = QStringLiteral("Access works on GNOME, on KDE Plasma and on X11 desktops with a "
                                   "window manager that supports EWMH."),
-        .desktop = QStringLiteral("GNOME, KDE Plasma, or an X11 desktop with an EWMH window manager"),
+        .desktop =
+            QStringLiteral("GNOME, KDE Plasma, or an X11 desktop with an EWMH window manager"),
     };
 }
 

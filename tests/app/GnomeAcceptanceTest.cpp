@@ -28,7 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <ostream>
 
@@ -101,11 +100,9 @@ protected:
         X11Program::Setup setup;
         setup.display = session->xDisplay();
         setup.sessionBus = bus;
-        // The extension the harness installed for this test executable, in the session's home.
+        // The extension the harness installed, in the session's home.
         setup.extensionPlaces = gnome::ExtensionPlaces{
-            QString::fromStdString(session->home() + "/.local/share/gnome-shell/extensions"),
-            {},
-            QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string())};
+            QString::fromStdString(session->home() + "/.local/share/gnome-shell/extensions"), {}};
         return ProgramRun::startProgram(setup);
     }
 
@@ -260,6 +257,46 @@ TEST_F(GnomeAcceptanceTest, ALayoutOnAMonitorAtScaleTwoComesBack)
     model->coordinators().restores.restoreSelectedLayout();
     const RestoreResult *restored = awaitResult(0);
     ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->exactCount, 2) << restored->summary.toStdString();
+    EXPECT_EQ(frames(), saved);
+}
+
+TEST_F(GnomeAcceptanceTest, AfterTheExtensionIsTurnedOffAndOnTheNextRestoreIsTrue)
+{
+    titles = {"Notes", "Terminal"};
+    session->openWindow(
+        {.toolkit = Toolkit::gtk3, .title = "Notes", .appId = "local.ostrel.Notes"});
+    session->openWindow({.toolkit = Toolkit::x11, .title = "Terminal", .wmClass = "Terminal"});
+    moveByHand("Notes", {120, 140, 700, 500});
+    moveByHand("Terminal", {2100, 150, 600, 420});
+    const std::map<std::string, RectD> saved = frames();
+    AppModel *model = &startProgram();
+    ASSERT_TRUE(model->session().permissionTrusted);
+    ASSERT_TRUE(test::await(model->coordinators().capture.beginSave()));
+    ASSERT_EQ(
+        test::await(model->coordinators().capture.savePendingLayout(QStringLiteral("Home"), false)),
+        std::nullopt);
+    // The extension's reports run on a while, each numbered.
+    for (int i = 0; i < 5; ++i) {
+        moveByHand("Notes", {200 + 40 * i, 200, 600, 400});
+    }
+    framesSeenByTheProgram();
+
+    // Turned off and on again while the program runs: a new extension, which numbers its reports
+    // from the start again.
+    session->enableExtension(GnomeSession::extensionUuid(), false);
+    ASSERT_TRUE(session->waitUntil([] { return !session->nameOwned("local.ostrel.Shell"); }));
+    session->enableExtension(GnomeSession::extensionUuid(), true);
+    ASSERT_TRUE(session->waitUntil([] { return session->nameOwned("local.ostrel.Shell"); }));
+    moveByHand("Notes", {900, 500, 500, 300});
+    moveByHand("Terminal", {300, 600, 400, 300});
+    framesSeenByTheProgram();
+
+    // Every window stands away from the layout, and the restore moves both and says so.
+    model->coordinators().restores.restoreSelectedLayout();
+    const RestoreResult *restored = awaitResult(0);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->movedWindowCount, 2) << restored->summary.toStdString();
     EXPECT_EQ(restored->exactCount, 2) << restored->summary.toStdString();
     EXPECT_EQ(frames(), saved);
 }

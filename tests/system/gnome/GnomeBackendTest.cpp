@@ -291,7 +291,7 @@ TEST_F(GnomeBackendTest, TheMouseButtonsHeldAreRead)
 
 TEST_F(GnomeBackendTest, GlobalShortcutsArePressedThroughMutterAndRefusedWhenHeld)
 {
-    GnomeHotKeys hotKeys(bus);
+    GnomeHotKeys hotKeys(bus, *bridge);
     QList<HotKeyID> pressed;
     ASSERT_EQ(hotKeys.installHandler([&](HotKeyID id) { pressed.append(id); }).status,
               HotKeyStatus::success);
