@@ -302,7 +302,10 @@ int main(int argc, char **argv)
                           [](const auto &a, const auto &b) { return a.geometry.x < b.geometry.x; });
                 std::string names;
                 for (const auto &device : list) {
-                    names += (names.empty() ? "" : " ") + device.name.toStdString();
+                    if (!names.empty()) {
+                        names += ' ';
+                    }
+                    names += device.name.toStdString();
                 }
                 std::cout << names << std::endl;
             } else if (command == "keyboard") {
