@@ -22,6 +22,7 @@
 #include "system/WindowServerList.h"
 
 #include <QDBusConnection>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -259,6 +260,111 @@ TEST_F(GnomeAcceptanceTest, ALayoutOnAMonitorAtScaleTwoComesBack)
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->exactCount, 2) << restored->summary.toStdString();
     EXPECT_EQ(frames(), saved);
+}
+
+TEST_F(GnomeAcceptanceTest, EachKindOfApplicationIdIsSavedAsGivenAndRestored)
+{
+    // The notes application has a desktop entry, as an installed one has.
+    QFile entry(QString::fromStdString(session->home())
+                + QStringLiteral("/.local/share/applications/local.ostrel.Notes.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Notes\nExec=notes\n");
+    entry.close();
+    struct Case {
+        test::ShellWindowPlan plan;
+        QString bundleID;
+        ShellRect saved;
+    };
+    const std::vector<Case> cases = {
+        {{.toolkit = Toolkit::gtk3, .title = "Notes", .appId = "local.ostrel.Notes"},
+         QStringLiteral("local.ostrel.Notes"),
+         {40, 60, 600, 400}},
+        {{.toolkit = Toolkit::gtk4, .title = "Lowercase", .appId = "local.ostrel.lowercase"},
+         QStringLiteral("local.ostrel.lowercase"),
+         {700, 80, 500, 380}},
+        {{.toolkit = Toolkit::gtk3, .title = "Beta", .appId = "org.example.Beta"},
+         QStringLiteral("org.example.Beta"),
+         {300, 520, 520, 360}},
+        {{.toolkit = Toolkit::x11, .title = "Terminal", .wmClass = "Terminal"},
+         QStringLiteral("terminal"),
+         {2000, 100, 500, 350}},
+        {{.toolkit = Toolkit::x11, .title = "Logo", .wmClass = "XLogo", .noPid = true},
+         QStringLiteral("xlogo"),
+         {2400, 500, 300, 300}},
+    };
+    for (const Case &c : cases) {
+        titles.push_back(c.plan.title);
+        session->openWindow(c.plan);
+        moveByHand(c.plan.title, c.saved);
+    }
+    const std::map<std::string, RectD> saved = frames();
+    ASSERT_EQ(saved.size(), cases.size());
+    AppModel *model = &startProgram();
+    ASSERT_TRUE(model->session().permissionTrusted);
+    ASSERT_TRUE(test::await(model->coordinators().capture.beginSave()));
+    ASSERT_EQ(
+        test::await(model->coordinators().capture.savePendingLayout(QStringLiteral("Ids"), false)),
+        std::nullopt);
+    QStringList ids;
+    for (const WindowEntry &window : model->savedData().layouts.first().entries) {
+        ids.append(window.bundleID);
+    }
+    for (const Case &c : cases) {
+        EXPECT_TRUE(ids.contains(c.bundleID))
+            << c.bundleID.toStdString() << " not among " << ids.join(u' ').toStdString();
+    }
+
+    for (const Case &c : cases) {
+        moveByHand(c.plan.title, {c.saved.x + 90, c.saved.y + 70, c.saved.width, c.saved.height});
+    }
+    framesSeenByTheProgram();
+    model->coordinators().restores.restoreSelectedLayout();
+    const RestoreResult *restored = awaitResult(0);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->exactCount, qint64(cases.size())) << restored->summary.toStdString();
+    EXPECT_EQ(restored->notOpenCount, 0);
+    EXPECT_EQ(frames(), saved);
+}
+
+TEST_F(GnomeAcceptanceTest, AWindowThatCannotBeAsSmallAsSavedIsAdjustedOnEveryPass)
+{
+    // Saved at a size the window took then; it opens now with a minimum above it.
+    titles = {"Notes"};
+    session->openWindow({.toolkit = Toolkit::gtk3,
+                         .title = "Notes",
+                         .appId = "local.ostrel.Notes",
+                         .width = 400,
+                         .height = 300});
+    moveByHand("Notes", {100, 120, 400, 300});
+    AppModel *model = &startProgram();
+    ASSERT_TRUE(test::await(model->coordinators().capture.beginSave()));
+    ASSERT_EQ(test::await(
+                  model->coordinators().capture.savePendingLayout(QStringLiteral("Small"), false)),
+              std::nullopt);
+    session->closeAll();
+    session->openWindow({.toolkit = Toolkit::gtk3,
+                         .title = "Notes",
+                         .appId = "local.ostrel.Notes",
+                         .width = 620,
+                         .height = 480,
+                         .minSize = std::pair(600, 450)});
+    moveByHand("Notes", {900, 400, 620, 480});
+    framesSeenByTheProgram();
+
+    // Moved to its place at the smallest size it takes, and said so, on every pass: the second
+    // finds it there already.
+    for (qsizetype pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        model->coordinators().restores.restoreSelectedLayout();
+        const RestoreResult *result = awaitResult(pass);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->adjustedCount, 1) << result->summary.toStdString();
+        EXPECT_EQ(result->failedCount, 0) << result->summary.toStdString();
+        const RectD now = frames().at("Notes");
+        EXPECT_EQ(now.x, 100);
+        EXPECT_EQ(now.y, 120);
+        EXPECT_GE(now.width, 600);
+    }
 }
 
 TEST_F(GnomeAcceptanceTest, AfterTheExtensionIsTurnedOffAndOnTheNextRestoreIsTrue)

@@ -805,6 +805,9 @@ ShellClient GnomeSession::launch(const ShellWindowPlan &plan)
         if (plan.maximized) {
             argv.push_back("--maximized");
         }
+        if (plan.noPid) {
+            argv.push_back("--no-pid");
+        }
         break;
     }
     int fds[2];

@@ -100,8 +100,9 @@ struct ShellWindowPlan {
     bool fixed = false;
     bool maximized = false;
     bool xwayland = false;
-    // X clients: WM_CLASS instance and class.
+    // X clients: WM_CLASS instance and class, and whether the client sets _NET_WM_PID.
     std::string wmClass = "OstrelTest";
+    bool noPid = false;
 };
 
 struct ShellClient {
