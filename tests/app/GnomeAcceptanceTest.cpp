@@ -232,14 +232,16 @@ TEST_F(GnomeAcceptanceTest, SaveShortcutUndoAndAutomationUnderGnomeShell)
 
 TEST_F(GnomeAcceptanceTest, ALayoutOnAMonitorAtScaleTwoComesBack)
 {
-    session->applyMonitors({{"Meta-0", 0, 0, 2.0, true}, {"Meta-1", 1920, 0, 1.0, false}});
+    // In Mutter 50's logical layout the first monitor is 960 × 540 at scale 2.
+    const int wide = session->layoutWidth(1920, 2.0);
+    session->applyMonitors({{"Meta-0", 0, 0, 2.0, true}, {"Meta-1", wide, 0, 1.0, false}});
     ASSERT_TRUE(session->waitUntil([] { return session->monitors().at(0).scale == 2.0; }));
     titles = {"Notes", "Terminal"};
     session->openWindow(
         {.toolkit = Toolkit::gtk3, .title = "Notes", .appId = "local.ostrel.Notes"});
     session->openWindow({.toolkit = Toolkit::x11, .title = "Terminal", .wmClass = "Terminal"});
-    moveByHand("Notes", {200, 300, 900, 600});
-    moveByHand("Terminal", {2000, 200, 600, 420});
+    moveByHand("Notes", {100, 120, 600, 380});
+    moveByHand("Terminal", {wide + 80, 200, 600, 420});
     const std::map<std::string, RectD> saved = frames();
 
     AppModel *model = &startProgram();
@@ -252,8 +254,10 @@ TEST_F(GnomeAcceptanceTest, ALayoutOnAMonitorAtScaleTwoComesBack)
         test::await(model->coordinators().capture.savePendingLayout(QStringLiteral("Wide"), false)),
         std::nullopt);
 
-    moveByHand("Notes", {1000, 100, 500, 400});
-    moveByHand("Terminal", {300, 500, 400, 300});
+    // Each stays on its monitor: in a layout of physical pixels a GTK window that crosses to a
+    // monitor of another scale draws itself at that scale's size a moment later.
+    moveByHand("Notes", {350, 100, 500, 350});
+    moveByHand("Terminal", {wide + 500, 500, 400, 300});
     framesSeenByTheProgram();
     model->coordinators().restores.restoreSelectedLayout();
     const RestoreResult *restored = awaitResult(0);
