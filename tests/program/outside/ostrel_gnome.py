@@ -181,9 +181,11 @@ class GnomeDesktop(Desktop):
         self.folder = None
         Desktop.close(self)
 
-    # Processes run inside the session's namespace, where its Xwayland is.
+    # Processes run inside the session's namespace, where its Xwayland is; in a chroot (a
+    # Debian root the tests run in) they keep it, as the namespace's own process does.
     def _inside(self, args):
-        return ["nsenter", "--target", self.namespace, "--mount", "--net", "--"] + list(args)
+        return (["nsenter", "--target", self.namespace, "--mount", "--net", "--root",
+                 "--wd=" + os.getcwd(), "--"] + list(args))
 
     def spawn(self, args, stdout=subprocess.DEVNULL, extra_env=None, quiet=False,
               stdin=subprocess.DEVNULL, stderr=None):

@@ -268,15 +268,19 @@ pid_t GnomeSession::spawn(const std::vector<std::string> &argv,
         const std::string ns = "/proc/" + std::to_string(namespacePid_) + "/ns/";
         start.mountNamespaceFd = open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC);
         start.netNamespaceFd = open((ns + "net").c_str(), O_RDONLY | O_CLOEXEC);
+        // Where the tests run in a chroot (a Debian root), the namespace's process keeps it.
+        start.rootFd = open(("/proc/" + std::to_string(namespacePid_) + "/root").c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     const auto closeNamespaces = [&] {
-        for (const int fd : {start.mountNamespaceFd, start.netNamespaceFd}) {
+        for (const int fd : {start.mountNamespaceFd, start.netNamespaceFd, start.rootFd}) {
             if (fd >= 0) {
                 ::close(fd);
             }
         }
     };
-    if (inNamespace && (start.mountNamespaceFd < 0 || start.netNamespaceFd < 0)) {
+    if (inNamespace
+        && (start.mountNamespaceFd < 0 || start.netNamespaceFd < 0 || start.rootFd < 0)) {
         closeNamespaces();
         throw failure("cannot open the namespace of process " + std::to_string(namespacePid_));
     }
