@@ -20,6 +20,9 @@
 #include "system/kwin/KWinBridge.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -157,6 +161,16 @@ protected:
         hands->awaitMoves({move}, 1);
     }
 
+    // The shortcut set, pressed through KWin while the test windows stand at `moved` as the
+    // program sees them: the result of the restore it starts.
+    const RestoreResult *pressShortcut(const std::map<QString, RectD> &moved)
+    {
+        EXPECT_TRUE(programSees(moved));
+        const qsizetype before = results.size();
+        session->pressKeys(globalShortcutKeys);
+        return awaitResult(before);
+    }
+
     QDBusConnection bus{QStringLiteral("none")};
     std::unique_ptr<kwin::KWinBridge> hands;
     std::vector<pid_t> clients;
@@ -254,6 +268,216 @@ TEST_F(KWinAcceptanceTest, SaveShortcutUndoAndAutomationUnderKWin)
     EXPECT_LE(terminal.x + terminal.width, second.x + second.width);
     EXPECT_LE(terminal.y + terminal.height, second.y + second.height);
     session->configureOutput("Virtual-1", "scale=1");
+}
+
+// Every kind of application id the program meets under KWin is saved as design says and found
+// again: an entry's id, the ids applications gave themselves with their letter case, an X
+// client's class in lower case, and an X client without _NET_WM_PID (whose process KWin 5.27
+// and 6.3 do not give) like any other.
+TEST_F(KWinAcceptanceTest, EveryKindOfIdIsSavedAndRestored)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    QDir(data.path()).mkpath(QStringLiteral("applications"));
+    QFile entry(data.filePath(QStringLiteral("applications/org.ostrel.TestGtkThree.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Test Notes\nExec=notes\n");
+    entry.close();
+    const QByteArray previousData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+
+    struct Case {
+        const char *what;
+        QString title;
+        std::function<pid_t()> open;
+        QString bundleID;
+        RectD saved;
+        RectD moved;
+    };
+    const std::vector<Case> cases = {
+        {"a desktop entry",
+         QStringLiteral("Entry"),
+         [] { return session->openGtk3Window("Entry", "org.ostrel.TestGtkThree", 400, 300); },
+         QStringLiteral("org.ostrel.TestGtkThree"),
+         {40, 60, 500, 380},
+         {300, 500, 450, 330}},
+        {"an app id with capitals and no entry",
+         QStringLiteral("Beta"),
+         [] { return session->openQtWindow("Beta", 400, 300, "org.example.Beta"); },
+         QStringLiteral("org.example.Beta"),
+         {600, 80, 500, 380},
+         {900, 600, 450, 330}},
+        {"a GTK application id only",
+         QStringLiteral("Gamma"),
+         [] {
+             return session->openXwaylandWindow({"--class", "gamma,Gamma", "--title", "Gamma",
+                                                 "--gtk-application-id", "org.example.Gamma",
+                                                 "--geometry", "400x300+10+10"});
+         },
+         QStringLiteral("org.example.Gamma"),
+         {2000, 60, 500, 380},
+         {2300, 500, 450, 330}},
+        {"an X client with _NET_WM_PID",
+         QStringLiteral("Classic"),
+         [] {
+             return session->openXwaylandWindow({"--class", "classic,XClassic", "--title",
+                                                 "Classic", "--geometry", "400x300+10+10"});
+         },
+         QStringLiteral("xclassic"),
+         {2600, 80, 500, 380},
+         {3000, 600, 450, 330}},
+        {"an X client without _NET_WM_PID",
+         QStringLiteral("No pid"),
+         [] {
+             return session->openXwaylandWindow({"--class", "nopid,NoPid", "--title", "No pid",
+                                                 "--no-pid", "--geometry", "400x300+10+10"});
+         },
+         QStringLiteral("nopid"),
+         {1200, 500, 500, 380},
+         {100, 650, 450, 330}},
+    };
+    for (const Case &c : cases) {
+        titles.append(c.title);
+        clients.push_back(c.open());
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return frames().size() == cases.size(); }));
+    std::map<QString, RectD> saved;
+    std::map<QString, RectD> moved;
+    for (const Case &c : cases) {
+        moveByHand(c.title, c.saved);
+        saved[c.title] = c.saved;
+        moved[c.title] = c.moved;
+    }
+    ASSERT_TRUE(standAt(saved));
+
+    AppModel *model = &startProgram();
+    ASSERT_TRUE(model->session().permissionTrusted);
+    ASSERT_TRUE(programSees(saved));
+    ASSERT_TRUE(captureFrames());
+    ASSERT_EQ(
+        test::await(model->coordinators().capture.savePendingLayout(QStringLiteral("Ids"), false)),
+        std::nullopt);
+    const Layout layout = model->savedData().layouts.first();
+    QStringList bundles;
+    for (const WindowEntry &e : layout.entries) {
+        bundles.append(e.bundleID);
+    }
+    for (const Case &c : cases) {
+        EXPECT_TRUE(bundles.contains(c.bundleID))
+            << c.what << ": saved " << bundles.join(QStringLiteral(", ")).toStdString();
+    }
+    ASSERT_EQ(model->coordinators().shortcuts.setGlobalShortcut(globalShortcut), std::nullopt);
+
+    for (const Case &c : cases) {
+        moveByHand(c.title, c.moved);
+    }
+    const RestoreResult *restored = pressShortcut(moved);
+    ASSERT_TRUE(restored);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result =
+            std::find_if(restored->entries.begin(), restored->entries.end(),
+                         [&](const EntryResult &e) { return e.bundleID == c.bundleID; });
+        ASSERT_NE(result, restored->entries.end());
+        EXPECT_EQ(result->outcome, EntryOutcome::restored)
+            << result->detail.value_or("").toStdString();
+    }
+    EXPECT_TRUE(standAt(saved));
+    if (previousData.isNull()) {
+        qunsetenv("XDG_DATA_HOME");
+    } else {
+        qputenv("XDG_DATA_HOME", previousData);
+    }
+}
+
+// Another program unloads the program's script while windows move where it cannot see them:
+// the program misses the script, loads it again and reads the windows afresh, so the next
+// restore moves every window that is away and says so, none "Already in place".
+TEST_F(KWinAcceptanceTest, AfterTheScriptIsUnloadedTheNextRestoreMovesEveryWindowThatIsAway)
+{
+    titles = {QStringLiteral("Notes"), QStringLiteral("Viewer")};
+    clients.push_back(session->openGtk3Window("Notes", "org.ostrel.Notes", 500, 400));
+    clients.push_back(session->openQtWindow("Viewer", 500, 400));
+    ASSERT_TRUE(test::waitUntil([&] { return frames().size() == 2; }));
+    moveByHand(QStringLiteral("Notes"), {40, 60, 700, 500});
+    moveByHand(QStringLiteral("Viewer"), {2000, 200, 640, 480});
+    const std::map<QString, RectD> saved = frames();
+
+    AppModel *model = &startProgram();
+    ASSERT_TRUE(model->session().permissionTrusted);
+    ASSERT_TRUE(programSees(saved));
+    ASSERT_TRUE(captureFrames());
+    ASSERT_EQ(
+        test::await(model->coordinators().capture.savePendingLayout(QStringLiteral("Work"), false)),
+        std::nullopt);
+    ASSERT_EQ(model->coordinators().shortcuts.setGlobalShortcut(globalShortcut), std::nullopt);
+
+    bool lost = false;
+    QObject::connect(model, &AppModel::sessionChanged,
+                     [&] { lost = lost || !model->session().permissionTrusted; });
+    QDBusMessage unload = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
+        QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("unloadScript"));
+    unload.setArguments({QStringLiteral("ostrel-bridge")});
+    ASSERT_EQ(bus.call(unload).type(), QDBusMessage::ReplyMessage);
+    moveByHand(QStringLiteral("Notes"), {300, 400, 520, 380});
+    moveByHand(QStringLiteral("Viewer"), {2500, 500, 600, 400});
+    const std::map<QString, RectD> moved = frames();
+    // Missed, and back with what KWin shows now.
+    ASSERT_TRUE(test::waitUntil([&] { return lost && model->session().permissionTrusted; }));
+
+    const RestoreResult *restored = pressShortcut(moved);
+    ASSERT_TRUE(restored);
+    ASSERT_EQ(restored->entries.size(), 2);
+    for (const EntryResult &e : restored->entries) {
+        SCOPED_TRACE(e.bundleID.toStdString());
+        EXPECT_EQ(e.outcome, EntryOutcome::restored);
+        EXPECT_NE(e.detail, QStringLiteral("Already in place"));
+    }
+    EXPECT_EQ(restored->movedWindowCount, 2);
+    EXPECT_TRUE(standAt(saved));
+}
+
+// A native window whose minimum size has grown above its saved size stands at its saved place
+// at the size it allows: "adjusted", and on the next pass, which finds it there, again.
+TEST_F(KWinAcceptanceTest, AWindowAboveItsSavedSizeIsAdjustedOnEveryPass)
+{
+    titles = {QStringLiteral("Growing")};
+    const pid_t growing = session->openGtk3Window("Growing", "org.ostrel.Growing", 400, 300);
+    clients.push_back(growing);
+    ASSERT_TRUE(test::waitUntil([&] { return frames().size() == 1; }));
+    const RectD savedFrame{100, 120, 420, 320};
+    moveByHand(QStringLiteral("Growing"), savedFrame);
+    ASSERT_TRUE(standAt({{QStringLiteral("Growing"), savedFrame}}));
+
+    AppModel *model = &startProgram();
+    ASSERT_TRUE(programSees({{QStringLiteral("Growing"), savedFrame}}));
+    ASSERT_TRUE(captureFrames());
+    ASSERT_EQ(test::await(
+                  model->coordinators().capture.savePendingLayout(QStringLiteral("Small"), false)),
+              std::nullopt);
+    const Layout layout = model->savedData().layouts.first();
+
+    session->tell(growing, "min 700 500");
+    ASSERT_TRUE(test::waitUntil([&] {
+        return frames().count(QStringLiteral("Growing"))
+            && frames().at(QStringLiteral("Growing")).width >= 700;
+    }));
+    moveByHand(QStringLiteral("Growing"), {1000, 500, 700, 500});
+    for (const char *pass : {"the first pass", "the next pass, which finds it in place"}) {
+        SCOPED_TRACE(pass);
+        const qsizetype before = results.size();
+        model->coordinators().restores.restoreLayout(layout.id);
+        const RestoreResult *result = awaitResult(before);
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->entries.size(), 1);
+        EXPECT_EQ(result->entries[0].outcome, EntryOutcome::adjusted)
+            << result->entries[0].detail.value_or("").toStdString();
+        const RectD stands = frames().at(QStringLiteral("Growing"));
+        EXPECT_EQ(stands.x, savedFrame.x);
+        EXPECT_EQ(stands.y, savedFrame.y);
+        EXPECT_GE(stands.width, 700);
+    }
 }
 
 } // namespace
