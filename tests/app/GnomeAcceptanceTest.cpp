@@ -104,7 +104,11 @@ protected:
         // The extension the harness installed, in the session's home.
         setup.extensionPlaces = gnome::ExtensionPlaces{
             QString::fromStdString(session->home() + "/.local/share/gnome-shell/extensions"), {}};
-        return ProgramRun::startProgram(setup);
+        AppModel &model = ProgramRun::startProgram(setup);
+        // A person saves once the windows are on the screen; the program hears of them a moment
+        // after it starts.
+        framesSeenByTheProgram();
+        return model;
     }
 
     // Each test window's frame as the Shell has it, by title, in the program's global space
@@ -350,9 +354,11 @@ TEST_F(GnomeAcceptanceTest, AWindowThatCannotBeAsSmallAsSavedIsAdjustedOnEveryPa
                          .title = "Notes",
                          .appId = "local.ostrel.Notes",
                          .width = 620,
-                         .height = 480,
+                         .height = 520,
                          .minSize = std::pair(600, 450)});
-    moveByHand("Notes", {900, 400, 620, 480});
+    // Above its minimum with the title bar too: a frame it keeps, not one it grows out of a
+    // moment later.
+    moveByHand("Notes", {900, 400, 620, 520});
     framesSeenByTheProgram();
 
     // Moved to its place at the smallest size it takes, and said so, on every pass: the second
