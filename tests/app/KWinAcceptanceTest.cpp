@@ -64,8 +64,10 @@ protected:
             std::exit(77);
         }
         session = std::make_unique<KWinSession>();
-        // The program's own windows live on Xwayland, as the program starts itself there.
+        // The program's own windows live on Xwayland without XInput 2, as the program starts
+        // itself there (Qt 6.11's xcb plugin dies from XInput 2 on KWin 6.7's Xwayland).
         qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QT_XCB_NO_XI2", "1");
         test::ensureApplication();
     }
     static void TearDownTestSuite() { session.reset(); }
