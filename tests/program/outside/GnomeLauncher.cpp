@@ -108,7 +108,7 @@ std::string answer(GnomeSession &session, const std::vector<std::string> &words)
         return json(session.monitors());
     }
     if (command == "window" && words.size() >= 5) {
-        ShellWindowPlan plan;
+        WindowPlan plan;
         const std::string &kind = words[1];
         plan.toolkit = kind == "gtk4" ? Toolkit::gtk4
             : kind == "qt"            ? Toolkit::qt

@@ -12,7 +12,7 @@ from ostrel_outside import Desktop, Rect, press, seed_layout, wait_for, within
 # The native windows' places on the first output, as fractions of it: apart from each other
 # and from the panel at the output's top right, so that nothing but the outline changes there.
 WORK = {"org.ostrel.Notes": (0.02, 0.05, 0.25, 0.35),
-        "ostrel_kwin_qt_client": (0.30, 0.45, 0.35, 0.45)}
+        "local.ostrel.tests.QtWindow": (0.30, 0.45, 0.35, 0.45)}
 
 
 def enabled(node):
@@ -45,7 +45,8 @@ class KWin(unittest.TestCase):
             field = wait_for(lambda: within(window, "text", "Name"), what="the name field")
             # A row for each window, the Wayland ones named by their app ids; KWin keeps an X
             # client's class only in lower case.
-            for application in ("org.ostrel.Notes", "ostrel_kwin_qt_client", "ostrelterminal"):
+            for application in ("org.ostrel.Notes", "local.ostrel.tests.QtWindow",
+                                "ostrelterminal"):
                 self.assertIsNotNone(within(window, "push button", "Remove " + application),
                                      application)
             field.queryEditableText().setTextContents("Plasma")
@@ -56,7 +57,7 @@ class KWin(unittest.TestCase):
                      what="the save window to close")
             with desktop.database() as db:
                 bundles = sorted(row[0] for row in db.execute("SELECT bundle_id FROM windows"))
-            self.assertEqual(bundles, ["org.ostrel.notes", "ostrel_kwin_qt_client",
+            self.assertEqual(bundles, ["local.ostrel.tests.qtwindow", "org.ostrel.notes",
                                        "ostrelterminal"])
 
             self.assertEqual(desktop.sni("choose Settings…"), "ok")

@@ -65,7 +65,7 @@ protected:
                 for (const QString &a : arguments) {
                     argv.push_back(a.toStdString());
                 }
-                const test::ShellCommandResult result = shell.run(argv, {}, false);
+                const test::CommandResult result = shell.run(argv, {}, false);
                 if (result.exitCode != 0) {
                     return std::nullopt;
                 }

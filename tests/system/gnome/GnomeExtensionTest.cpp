@@ -153,7 +153,7 @@ protected:
 TEST_F(ExtensionTest, ListsEveryKindOfWindowAsTheShellSeesIt)
 {
     struct Case {
-        ShellWindowPlan plan;
+        WindowPlan plan;
         const char *client;
     };
     const std::vector<Case> cases = {
@@ -216,7 +216,7 @@ TEST_F(ExtensionTest, MovesLandExactlyWhereAsked)
     ASSERT_EQ(monitors.size(), 2u);
     const ShellRect second = monitors[1].frame;
     struct Case {
-        ShellWindowPlan plan;
+        WindowPlan plan;
         ShellRect target;
     };
     const std::vector<Case> cases = {
@@ -315,14 +315,14 @@ TEST_F(ExtensionTest, AWindowThatIsGoneIsAnsweredSo)
 TEST_F(ExtensionTest, AnyOtherProgramIsRefused)
 {
     // gdbus is another executable on the same bus, as any process of the session could be.
-    const ShellCommandResult hello =
+    const CommandResult hello =
         shell.run({"gdbus", "call", "--session", "--dest", service.toStdString(), "--object-path",
                    path.toStdString(), "--method", "local.ostrel.Shell.Windows"},
                   {}, false);
     EXPECT_NE(hello.exitCode, 0);
     EXPECT_THAT(hello.output, ::testing::HasSubstr("local.ostrel.Shell.Error.AccessDenied"));
 
-    const ShellCommandResult bindKey =
+    const CommandResult bindKey =
         shell.run({"gdbus", "call", "--session", "--dest", service.toStdString(), "--object-path",
                    path.toStdString(), "--method", "local.ostrel.Shell.BindKey", "9", "27", "12"},
                   {}, false);
@@ -374,7 +374,7 @@ TEST_F(ExtensionTest, KeyBindingsReachTheProgramAndRefuseTakenCombinations)
 
 TEST_F(ExtensionTest, AProgramThatEndsLeavesNoKeyBound)
 {
-    const ShellCommandResult child =
+    const CommandResult child =
         shell.run({"/proc/self/exe"}, {std::string(bindAndQuit) + "=" + shell.busAddress()}, false);
     ASSERT_EQ(child.exitCode, 0) << child.output;
     EXPECT_TRUE(shell.waitUntil([&] { return shell.keyBinding(x(keyF7), control | alt) == 0; }));

@@ -13,8 +13,9 @@
 //   output <name> <change>            "ok" once KWin applied it (enable, disable, scale=F,
 //                                     position=X,Y)
 //   keys <evdev>...                   "ok" once pressed through KWin and released
-//   gtk3|gtk4 <title> <app id> <w> <h>, qt <title> <w> <h>, x11 <argument>...
-//                                     "pid N": a test window of that toolkit
+//   gtk3|gtk4|qt <title> <app id> <w> <h>, qt <title> <w> <h>, x11 <title> <class> <w> <h>
+//                                     "pid N": a test window of that toolkit (Qt's own app id
+//                                     where none is given; x11 on Xwayland)
 //   quit                              tears the desktop down (so does the end of the input)
 
 #include "KWinSession.h"
@@ -30,7 +31,11 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <map>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -64,6 +69,33 @@ bool screenshot(const ostrel::test::KWinSession &session, const std::string &fil
     free(reply);
     xcb_disconnect(c);
     return saved;
+}
+
+// The window a command asks for: "gtk3", "gtk4", "qt" or "x11" and its words.
+std::optional<ostrel::test::WindowPlan> windowPlan(const std::string &command,
+                                                   const std::vector<std::string> &words)
+{
+    using ostrel::test::Toolkit;
+    const std::map<std::string, Toolkit> toolkits{{"gtk3", Toolkit::gtk3},
+                                                  {"gtk4", Toolkit::gtk4},
+                                                  {"qt", Toolkit::qt},
+                                                  {"x11", Toolkit::x11}};
+    const auto toolkit = toolkits.find(command);
+    const bool qtOwnId = command == "qt" && words.size() == 3;
+    if (toolkit == toolkits.end() || (words.size() != 4 && !qtOwnId)) {
+        return std::nullopt;
+    }
+    ostrel::test::WindowPlan plan;
+    plan.toolkit = toolkit->second;
+    plan.title = words[0];
+    if (plan.toolkit == Toolkit::x11) {
+        plan.wmClass = words[1];
+    } else if (!qtOwnId) {
+        plan.appId = words[1];
+    }
+    plan.width = std::stoi(words[words.size() - 2]);
+    plan.height = std::stoi(words.back());
+    return plan;
 }
 
 } // namespace
@@ -113,19 +145,8 @@ int main(int argc, char **argv)
                 }
                 session.pressKeys(codes);
                 std::cout << "ok" << std::endl;
-            } else if ((command == "gtk3" || command == "gtk4") && rest.size() == 4) {
-                const int w = std::stoi(rest[2]);
-                const int h = std::stoi(rest[3]);
-                const pid_t pid = command == "gtk3"
-                    ? session.openGtk3Window(rest[0], rest[1], w, h)
-                    : session.openGtk4Window(rest[0], rest[1], w, h);
-                std::cout << "pid " << pid << std::endl;
-            } else if (command == "qt" && rest.size() == 3) {
-                std::cout << "pid "
-                          << session.openQtWindow(rest[0], std::stoi(rest[1]), std::stoi(rest[2]))
-                          << std::endl;
-            } else if (command == "x11") {
-                std::cout << "pid " << session.openXwaylandWindow(rest) << std::endl;
+            } else if (const auto plan = windowPlan(command, rest)) {
+                std::cout << "pid " << session.openWindow(*plan) << std::endl;
             } else {
                 std::cout << "unknown command" << std::endl;
             }

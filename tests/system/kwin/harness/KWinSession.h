@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ChildProcesses.h"
+#include "TestWindows.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -18,11 +21,6 @@ struct KWinSessionOptions {
     // instead of drawing them nowhere, so that a person can look at what it shows: KWin's
     // screenshot interface needs OpenGL compositing, which a machine without a GPU lacks.
     bool nested = false;
-};
-
-struct KWinCommandResult {
-    int exitCode = -1;
-    std::string output;
 };
 
 // A private KDE Plasma Wayland desktop for one test executable: a session bus of its own and a
@@ -53,16 +51,11 @@ public:
     pid_t start(const std::vector<std::string> &argv,
                 const std::map<std::string, std::string> &environment = {});
     void stop(pid_t pid);
-    KWinCommandResult run(const std::vector<std::string> &argv,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    CommandResult run(const std::vector<std::string> &argv,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-    // Native Wayland windows of the toolkits the desktop's applications use, and an Xwayland
-    // one; each titled `title`, of that size where the toolkit takes it.
-    pid_t openGtk3Window(const std::string &title, const std::string &appId, int width, int height);
-    pid_t openGtk4Window(const std::string &title, const std::string &appId, int width, int height);
-    pid_t openQtWindow(const std::string &title, int width, int height,
-                       const std::string &appId = {});
-    pid_t openXwaylandWindow(const std::vector<std::string> &arguments);
+    // A test window (native on Wayland unless the plan says otherwise); it is not waited for.
+    pid_t openWindow(const WindowPlan &plan);
 
     // Lets the program at this path use KWin's restricted interfaces, as its desktop entry
     // would: Wayland globals (org_kde_kwin_fake_input) and D-Bus interfaces

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""A GTK window for the GNOME tests, native on Wayland (GDK_BACKEND=wayland) or on Xwayland.
+"""A GTK window for the tests on every Wayland desktop, native on Wayland (GDK_BACKEND=wayland)
+or on Xwayland.
 
 usage: gtk_window.py --gtk 3|4 --title TITLE [--app-id ID] [--size WxH] [--min WxH] [--fixed]
                      [--maximized]
