@@ -46,8 +46,14 @@ EntryResult classify(const MoveOperation &move, const FrameApplyResult &applied,
             return result(EntryOutcome::failed,
                           QStringLiteral("The app does not allow moving or resizing this window"));
         }
-        return result(EntryOutcome::failed,
-                      applied.message().value_or(QStringLiteral("The window did not move")));
+        // The desktop carried the write out and the window kept its frame: it already stood as
+        // close to the target as its own limits let it (a minimum size above the size asked),
+        // as it will at every pass.
+        if (const std::optional<QString> failure = applied.message()) {
+            return result(EntryOutcome::failed, *failure);
+        }
+        return result(EntryOutcome::adjusted,
+                      QStringLiteral("The app adjusted the position or size."));
     }
     if (applied.hasUnsupportedFailure()) {
         return result(EntryOutcome::adjusted, QStringLiteral("Placed as close as the app allows."));

@@ -208,6 +208,16 @@ TEST(RestorePass, MovesAndClassifiesEachWindow)
          QStringLiteral("1 adjusted"),
          1,
          1},
+        // The next pass finds it there: as close as it can stand, which is no failure.
+        {"one that already stands as close as its minimum size lets it is adjusted again",
+         [](Scenario &s) {
+             s.add(RectD{target.x, target.y, 600, 400});
+             s.desk.desktop.setBehaviour(s.windows[0], {AXSize{600, 400}, std::nullopt, {}, false});
+         },
+         {{O::adjusted, QStringLiteral("The app adjusted the position or size.")}},
+         QStringLiteral("1 adjusted"),
+         0,
+         0},
         {"a window that refuses both writes fails and is not journaled",
          [](Scenario &s) {
              s.add();

@@ -170,6 +170,15 @@ HotKeyRegistry::Registration KGlobalAccelHotKeys::registerHotKey(quint32 keyCode
     const QString action =
         QStringLiteral("hotkey-%1-%2-%3").arg(id.signature).arg(id.id).arg(reference);
     const QStringList actionIdentity = actionId(action);
+    // kglobalaccel 6.7 no longer refuses in setShortcut a key another component holds (it hands
+    // the key back as if granted), so whether anyone else holds it is asked first.
+    QVariantList available;
+    if (call(QStringLiteral("isGlobalShortcutAvailable"), {*key, component_}, &available)
+        && !available.isEmpty() && !available.first().toBool()) {
+        qCWarning(kwinLog).noquote() << "The desktop refused the shortcut" << Qt::hex << *key
+                                     << Qt::dec << "(another component holds it)";
+        return {HotKeyStatus::inUse, std::nullopt};
+    }
     if (!call(QStringLiteral("doRegister"), {actionIdentity})) {
         return {HotKeyStatus::noServer, std::nullopt};
     }

@@ -2,15 +2,20 @@
 
 #include "system/kwin/KWinLog.h"
 #include "system/kwin/KdeOutputDevices.h"
+#include "system/wayland/BridgeReport.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ostrel::kwin {
 
@@ -23,49 +28,94 @@ const QString scriptingInterface = QStringLiteral("org.kde.kwin.Scripting");
 const QString bridgeInterface = QStringLiteral("org.ostrel.KWinBridge");
 // How long a call to KWin itself may take.
 constexpr int kwinCallMs = 3000;
+// The longest text of a window the script reports (a title, an id, a class).
+constexpr qsizetype textLimit = 4096;
 
-RectD rectOf(const QJsonObject &o, const char *x, const char *y, const char *w, const char *h)
+// A new generation: 128 random bits as text, which no other program can guess.
+QString newGeneration()
 {
-    return RectD{o.value(QLatin1String(x)).toDouble(), o.value(QLatin1String(y)).toDouble(),
-                 o.value(QLatin1String(w)).toDouble(), o.value(QLatin1String(h)).toDouble()};
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString text;
+    for (const quint32 word : words) {
+        text += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
+    }
+    return text;
 }
 
-BridgeWindow windowOf(const QJsonObject &o)
+std::optional<BridgeWindow> windowOf(const QJsonValue &value, QString &why)
 {
+    BridgeReport r(value, QStringLiteral("a window"));
     BridgeWindow w;
-    w.id = o.value(QLatin1String("id")).toString();
-    w.pid = o.value(QLatin1String("pid")).toInt();
-    w.appId = o.value(QLatin1String("app")).toString();
-    w.windowClass = o.value(QLatin1String("cls")).toString();
-    w.instance = o.value(QLatin1String("inst")).toString();
-    w.title = o.value(QLatin1String("title")).toString();
-    w.type = windowTypeNamed(o.value(QLatin1String("type")).toString());
-    w.transient = o.value(QLatin1String("transient")).toBool();
-    w.skipTaskbar = o.value(QLatin1String("skip")).toBool();
-    w.minimized = o.value(QLatin1String("min")).toBool();
-    w.fullScreen = o.value(QLatin1String("fs")).toBool();
-    w.maximized = o.value(QLatin1String("max")).toBool();
-    w.onCurrentDesktop = o.value(QLatin1String("cur")).toBool(true);
-    w.opacity = o.value(QLatin1String("op")).toDouble(1.0);
-    w.frame = rectOf(o, "x", "y", "w", "h");
+    w.id = r.text("id", true, 128);
+    w.pid = qint32(r.integer("pid", 0, std::numeric_limits<qint32>::max()));
+    w.x11Window = quint32(r.integer("xid", 0, std::numeric_limits<quint32>::max()));
+    w.appId = r.text("app", false, textLimit);
+    w.windowClass = r.text("cls", false, textLimit);
+    w.instance = r.text("inst", false, textLimit);
+    w.title = r.text("title", false, textLimit);
+    w.type = windowTypeNamed(r.text("type", false, 32));
+    w.transient = r.flag("transient");
+    w.skipTaskbar = r.flag("skip");
+    w.minimized = r.flag("min");
+    w.fullScreen = r.flag("fs");
+    w.maximized = r.flag("max");
+    w.onCurrentDesktop = r.flag("cur", true);
+    w.opacity = r.number("op", 1.0, 1.0);
+    w.frame = r.rect("x", "y", "w", "h");
+    if (!r.ok()) {
+        why = r.problem();
+        return std::nullopt;
+    }
     return w;
 }
 
-MoveOutcome outcomeOf(const QString &text)
+// The stacking place of a window in a report.
+int stackingOf(const QJsonValue &value)
 {
-    if (text == QLatin1String("reached")) {
-        return MoveOutcome::reached;
+    BridgeReport r(value);
+    return int(r.integer("so", std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// The script's outputs: KWin 6 lists them in its order, the first being the primary one; KWin
+// 5.27's scripts know no names (the output devices give them).
+std::optional<QList<BridgeOutput>> outputsOf(const QJsonArray &list, QString &why)
+{
+    QList<BridgeOutput> outputs;
+    for (const QJsonValue &value : list) {
+        BridgeReport r(value, QStringLiteral("an output"));
+        BridgeOutput output;
+        const qint64 index = r.integer("index", 0, ReportBounds::outputs);
+        output.name = r.text("name", false, 256);
+        output.geometry = r.rect("x", "y", "w", "h");
+        output.workArea = r.rect("ax", "ay", "aw", "ah");
+        output.scale = r.number("scale", 1.0, 16.0);
+        output.pixelWidth = r.integer("pw", 0, 1 << 20);
+        output.pixelHeight = r.integer("ph", 0, 1 << 20);
+        if (!(output.scale > 0)) {
+            r.fail(QStringLiteral("a scale of %1").arg(output.scale));
+        }
+        if (!r.ok()) {
+            why = r.problem();
+            return std::nullopt;
+        }
+        output.primary = !output.name.isEmpty() && index == 0;
+        outputs.append(output);
     }
-    if (text == QLatin1String("settled")) {
-        return MoveOutcome::settled;
-    }
-    if (text == QLatin1String("gone")) {
-        return MoveOutcome::gone;
-    }
-    if (text == QLatin1String("refused")) {
-        return MoveOutcome::refused;
-    }
-    return MoveOutcome::timedOut;
+    return outputs;
+}
+
+std::optional<MoveOutcome> outcomeNamed(const QString &text)
+{
+    static const QHash<QString, MoveOutcome> outcomes{
+        {QStringLiteral("reached"), MoveOutcome::reached},
+        {QStringLiteral("settled"), MoveOutcome::settled},
+        {QStringLiteral("gone"), MoveOutcome::gone},
+        {QStringLiteral("timedOut"), MoveOutcome::timedOut},
+        {QStringLiteral("refused"), MoveOutcome::refused},
+    };
+    const auto it = outcomes.constFind(text);
+    return it == outcomes.constEnd() ? std::nullopt : std::optional(*it);
 }
 
 bool sameArea(const RectD &a, const RectD &b)
@@ -73,6 +123,11 @@ bool sameArea(const RectD &a, const RectD &b)
     return std::lround(a.x) == std::lround(b.x) && std::lround(a.y) == std::lround(b.y)
         && std::lround(a.width) == std::lround(b.width)
         && std::lround(a.height) == std::lround(b.height);
+}
+
+QString describe(const RectD &r)
+{
+    return QStringLiteral("%1,%2 %3×%4").arg(r.x).arg(r.y).arg(r.width).arg(r.height);
 }
 
 } // namespace
@@ -115,7 +170,9 @@ KWinBridge::KWinBridge(QDBusConnection sessionBus, Options options)
     receiver_ = new BridgeReceiver(*this);
     auto *heartbeat = new QTimer(receiver_);
     heartbeat->setInterval(int(std::clamp<qint64>(
-        std::min(options_.silence, options_.pollPatience).count() / 2, 10, 1000)));
+        std::min({options_.silence.count() / 2, options_.pollPatience.count() / 2,
+                  options_.loadedCheck.count()}),
+        10, 1000)));
     connect(heartbeat, &QTimer::timeout, receiver_, [this] { this->heartbeat(); });
     connect(&thread_, &QThread::started, heartbeat, qOverload<>(&QTimer::start));
     receiver_->moveToThread(&thread_);
@@ -127,18 +184,36 @@ KWinBridge::KWinBridge(QDBusConnection sessionBus, Options options)
                                            QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 [this](const QString &, const QString &, const QString &owner) {
-                    if (owner.isEmpty()) {
-                        qCInfo(kwinLog, "KWin left the session bus; windows are out of reach.");
-                        setAvailable(false);
-                    } else {
-                        // A KWin that has just come answers its scripting calls a moment later.
-                        qCInfo(kwinLog, "KWin came back; loading the window script again.");
-                        QTimer::singleShot(200, this, [this] {
-                            connectOutputDevices();
-                            load();
-                        });
+                    {
+                        std::lock_guard lock(mutex_);
+                        kwinOwner_ = owner;
+                        if (owner.isEmpty()) {
+                            loaded_ = false;
+                            generation_.clear();
+                            dropViewLocked();
+                        }
                     }
+                    if (owner.isEmpty()) {
+                        qCDebug(kwinLog, "KWin left the session bus; windows are out of reach.");
+                        setAvailable(false);
+                        return;
+                    }
+                    // A KWin that has just come answers its scripting calls a moment later.
+                    qCDebug(kwinLog, "KWin came back; loading the window script again.");
+                    QTimer::singleShot(200, this, [this] {
+                        {
+                            std::lock_guard lock(mutex_);
+                            if (!wanted_) {
+                                return;
+                            }
+                        }
+                        connectOutputDevices();
+                        load();
+                    });
                 });
+        const QDBusReply<QString> owner = bus_.interface()->serviceOwner(kwinService);
+        std::lock_guard lock(mutex_);
+        kwinOwner_ = owner.isValid() ? owner.value() : QString();
     }
 }
 
@@ -182,7 +257,7 @@ bool KWinBridge::start()
     }
     load();
     std::unique_lock lock(mutex_);
-    const quint64 generation = generation_;
+    const QString generation = generation_;
     changed_.wait_for(lock, options_.startTimeout,
                       [&] { return answered_ || generation_ != generation || !loaded_; });
     return answered_;
@@ -201,6 +276,24 @@ void KWinBridge::stop()
     setAvailable(false);
 }
 
+void KWinBridge::dropViewLocked()
+{
+    answered_ = false;
+    windows_.clear();
+    stacking_.clear();
+    screensReported_.clear();
+    outputs_.clear();
+    ++revision_;
+    auto empty = std::make_shared<BridgeSnapshot>();
+    empty->revision = revision_;
+    snapshot_ = std::move(empty);
+    if (poll_) {
+        bus_.send(poll_->createReply(QStringLiteral("[]")));
+        poll_.reset();
+    }
+    commands_.clear();
+}
+
 void KWinBridge::load()
 {
     if (!bus_.isConnected()) {
@@ -215,25 +308,38 @@ void KWinBridge::load()
     if (!folder_ || !folder_->isValid()) {
         folder_ = std::make_unique<QTemporaryDir>();
     }
-    quint64 generation = 0;
+    // KWin's connection is read afresh: only its calls are taken from here on.
+    const QDBusReply<QString> owner = bus_.interface()->serviceOwner(kwinService);
+    QString generation;
+    QString file;
     {
         std::lock_guard lock(mutex_);
-        generation = ++generation_;
+        kwinOwner_ = owner.isValid() ? owner.value() : QString();
+        // A new generation: nothing the earlier one reported stands, and nothing it still sends
+        // is taken.
+        generation_ = generation = options_.generation ? options_.generation() : newGeneration();
         loaded_ = false;
-        answered_ = false;
+        dropViewLocked();
         lastLoad_ = std::chrono::steady_clock::now();
+        if (folder_->isValid()) {
+            // The previous load's file, should its script never have reported.
+            QFile::remove(folder_->filePath(QStringLiteral("ostrel-bridge-%1.js").arg(loads_)));
+            file = folder_->filePath(QStringLiteral("ostrel-bridge-%1.js").arg(++loads_));
+        }
     }
+    setAvailable(false);
     QByteArray text = source.readAll();
     text.replace("@SERVICE@", bus_.baseService().toUtf8());
     text.replace("@PATH@", path_.toUtf8());
-    text.replace("@GENERATION@", QByteArray::number(generation));
-    const QString file = folder_->filePath(QStringLiteral("ostrel-bridge-%1.js").arg(generation));
+    text.replace("@GENERATION@", generation.toUtf8());
     QFile script(file);
-    if (!folder_->isValid() || !script.open(QIODevice::WriteOnly | QIODevice::Truncate)
+    if (file.isEmpty() || !script.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || script.write(text) != text.size()) {
         qCWarning(kwinLog).noquote() << "The window script could not be written:" << file;
         return;
     }
+    // Only this user reads it: it holds the generation.
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     script.close();
 
     const auto callKWin = [this](const QString &path, const QString &interface,
@@ -260,8 +366,12 @@ void KWinBridge::load()
     }
     {
         std::lock_guard lock(mutex_);
+        if (generation_ != generation) {
+            return; // loaded once more meanwhile
+        }
         loaded_ = true;
         unpolledSince_ = std::chrono::steady_clock::now();
+        lastCheck_ = unpolledSince_;
     }
     // KWin 5.27 puts the script's object at /<id>, KWin 6 at /Scripting/Script<id>.
     const QString script527 = QStringLiteral("/%1").arg(id);
@@ -285,11 +395,8 @@ void KWinBridge::unload()
     bus_.call(call, QDBus::Block, kwinCallMs);
     std::lock_guard lock(mutex_);
     loaded_ = false;
-    ++generation_;
-    if (poll_) {
-        bus_.send(poll_->createReply(QStringLiteral("[]")));
-        poll_.reset();
-    }
+    generation_.clear();
+    dropViewLocked();
 }
 
 void KWinBridge::setAvailable(bool available)
@@ -328,19 +435,21 @@ std::shared_ptr<BridgeMove> KWinBridge::beginMove(const QString &windowId, const
         return move;
     }
     const auto patienceMs = std::chrono::duration_cast<std::chrono::milliseconds>(patience);
+    // The script answers a little before the caller stops waiting, so that its word on where
+    // the frame stands still arrives.
+    const qint64 timeoutMs = std::max<qint64>(1, patienceMs.count() * 9 / 10);
     std::lock_guard lock(mutex_);
     const int seq = nextSeq_++;
+    qCDebug(kwinLog).noquote() << "Sending move" << seq << "of window" << windowId << "to"
+                               << describe(frame) << "to KWin, answered within" << timeoutMs
+                               << "ms";
     moves_.insert(seq, move);
     QJsonObject command = frameCommand(windowId, frame);
     command.insert(QStringLiteral("op"), QStringLiteral("move"));
     command.insert(QStringLiteral("seq"), seq);
     command.insert(QStringLiteral("quiet"), qint64(options_.quiet.count()));
-    command.insert(QStringLiteral("unmoved"), qint64(options_.unmoved.count()));
     command.insert(QStringLiteral("hold"), qint64(options_.hold.count()));
-    // The script answers a little before the caller stops waiting, so that its word on where
-    // the frame stands still arrives.
-    command.insert(QStringLiteral("timeout"),
-                   qint64(std::max<qint64>(1, patienceMs.count() * 9 / 10)));
+    command.insert(QStringLiteral("timeout"), timeoutMs);
     commands_.append(command);
     flushLocked();
     return move;
@@ -393,18 +502,61 @@ void KWinBridge::heartbeat()
             poll_.reset();
             unpolledSince_ = now;
         }
+        if (loaded_ && !checking_ && now - lastCheck_ >= options_.loadedCheck) {
+            checking_ = true;
+            lastCheck_ = now;
+            QMetaObject::invokeMethod(
+                receiver_, [this] { checkLoaded(); }, Qt::QueuedConnection);
+        }
         // A running script always has a Poll waiting here but for a moment: one that has not
         // asked for so long was stopped by KWin, or never started.
         if (!loaded_ || poll_ || now - unpolledSince_ <= options_.silence) {
             return;
         }
-        qCInfo(kwinLog,
-               "The window script has stopped asking for work; windows are out of reach "
-               "until it is loaded again.");
         loaded_ = false;
-        ++generation_;
+        generation_.clear();
+        dropViewLocked();
     }
+    logLater(QtWarningMsg, kwinLog,
+             QStringLiteral("The window script has stopped asking for work; windows are out of "
+                            "reach until it is loaded again."));
     setAvailable(false);
+}
+
+void KWinBridge::checkLoaded()
+{
+    QString generation;
+    {
+        std::lock_guard lock(mutex_);
+        generation = generation_;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kwinService, QStringLiteral("/Scripting"),
+                                       scriptingInterface, QStringLiteral("isScriptLoaded"));
+    call.setArguments({plugin_});
+    auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, int(kwinCallMs)), receiver_);
+    connect(watcher, &QDBusPendingCallWatcher::finished, receiver_, [this, watcher, generation] {
+        watcher->deleteLater();
+        const QDBusMessage reply = watcher->reply();
+        // A KWin that does not answer says nothing about the script; one that is gone is
+        // followed on the bus.
+        const bool gone = reply.type() == QDBusMessage::ReplyMessage
+            && reply.signature() == QLatin1String("b") && !reply.arguments().value(0).toBool();
+        {
+            std::lock_guard lock(mutex_);
+            checking_ = false;
+            if (!gone || !loaded_ || generation_ != generation) {
+                return;
+            }
+            loaded_ = false;
+            generation_.clear();
+            dropViewLocked();
+        }
+        logLater(QtWarningMsg, kwinLog,
+                 QStringLiteral("KWin no longer runs the window script (another program unloaded "
+                                "it); windows are out of reach until it is loaded again."));
+        setAvailable(false);
+    });
 }
 
 bool KWinBridge::isAvailable()
@@ -418,45 +570,74 @@ bool KWinBridge::isAvailable()
 
 void KWinBridge::reloadIfDue()
 {
+    std::chrono::milliseconds wait{0};
     {
         std::lock_guard lock(mutex_);
-        if (!wanted_ || loaded_ || reloadQueued_
-            || std::chrono::steady_clock::now() - lastLoad_ < options_.reloadSpacing) {
+        if (!wanted_ || loaded_ || reloadQueued_) {
             return;
+        }
+        const auto since = std::chrono::steady_clock::now() - lastLoad_;
+        if (since < options_.reloadSpacing) {
+            wait = std::chrono::ceil<std::chrono::milliseconds>(options_.reloadSpacing - since);
         }
         reloadQueued_ = true;
     }
+    // A load too soon after the last one waits for its turn rather than being dropped: nobody
+    // may ask again.
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            {
-                std::lock_guard lock(mutex_);
-                reloadQueued_ = false;
-                if (!wanted_ || loaded_) {
-                    return;
+        [this, wait] {
+            QTimer::singleShot(wait, this, [this] {
+                {
+                    std::lock_guard lock(mutex_);
+                    reloadQueued_ = false;
+                    if (!wanted_ || loaded_) {
+                        return;
+                    }
                 }
-            }
-            qCInfo(kwinLog, "Loading the window script again.");
-            load();
+                qCDebug(kwinLog, "Loading the window script again.");
+                load();
+            });
         },
         Qt::QueuedConnection);
 }
 
+void KWinBridge::refuse(const QDBusMessage &message, const QString &why)
+{
+    if (!message.isReplyRequired() || message.isDelayedReply()) {
+        // Nothing to answer.
+    } else {
+        bus_.send(message.createErrorReply(QDBusError::AccessDenied,
+                                           QStringLiteral("Not taken: %1").arg(why)));
+    }
+    logLater(QtDebugMsg, kwinLog,
+             QStringLiteral("A call of %1 from %2 was not taken: %3")
+                 .arg(message.member(), message.service(), why));
+}
+
 void KWinBridge::received(const QDBusMessage &message)
 {
-    const QList<QVariant> arguments = message.arguments();
-    const quint64 generation = arguments.value(0).toString().toULongLong();
     const QString member = message.member();
+    const bool poll = member == QLatin1String("Poll");
+    const QList<QVariant> arguments = message.arguments();
     {
         std::lock_guard lock(mutex_);
-        if (generation != generation_) {
-            // A script of an earlier load, still running in a KWin that did not unload it.
-            if (member == QLatin1String("Poll")) {
-                bus_.send(message.createReply(QStringLiteral("[]")));
-            }
+        if (kwinOwner_.isEmpty() || message.service() != kwinOwner_) {
+            // Any other program on the bus.
+            refuse(message, QStringLiteral("it does not come from KWin"));
             return;
         }
-        if (member == QLatin1String("Poll")) {
+        if (message.signature() != (poll ? QLatin1String("s") : QLatin1String("ss"))) {
+            refuse(message,
+                   QStringLiteral("arguments of the signature \"%1\"").arg(message.signature()));
+            return;
+        }
+        if (generation_.isEmpty() || arguments.value(0).toString() != generation_) {
+            // A script of an earlier load still running in KWin, or another script there.
+            refuse(message, QStringLiteral("it names another generation"));
+            return;
+        }
+        if (poll) {
             message.setDelayedReply(true);
             if (poll_) {
                 bus_.send(poll_->createReply(QStringLiteral("[]")));
@@ -467,44 +648,66 @@ void KWinBridge::received(const QDBusMessage &message)
             return;
         }
     }
-    const QJsonObject data =
-        QJsonDocument::fromJson(arguments.value(1).toString().toUtf8()).object();
-    if (member == QLatin1String("All")) {
-        handleAll(data);
-    } else if (member == QLatin1String("Windows")) {
-        handleWindows(data);
-    } else if (member == QLatin1String("Removed")) {
-        handleRemoved(data);
-    } else if (member == QLatin1String("Screens")) {
-        handleScreens(data);
-    } else if (member == QLatin1String("Moved")) {
-        handleMoved(data);
-    } else if (member == QLatin1String("Done")) {
-        std::lock_guard lock(mutex_);
-        framesDone_.insert(data.value(QLatin1String("seq")).toInt(), true);
-        changed_.notify_all();
+    QString why;
+    const std::optional<QJsonValue> data = BridgeReport::parse(arguments.value(1).toString(), &why);
+    bool taken = false;
+    if (data) {
+        if (member == QLatin1String("All")) {
+            taken = handleAll(*data, why);
+        } else if (member == QLatin1String("Windows")) {
+            taken = handleWindows(*data, why);
+        } else if (member == QLatin1String("Removed")) {
+            taken = handleRemoved(*data, why);
+        } else if (member == QLatin1String("Screens")) {
+            taken = handleScreens(*data, why);
+        } else if (member == QLatin1String("Moved")) {
+            taken = handleMoved(*data, why);
+        } else if (member == QLatin1String("Done")) {
+            taken = handleDone(*data, why);
+        } else {
+            why = QStringLiteral("no such report");
+        }
+    }
+    if (!taken) {
+        // From the script itself: what it sent is beyond what it may, and the view stays.
+        logLater(
+            QtWarningMsg, kwinLog,
+            QStringLiteral("A report of the window script (%1) was refused: %2").arg(member, why));
     }
 }
 
-void KWinBridge::handleAll(const QJsonObject &data)
+bool KWinBridge::handleAll(const QJsonValue &data, QString &why)
 {
+    BridgeReport report(data);
+    const QJsonArray list = report.list("windows", ReportBounds::windows);
+    const QJsonArray screens = report.list("screens", ReportBounds::outputs);
+    if (!report.ok()) {
+        why = report.problem();
+        return false;
+    }
+    QHash<QString, BridgeWindow> windows;
+    QHash<QString, int> stacking;
+    for (const QJsonValue &value : list) {
+        std::optional<BridgeWindow> window = windowOf(value, why);
+        if (!window) {
+            return false;
+        }
+        stacking.insert(window->id, stackingOf(value));
+        windows.insert(window->id, *window);
+    }
+    std::optional<QList<BridgeOutput>> outputs = outputsOf(screens, why);
+    if (!outputs) {
+        return false;
+    }
     {
         std::lock_guard lock(mutex_);
-        api_ = data.value(QLatin1String("api")).toInt();
-        windows_.clear();
-        stacking_.clear();
-        for (const QJsonValue &value : data.value(QLatin1String("windows")).toArray()) {
-            const QJsonObject o = value.toObject();
-            const BridgeWindow window = windowOf(o);
-            windows_.insert(window.id, window);
-            stacking_.insert(window.id, o.value(QLatin1String("so")).toInt());
-        }
-        screensReported_ = data.value(QLatin1String("screens")).toArray();
+        windows_ = std::move(windows);
+        stacking_ = std::move(stacking);
+        screensReported_ = std::move(*outputs);
         rebuildLocked(true, true);
         // The script has read the file: it is not needed any more.
         if (folder_) {
-            QFile::remove(
-                folder_->filePath(QStringLiteral("ostrel-bridge-%1.js").arg(generation_)));
+            QFile::remove(folder_->filePath(QStringLiteral("ostrel-bridge-%1.js").arg(loads_)));
         }
     }
     setAvailable(true);
@@ -516,17 +719,39 @@ void KWinBridge::handleAll(const QJsonObject &data)
     }
     changed_.notify_all();
     postSignals(true, true);
+    return true;
 }
 
-void KWinBridge::handleWindows(const QJsonObject &data)
+bool KWinBridge::handleWindows(const QJsonValue &data, QString &why)
 {
+    BridgeReport report(data);
+    const QJsonArray list = report.list("windows", ReportBounds::windows);
+    if (!report.ok()) {
+        why = report.problem();
+        return false;
+    }
+    QList<std::pair<BridgeWindow, int>> reported;
+    for (const QJsonValue &value : list) {
+        std::optional<BridgeWindow> window = windowOf(value, why);
+        if (!window) {
+            return false;
+        }
+        reported.append({*window, stackingOf(value)});
+    }
     bool structural = false;
     {
         std::lock_guard lock(mutex_);
-        for (const QJsonValue &value : data.value(QLatin1String("windows")).toArray()) {
-            const QJsonObject o = value.toObject();
-            BridgeWindow window = windowOf(o);
-            const int order = o.value(QLatin1String("so")).toInt();
+        qsizetype added = 0;
+        for (const auto &[window, order] : std::as_const(reported)) {
+            added += windows_.contains(window.id) ? 0 : 1;
+        }
+        if (windows_.size() + added > ReportBounds::windows) {
+            why = QStringLiteral("%1 windows, more than %2")
+                      .arg(windows_.size() + added)
+                      .arg(ReportBounds::windows);
+            return false;
+        }
+        for (auto &[window, order] : reported) {
             const auto it = windows_.constFind(window.id);
             if (it == windows_.constEnd() || stacking_.value(window.id) != order) {
                 structural = true;
@@ -543,30 +768,48 @@ void KWinBridge::handleWindows(const QJsonObject &data)
     if (structural) {
         postSignals(true, false);
     }
+    return true;
 }
 
-void KWinBridge::handleRemoved(const QJsonObject &data)
+bool KWinBridge::handleRemoved(const QJsonValue &data, QString &why)
 {
+    BridgeReport report(data);
+    const QString id = report.text("id", true, 128);
+    if (!report.ok()) {
+        why = report.problem();
+        return false;
+    }
     {
         std::lock_guard lock(mutex_);
-        const QString id = data.value(QLatin1String("id")).toString();
         if (!windows_.remove(id)) {
-            return;
+            return true;
         }
         stacking_.remove(id);
         rebuildLocked(true, false);
     }
     postSignals(true, false);
+    return true;
 }
 
-void KWinBridge::handleScreens(const QJsonObject &data)
+bool KWinBridge::handleScreens(const QJsonValue &data, QString &why)
 {
+    BridgeReport report(data);
+    const QJsonArray screens = report.list("screens", ReportBounds::outputs);
+    if (!report.ok()) {
+        why = report.problem();
+        return false;
+    }
+    std::optional<QList<BridgeOutput>> outputs = outputsOf(screens, why);
+    if (!outputs) {
+        return false;
+    }
     {
         std::lock_guard lock(mutex_);
-        screensReported_ = data.value(QLatin1String("screens")).toArray();
+        screensReported_ = std::move(*outputs);
         rebuildLocked(false, true);
     }
     postSignals(false, true);
+    return true;
 }
 
 void KWinBridge::outputDevicesChanged()
@@ -578,30 +821,65 @@ void KWinBridge::outputDevicesChanged()
     postSignals(false, true);
 }
 
-void KWinBridge::handleMoved(const QJsonObject &data)
+bool KWinBridge::handleMoved(const QJsonValue &data, QString &why)
 {
+    BridgeReport report(data);
+    const int seq = int(report.integer("seq", 0, std::numeric_limits<int>::max()));
+    const QString outcomeText = report.text("outcome", true, 32);
+    std::optional<RectD> frame;
+    if (const std::optional<QJsonObject> f = report.object("frame")) {
+        BridgeReport at(*f, QStringLiteral("the frame"));
+        frame = at.rect("x", "y", "w", "h");
+        if (!at.ok()) {
+            report.fail(at.problem());
+        }
+    }
+    const std::optional<MoveOutcome> outcome = outcomeNamed(outcomeText);
+    if (!outcome && report.ok()) {
+        report.fail(QStringLiteral("no outcome named \"%1\"").arg(outcomeText));
+    }
+    if (!report.ok()) {
+        why = report.problem();
+        return false;
+    }
     std::shared_ptr<BridgeMove> move;
-    MoveAnswer answer;
     {
         std::lock_guard lock(mutex_);
-        move = moves_.take(data.value(QLatin1String("seq")).toInt());
+        move = moves_.take(seq);
         if (!move) {
-            return;
+            return true; // answered already (the window went, or the bridge went meanwhile)
         }
-        answer.outcome = outcomeOf(data.value(QLatin1String("outcome")).toString());
-        const QJsonValue frame = data.value(QLatin1String("frame"));
-        if (frame.isObject()) {
-            answer.frame = rectOf(frame.toObject(), "x", "y", "w", "h");
+        if (frame) {
             // Where the move left the window is in the next snapshot, whatever report of the
             // window is still on its way.
             const auto it = windows_.find(move->windowId);
-            if (it != windows_.end() && it->frame != *answer.frame) {
-                it->frame = *answer.frame;
+            if (it != windows_.end() && it->frame != *frame) {
+                it->frame = *frame;
                 rebuildLocked(false, false);
             }
         }
     }
-    answerMove(move, answer);
+    logLater(QtDebugMsg, kwinLog,
+             QStringLiteral("Move %1 of window %2 answered: %3%4")
+                 .arg(seq)
+                 .arg(move->windowId, QLatin1String(nameOf(*outcome)),
+                      frame ? QStringLiteral(", the frame at ") + describe(*frame) : QString()));
+    answerMove(move, MoveAnswer{*outcome, frame});
+    return true;
+}
+
+bool KWinBridge::handleDone(const QJsonValue &data, QString &why)
+{
+    BridgeReport report(data);
+    const int seq = int(report.integer("seq", 0, std::numeric_limits<int>::max()));
+    if (!report.ok()) {
+        why = report.problem();
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    framesDone_.insert(seq, true);
+    changed_.notify_all();
+    return true;
 }
 
 void KWinBridge::rebuildLocked(bool structural, bool outputs)
@@ -619,21 +897,11 @@ void KWinBridge::rebuildLocked(bool structural, bool outputs)
     if (outputs || !snapshot_) {
         const QList<OutputDevice> devices = devices_ ? devices_->devices() : QList<OutputDevice>();
         QList<BridgeOutput> list;
-        for (const QJsonValue &value : std::as_const(screensReported_)) {
-            const QJsonObject s = value.toObject();
-            BridgeOutput output;
-            output.name = s.value(QLatin1String("name")).toString();
-            output.geometry = rectOf(s, "x", "y", "w", "h");
-            output.workArea = rectOf(s, "ax", "ay", "aw", "ah");
-            output.scale = s.value(QLatin1String("scale")).toDouble(1.0);
-            output.pixelWidth = s.value(QLatin1String("pw")).toInteger();
-            output.pixelHeight = s.value(QLatin1String("ph")).toInteger();
-            // KWin 6 lists its outputs in their order, the first being the primary one.
-            output.primary = !output.name.isEmpty() && s.value(QLatin1String("index")).toInt() == 0;
+        for (BridgeOutput output : std::as_const(screensReported_)) {
+            const bool named = !output.name.isEmpty();
             const auto device =
                 std::find_if(devices.begin(), devices.end(), [&](const OutputDevice &d) {
-                    return output.name.isEmpty() ? sameArea(d.geometry, output.geometry)
-                                                 : d.name == output.name;
+                    return named ? d.name == output.name : sameArea(d.geometry, output.geometry);
                 });
             if (device != devices.end()) {
                 output.name = device->name;
@@ -644,8 +912,7 @@ void KWinBridge::rebuildLocked(bool structural, bool outputs)
                 output.primary = device->primary;
             }
             if (output.name.isEmpty()) {
-                output.name =
-                    QStringLiteral("screen-%1").arg(s.value(QLatin1String("index")).toInt());
+                output.name = QStringLiteral("screen-%1").arg(list.size());
             }
             list.append(output);
         }

@@ -30,10 +30,18 @@ class KdeOutputDevices;
 // waiting (or after a while with none, so that the call never times out). The object answers
 // on a thread of its own, so a caller waiting for a move never stands in the way of the answer.
 //
+// The object is on the session bus, where any program may call it: it takes a call only from
+// KWin's own connection (the one that owns org.kde.KWin, followed when KWin restarts) that
+// names the current generation, a random 128-bit text written into the script at each load.
+// Anything else is answered with an error, changes nothing and leaves a debug line; a report
+// that is not what the script sends, or beyond `ReportBounds`, is refused whole.
+//
 // The script is loaded by `start()`, again whenever KWin comes back on the bus, and unloaded
-// when the bridge goes. Reports of an earlier load are ignored. A script that stops asking for
-// work (KWin stopped it, or it never came) leaves the bridge unavailable; asking the bridge
-// whether it is available then loads the script again, at most every `reloadSpacing`.
+// when the bridge goes. Each load is a new generation: what the earlier one reported is dropped
+// and the bridge is unavailable until the new one has reported. A script that another program
+// unloads is missed within `loadedCheck` (KWin is asked whether it still runs it), and one that
+// stops asking for work within `silence`; either leaves the bridge unavailable, and asking the
+// bridge whether it is available then loads the script again, at most every `reloadSpacing`.
 class KWinBridge : public wayland::CompositorBridge {
     Q_OBJECT
 
@@ -45,9 +53,6 @@ public:
         // How long an X client's frame must stay at the target before its move is answered: KWin
         // sets it at once, and the client may still put its own size back.
         std::chrono::milliseconds hold{30};
-        // How long a window that does not react at all to a move is given before it counts as
-        // staying where it is.
-        std::chrono::milliseconds unmoved{1000};
         // The name KWin keeps the script under; one bridge per name.
         QString scriptName = QStringLiteral("ostrel-bridge");
         // How long `start()` waits for the script's first report.
@@ -66,6 +71,12 @@ public:
         std::chrono::milliseconds silence{15000};
         // The least time between two loads that an unavailable bridge makes when asked.
         std::chrono::milliseconds reloadSpacing{2000};
+        // How often KWin is asked whether it still runs the script: another program may have
+        // unloaded it, which nothing announces.
+        std::chrono::milliseconds loadedCheck{250};
+        // Makes each load's generation; 128 random bits as text when empty (tests give one they
+        // know, to speak as the script).
+        std::function<QString()> generation;
     };
 
     KWinBridge(QDBusConnection sessionBus, Options options);
@@ -92,12 +103,10 @@ public:
 
     // Sets every frame in one go and returns once KWin has set them, without waiting for any
     // window to take its frame: what a restore cannot do faster. False when not answered in
-    // time.
+    // time. Only the road benchmark uses this (its floor, through a bridge of its own); the
+    // program never does.
     bool setFramesAtOnce(const QList<std::pair<QString, RectD>> &frames,
                          wayland::Deadline deadline);
-
-    // The KWin API the script found: 5 (clientList) or 6 (windowList); 0 before the first report.
-    int scriptApi() const { return api_.load(); }
 
     // What the receiver hands over, on its thread.
     void received(const QDBusMessage &message);
@@ -107,7 +116,12 @@ private:
     void unload();
     void connectOutputDevices();
     void setAvailable(bool available);
-    void queue(const QJsonObject &command);
+    // Forgets what the script reported; called with `mutex_` held.
+    void dropViewLocked();
+    // Answers a call that is not taken, and says why in the log.
+    void refuse(const QDBusMessage &message, const QString &why);
+    // Asks KWin whether it still runs the script, on the receiver's thread.
+    void checkLoaded();
     // Answers a waiting Poll with the queued commands; called with `mutex_` held.
     void flushLocked();
     void heartbeat();
@@ -116,11 +130,14 @@ private:
     // calls' timeouts.
     void reloadIfDue();
     void rebuildLocked(bool structural, bool outputs);
-    void handleAll(const QJsonObject &data);
-    void handleWindows(const QJsonObject &data);
-    void handleRemoved(const QJsonObject &data);
-    void handleScreens(const QJsonObject &data);
-    void handleMoved(const QJsonObject &data);
+    // Each takes one report of the current generation; false, with `why` said, when it is not
+    // what the script sends (then nothing of it is taken).
+    bool handleAll(const QJsonValue &data, QString &why);
+    bool handleWindows(const QJsonValue &data, QString &why);
+    bool handleRemoved(const QJsonValue &data, QString &why);
+    bool handleScreens(const QJsonValue &data, QString &why);
+    bool handleMoved(const QJsonValue &data, QString &why);
+    bool handleDone(const QJsonValue &data, QString &why);
 
     QDBusConnection bus_;
     Options options_;
@@ -131,16 +148,23 @@ private:
     BridgeReceiver *receiver_ = nullptr; // lives on `thread_`
     QDBusServiceWatcher *watcher_ = nullptr;
 
-    std::atomic<int> api_{0};
-
     std::mutex mutex_;
     std::condition_variable changed_;
-    quint64 generation_ = 0;
+    // The unique name of KWin's connection, the only one whose calls are taken; empty while
+    // KWin is not on the bus.
+    QString kwinOwner_;
+    // The current load's generation (empty before the first), and how many loads there were.
+    QString generation_;
+    quint64 loads_ = 0;
     bool loaded_ = false;
+    // A question whether the script still runs is on its way.
+    bool checking_ = false;
+    std::chrono::steady_clock::time_point lastCheck_;
     bool answered_ = false; // the current generation's first report came
     QHash<QString, wayland::BridgeWindow> windows_;
     QHash<QString, int> stacking_;
-    QJsonArray screensReported_;
+    // The outputs as the script reported them, before the output devices complete them.
+    QList<wayland::BridgeOutput> screensReported_;
     QList<wayland::BridgeOutput> outputs_;
     quint64 revision_ = 1;
     std::shared_ptr<const wayland::BridgeSnapshot> snapshot_;

@@ -1,7 +1,18 @@
-// The program's side inside KWin (5.27 and 6): reports every window and screen to the program's
-// D-Bus object and moves windows when the program asks. A script cannot be called over D-Bus,
-// so it asks the program for work: each Poll is answered (late) with the commands waiting, then
-// the next Poll goes out. Everything else is reported as it happens.
+// The program's side inside KWin (5.27 to 6.7): reports every window and screen to the
+// program's D-Bus object and moves windows when the program asks. A script cannot be called over
+// D-Bus, so it asks the program for work: each Poll is answered (late) with the commands
+// waiting, then the next Poll goes out. Everything else is reported as it happens. Each call
+// names the generation, which the program makes anew for each load and takes from nobody else.
+//
+// What differs between KWin's generations, each read where it is:
+// - the windows: workspace.windowList() and windowAdded/windowRemoved (6) or clientList() and
+//   clientAdded/clientRemoved (5.27);
+// - an X client on Xwayland: windowId is its X window on 5.27 and undefined on 6, where only
+//   the object's own name (KWin::X11Window) tells it apart from a native window;
+// - the maximized state: maximizeMode (5.27 and 6), else the clientMaximizeSet signal;
+// - the outputs: workspace.screens and screenOrder (the first is the primary one) on 6, with
+//   no pixel size; numScreens and clientArea(option, index, desktop) on 5.27, without names;
+// - the virtual desktop: Window.desktops (6) or Window.desktop (5.27).
 //
 // The program replaces these before loading the script:
 var SERVICE = '@SERVICE@';
@@ -29,6 +40,17 @@ var maximized = {};   // id -> bool, from the maximize signals (5.27 has no prop
 
 function idOf(w) {
     return String(w.internalId);
+}
+
+// An X client on Xwayland, as against a native Wayland window.
+function isX11(w) {
+    if (w.windowId !== undefined) return w.windowId > 0;
+    return /X11Window\(/.test(String(w));
+}
+
+// Its X window where KWin tells it (5.27); 0 where it does not.
+function x11WindowOf(w) {
+    return typeof w.windowId === 'number' && w.windowId > 0 ? w.windowId : 0;
 }
 
 function typeOf(w) {
@@ -90,11 +112,11 @@ function onCurrentDesktop(w) {
 function record(w) {
     var f = w.frameGeometry;
     return {
-        id: idOf(w), pid: w.pid || 0,
+        id: idOf(w), pid: w.pid > 0 ? w.pid : 0, xid: x11WindowOf(w),
         app: String(w.desktopFileName || ''), cls: String(w.resourceClass || ''),
         // A native window's resource name is its executable's; the instance X11 clients report
         // is the toolkit's program name, which the app id stands for here.
-        inst: String(w.windowId ? (w.resourceName || '') : (w.desktopFileName || w.resourceClass || '')),
+        inst: String(isX11(w) ? (w.resourceName || '') : (w.desktopFileName || w.resourceClass || '')),
         title: String(w.caption || ''),
         type: typeOf(w), transient: !!w.transient, skip: !!w.skipTaskbar,
         min: !!w.minimized, fs: !!w.fullScreen, max: isMaximized(w),
@@ -109,13 +131,17 @@ function record(w) {
 function screens() {
     var list = [];
     if (kwin6 && workspace.screens) {
-        for (var i = 0; i < workspace.screens.length; ++i) {
-            var o = workspace.screens[i];
+        // KWin's order of its outputs, the primary one first, where it keeps one.
+        var order = workspace.screenOrder || workspace.screens;
+        for (var i = 0; i < order.length; ++i) {
+            var o = order[i];
             var g = o.geometry;
             var a = workspace.clientArea(KWin.MaximizeArea, o, workspace.currentDesktop);
+            // No pixel size on 6.3 and later: the output devices give it.
+            var pixels = o.pixelSize;
             list.push({index: i, name: String(o.name), x: g.x, y: g.y, w: g.width, h: g.height,
                        ax: a.x, ay: a.y, aw: a.width, ah: a.height, scale: o.devicePixelRatio,
-                       pw: o.pixelSize ? o.pixelSize.width : 0, ph: o.pixelSize ? o.pixelSize.height : 0});
+                       pw: pixels ? pixels.width : 0, ph: pixels ? pixels.height : 0});
         }
         return list;
     }
@@ -216,7 +242,7 @@ function sendAll() {
 }
 
 var screenSignals = ['numberScreensChanged', 'screenResized', 'virtualScreenGeometryChanged',
-                     'virtualScreenSizeChanged', 'screensChanged'];
+                     'virtualScreenSizeChanged', 'screensChanged', 'screenOrderChanged'];
 for (var k = 0; k < screenSignals.length; ++k) {
     if (workspace[screenSignals[k]] && typeof workspace[screenSignals[k]].connect === 'function') {
         workspace[screenSignals[k]].connect(sendScreens);
@@ -259,9 +285,9 @@ function endMovesOf(id, outcome) {
 // chose its own size, or put it back). A native window's frame takes a new size only once the
 // client has drawn itself at that size, so reaching the target is its answer (hold 0); KWin
 // gives an X client its frame at once, before the client has seen it, so that one is held a
-// while for a client that puts its own size back. A client that does not take the frame at all (a Wayland client asked for less than
-// its minimum size answers nothing) has settled where it was once it has not reacted for
-// `unmoved` ms; a slow client's first redraw comes well within that.
+// while for a client that puts its own size back. A frame that has not changed at all by the
+// deadline is a client that did not answer ("timedOut"): one that cannot take the frame asked
+// because of its own limits is answered before it is asked (see startMove).
 function look(move) {
     if (move.done) return;
     var t = now();
@@ -275,7 +301,7 @@ function look(move) {
         finish(move, 'reached');
         return;
     }
-    if (quietFor >= move.quiet && (move.changes > 0 || quietFor >= move.unmoved)) {
+    if (quietFor >= move.quiet && move.changes > 0) {
         finish(move, 'settled');
         return;
     }
@@ -285,6 +311,28 @@ function look(move) {
     move.timer.start();
 }
 
+// What KWin draws around the client: the frame less the client (clientGeometry, 6); on 5.27 a
+// native window's buffer inside its frame (a server-side decoration) or none (a client-side one,
+// whose frame is the client's own window geometry); unknown for an X client there (0).
+function decorationOf(w) {
+    var f = w.frameGeometry;
+    var c = w.clientGeometry || (isX11(w) ? null : w.bufferGeometry);
+    if (!c || c.width > f.width || c.height > f.height) return {w: 0, h: 0};
+    return {w: f.width - c.width, h: f.height - c.height};
+}
+
+// The frame KWin gives a window asked for `target`: the window's own limits (its minimum and
+// maximum size, which are its client's) hold its size, the decoration around it added.
+function limitedFrame(w, target) {
+    var min = w.minSize;
+    var max = w.maxSize;
+    if (!min || !max) return target;
+    var d = decorationOf(w);
+    var width = Math.min(Math.max(target.w, Math.round(min.width) + d.w), Math.round(max.width) + d.w);
+    var height = Math.min(Math.max(target.h, Math.round(min.height) + d.h), Math.round(max.height) + d.h);
+    return {x: target.x, y: target.y, w: width, h: height};
+}
+
 function startMove(cmd) {
     var list = windows();
     var w = null;
@@ -292,7 +340,7 @@ function startMove(cmd) {
         if (idOf(list[i]) === cmd.id) w = list[i];
     }
     var move = {seq: cmd.seq, id: cmd.id, window: w, target: {x: cmd.x, y: cmd.y, w: cmd.w, h: cmd.h},
-                quiet: cmd.quiet, hold: w && w.windowId ? (cmd.hold || 0) : 0, unmoved: cmd.unmoved,
+                quiet: cmd.quiet, hold: w && isX11(w) ? (cmd.hold || 0) : 0,
                 deadline: now() + cmd.timeout, changes: 0, lastChange: now(), done: false};
     if (!w) {
         move.done = true;
@@ -323,15 +371,35 @@ function startMove(cmd) {
         w.setMaximize(false, false);
         maximized[cmd.id] = false;
     }
+    // Already where its own limits let KWin put it, short of the target (a minimum size above
+    // the size asked): nothing will change, and the client will not be asked, so that is its
+    // answer now rather than at the deadline.
+    var limited = limitedFrame(w, move.target);
+    if (!sameRect(w.frameGeometry, move.target) && sameRect(w.frameGeometry, limited)) {
+        move.done = true;
+        delete moves[move.seq];
+        send('Moved', {seq: cmd.seq, outcome: 'settled', frame: rectOf(w.frameGeometry)});
+        return;
+    }
     w.frameGeometryChanged.connect(move.hook);
-    w.frameGeometry = {x: cmd.x, y: cmd.y, width: cmd.w, height: cmd.h};
+    var before = rectOf(w.frameGeometry);
+    // Asked for no less than its limits allow: asked for less, KWin 5.27 sends a native window
+    // the size it already has and waits for an answer that never comes, leaving it in place.
+    w.frameGeometry = {x: limited.x, y: limited.y, width: limited.w, height: limited.h};
+    // KWin sets an X client's frame at once: one it left as it was is where its limits hold it
+    // (the decoration an X client's minimum adds is not known to 5.27's scripts).
+    if (isX11(w) && move.changes === 0 && sameRect(w.frameGeometry, before)
+        && !sameRect(w.frameGeometry, limited)) {
+        finish(move, 'settled');
+        return;
+    }
     // What the assignment changed at once counts as a change like any later one.
     move.lastChange = now();
     look(move);
 }
 
 // Sets every frame and answers at once, without waiting for any window: the least a restore
-// can cost, for measuring.
+// can cost. Only the road benchmark asks for this (its floor); the program never does.
 function setFrames(cmd) {
     var list = windows();
     var byId = {};

@@ -12,12 +12,35 @@
 #include <QHash>
 
 #include <cmath>
+#include <limits>
 
 namespace ostrel::kwin {
+
+namespace {
+
+// The version a registry is bound at: the least KWin takes (below it is a protocol error), and
+// the highest whose every event is handled here.
+constexpr uint32_t registryVersion = 21;
+
+// An event the program has no use for, of whatever arguments.
+template <class Handler>
+struct Ignore;
+template <class... Arguments>
+struct Ignore<void (*)(Arguments...)> {
+    static void call(Arguments...) {}
+};
+template <class Handler>
+void ignore(Handler &handler)
+{
+    handler = Ignore<Handler>::call;
+}
+
+} // namespace
 
 struct Device {
     KdeOutputDevices::State *state = nullptr;
     kde_output_device_v2 *proxy = nullptr;
+    // The global it was bound from; 0 for one the registry announced.
     quint32 global = 0;
     QString name;
     int x = 0;
@@ -26,6 +49,8 @@ struct Device {
     double scale = 1.0;
     QByteArray edid;
     bool enabled = true;
+    // KWin's order of its outputs (1 first), where the device tells it.
+    quint32 priority = std::numeric_limits<quint32>::max();
     kde_output_device_mode_v2 *currentMode = nullptr;
     QHash<kde_output_device_mode_v2 *, std::pair<int, int>> modes;
     bool complete = false;
@@ -36,6 +61,13 @@ struct KdeOutputDevices::State {
     std::function<void()> changed;
     wl_registry *registry = nullptr;
     kde_output_order_v1 *order = nullptr;
+    // KWin 6.7 and later hand the devices out through a registry instead of globals.
+    quint32 registryGlobal = 0;
+    quint32 registryOffered = 0;
+    void *deviceRegistry = nullptr; // kde_output_device_registry_v2, where the protocol has it
+    // Device globals seen before the first round trip decided which way the devices come.
+    QList<std::pair<quint32, quint32>> deviceGlobals;
+    bool decided = false;
     QList<Device *> devices; // owned
     QStringList orderSeen;
     QStringList orderDone;
@@ -44,6 +76,7 @@ struct KdeOutputDevices::State {
     void commit()
     {
         QList<OutputDevice> list;
+        const Device *first = nullptr;
         for (const Device *d : std::as_const(devices)) {
             if (!d->complete || !d->enabled || d->name.isEmpty()) {
                 continue;
@@ -61,10 +94,16 @@ struct KdeOutputDevices::State {
                       std::round(double(out.pixelHeight) / out.scale)};
             out.edid = d->edid;
             list.append(out);
+            if (!first || d->priority < first->priority) {
+                first = d;
+            }
         }
-        const QString first = orderDone.isEmpty() ? QString() : orderDone.first();
+        // The output order names the primary one; without it, the device's own priority does.
+        const QString primary = !orderDone.isEmpty()                          ? orderDone.first()
+            : first && first->priority != std::numeric_limits<quint32>::max() ? first->name
+                                                                              : QString();
         for (OutputDevice &out : list) {
-            out.primary = out.name == first;
+            out.primary = out.name == primary;
         }
         bool differs = false;
         {
@@ -85,12 +124,27 @@ Device *deviceOf(void *data)
     return static_cast<Device *>(data);
 }
 
+void destroyDevice(Device *d)
+{
+    for (auto it = d->modes.begin(); it != d->modes.end(); ++it) {
+        kde_output_device_mode_v2_destroy(it.key());
+    }
+#ifdef KDE_OUTPUT_DEVICE_V2_RELEASE_SINCE_VERSION
+    if (kde_output_device_v2_get_version(d->proxy) >= KDE_OUTPUT_DEVICE_V2_RELEASE_SINCE_VERSION) {
+        kde_output_device_v2_release(d->proxy);
+    } else {
+        kde_output_device_v2_destroy(d->proxy);
+    }
+#else
+    kde_output_device_v2_destroy(d->proxy);
+#endif
+    delete d;
+}
+
 void modeSize(void *data, kde_output_device_mode_v2 *mode, int32_t width, int32_t height)
 {
     deviceOf(data)->modes[mode] = {width, height};
 }
-void modeRefresh(void *, kde_output_device_mode_v2 *, int32_t) {}
-void modePreferred(void *, kde_output_device_mode_v2 *) {}
 void modeRemoved(void *data, kde_output_device_mode_v2 *mode)
 {
     Device *d = deviceOf(data);
@@ -100,8 +154,22 @@ void modeRemoved(void *data, kde_output_device_mode_v2 *mode)
     }
     kde_output_device_mode_v2_destroy(mode);
 }
-const kde_output_device_mode_v2_listener modeListener{modeSize, modeRefresh, modePreferred,
-                                                      modeRemoved};
+
+// Filled member by member, so that a newer protocol's further events stay empty: they never
+// come at the versions bound here.
+kde_output_device_mode_v2_listener makeModeListener()
+{
+    kde_output_device_mode_v2_listener listener{};
+    listener.size = modeSize;
+    ignore(listener.refresh);
+    ignore(listener.preferred);
+    listener.removed = modeRemoved;
+#ifdef KDE_OUTPUT_DEVICE_MODE_V2_FLAGS_SINCE_VERSION
+    ignore(listener.flags);
+#endif
+    return listener;
+}
+const kde_output_device_mode_v2_listener modeListener = makeModeListener();
 
 void geometry(void *data, kde_output_device_v2 *, int32_t x, int32_t y, int32_t, int32_t, int32_t,
               const char *, const char *, int32_t transform)
@@ -137,20 +205,129 @@ void enabled(void *data, kde_output_device_v2 *, int32_t on)
 {
     deviceOf(data)->enabled = on != 0;
 }
-void uuid(void *, kde_output_device_v2 *, const char *) {}
-void serialNumber(void *, kde_output_device_v2 *, const char *) {}
-void eisaId(void *, kde_output_device_v2 *, const char *) {}
-void capabilities(void *, kde_output_device_v2 *, uint32_t) {}
-void overscan(void *, kde_output_device_v2 *, uint32_t) {}
-void vrrPolicy(void *, kde_output_device_v2 *, uint32_t) {}
-void rgbRange(void *, kde_output_device_v2 *, uint32_t) {}
 void name(void *data, kde_output_device_v2 *, const char *text)
 {
     deviceOf(data)->name = QString::fromUtf8(text);
 }
-const kde_output_device_v2_listener deviceListener{
-    geometry,     currentMode, mode,         done,     scale,     edid,     enabled, uuid,
-    serialNumber, eisaId,      capabilities, overscan, vrrPolicy, rgbRange, name};
+
+#ifdef KDE_OUTPUT_DEVICE_REGISTRY_V2_OUTPUT_SINCE_VERSION
+void priority(void *data, kde_output_device_v2 *, uint32_t value)
+{
+    deviceOf(data)->priority = value;
+}
+void removed(void *data, kde_output_device_v2 *)
+{
+    Device *d = deviceOf(data);
+    KdeOutputDevices::State *state = d->state;
+    state->devices.removeOne(d);
+    destroyDevice(d);
+    state->commit();
+}
+#endif
+
+kde_output_device_v2_listener makeDeviceListener()
+{
+    kde_output_device_v2_listener listener{};
+    listener.geometry = geometry;
+    listener.current_mode = currentMode;
+    listener.mode = mode;
+    listener.done = done;
+    listener.scale = scale;
+    listener.edid = edid;
+    listener.enabled = enabled;
+    ignore(listener.uuid);
+    ignore(listener.serial_number);
+    ignore(listener.eisa_id);
+    ignore(listener.capabilities);
+    ignore(listener.overscan);
+    ignore(listener.vrr_policy);
+    ignore(listener.rgb_range);
+    listener.name = name;
+#ifdef KDE_OUTPUT_DEVICE_REGISTRY_V2_OUTPUT_SINCE_VERSION
+    // A device the registry hands out comes at the registry's version, with every event up to
+    // it.
+    ignore(listener.high_dynamic_range);
+    ignore(listener.sdr_brightness);
+    ignore(listener.wide_color_gamut);
+    ignore(listener.auto_rotate_policy);
+    ignore(listener.icc_profile_path);
+    ignore(listener.brightness_metadata);
+    ignore(listener.brightness_overrides);
+    ignore(listener.sdr_gamut_wideness);
+    ignore(listener.color_profile_source);
+    ignore(listener.brightness);
+    ignore(listener.color_power_tradeoff);
+    ignore(listener.dimming);
+    ignore(listener.replication_source);
+    ignore(listener.ddc_ci_allowed);
+    ignore(listener.max_bits_per_color);
+    ignore(listener.max_bits_per_color_range);
+    ignore(listener.automatic_max_bits_per_color_limit);
+    ignore(listener.edr_policy);
+    ignore(listener.sharpness);
+    listener.priority = priority;
+    ignore(listener.auto_brightness);
+    listener.removed = removed;
+#endif
+    return listener;
+}
+const kde_output_device_v2_listener deviceListener = makeDeviceListener();
+
+void addDevice(KdeOutputDevices::State *state, kde_output_device_v2 *proxy, quint32 global)
+{
+    auto *d = new Device;
+    d->state = state;
+    d->global = global;
+    d->proxy = proxy;
+    kde_output_device_v2_add_listener(d->proxy, &deviceListener, d);
+    state->devices.append(d);
+}
+
+void bindDeviceGlobal(KdeOutputDevices::State *state, quint32 id, quint32 version)
+{
+    addDevice(state,
+              static_cast<kde_output_device_v2 *>(wl_registry_bind(
+                  state->registry, id, &kde_output_device_v2_interface, std::min(version, 2u))),
+              id);
+}
+
+#ifdef KDE_OUTPUT_DEVICE_REGISTRY_V2_OUTPUT_SINCE_VERSION
+void registryOutput(void *data, kde_output_device_registry_v2 *, kde_output_device_v2 *device)
+{
+    addDevice(static_cast<KdeOutputDevices::State *>(data), device, 0);
+}
+void registryFinished(void *, kde_output_device_registry_v2 *) {}
+
+kde_output_device_registry_v2_listener makeRegistryListener()
+{
+    kde_output_device_registry_v2_listener listener{};
+    listener.finished = registryFinished;
+    listener.output = registryOutput;
+    return listener;
+}
+const kde_output_device_registry_v2_listener registryListener = makeRegistryListener();
+#endif
+
+// After the first round trip: the registry where KWin offers it, else the device globals.
+void decide(KdeOutputDevices::State *state)
+{
+    state->decided = true;
+#ifdef KDE_OUTPUT_DEVICE_REGISTRY_V2_OUTPUT_SINCE_VERSION
+    if (state->registryGlobal != 0 && state->registryOffered >= registryVersion) {
+        auto *registry = static_cast<kde_output_device_registry_v2 *>(
+            wl_registry_bind(state->registry, state->registryGlobal,
+                             &kde_output_device_registry_v2_interface, registryVersion));
+        kde_output_device_registry_v2_add_listener(registry, &registryListener, state);
+        state->deviceRegistry = registry;
+        state->deviceGlobals.clear();
+        return;
+    }
+#endif
+    for (const auto &[id, version] : std::as_const(state->deviceGlobals)) {
+        bindDeviceGlobal(state, id, version);
+    }
+    state->deviceGlobals.clear();
+}
 
 void orderOutput(void *data, kde_output_order_v1 *, const char *outputName)
 {
@@ -162,19 +339,27 @@ void orderDone(void *data, kde_output_order_v1 *)
     state->orderDone = std::exchange(state->orderSeen, {});
     state->commit();
 }
-const kde_output_order_v1_listener orderListener{orderOutput, orderDone};
+kde_output_order_v1_listener makeOrderListener()
+{
+    kde_output_order_v1_listener listener{};
+    listener.output = orderOutput;
+    listener.done = orderDone;
+    return listener;
+}
+const kde_output_order_v1_listener orderListener = makeOrderListener();
 
 void global(void *data, wl_registry *registry, uint32_t id, const char *interface, uint32_t version)
 {
     auto *state = static_cast<KdeOutputDevices::State *>(data);
     if (qstrcmp(interface, kde_output_device_v2_interface.name) == 0) {
-        auto *d = new Device;
-        d->state = state;
-        d->global = id;
-        d->proxy = static_cast<kde_output_device_v2 *>(
-            wl_registry_bind(registry, id, &kde_output_device_v2_interface, std::min(version, 2u)));
-        kde_output_device_v2_add_listener(d->proxy, &deviceListener, d);
-        state->devices.append(d);
+        if (!state->decided) {
+            state->deviceGlobals.append({id, version});
+        } else if (!state->deviceRegistry) {
+            bindDeviceGlobal(state, id, version);
+        }
+    } else if (qstrcmp(interface, "kde_output_device_registry_v2") == 0) {
+        state->registryGlobal = id;
+        state->registryOffered = version;
     } else if (qstrcmp(interface, kde_output_order_v1_interface.name) == 0 && !state->order) {
         state->order = static_cast<kde_output_order_v1 *>(
             wl_registry_bind(registry, id, &kde_output_order_v1_interface, 1));
@@ -187,10 +372,9 @@ void globalRemove(void *data, wl_registry *, uint32_t id)
     auto *state = static_cast<KdeOutputDevices::State *>(data);
     for (int i = 0; i < state->devices.size(); ++i) {
         Device *d = state->devices[i];
-        if (d->global == id) {
-            kde_output_device_v2_destroy(d->proxy);
+        if (d->global != 0 && d->global == id) {
             state->devices.removeAt(i);
-            delete d;
+            destroyDevice(d);
             state->commit();
             return;
         }
@@ -212,10 +396,14 @@ KdeOutputDevices::KdeOutputDevices(std::function<void()> changed, QString socket
     }
     state_->registry = wl_display_get_registry(display_);
     wl_registry_add_listener(state_->registry, &registryListener, state_.get());
-    // The globals, then each device's state, then anything its modes send.
-    for (int i = 0; i < 3; ++i) {
-        if (wl_display_roundtrip(display_) < 0) {
-            break;
+    // The globals, then the devices (from the registry or the globals), then each device's
+    // state, then anything its modes send.
+    if (wl_display_roundtrip(display_) >= 0) {
+        decide(state_.get());
+        for (int i = 0; i < 3; ++i) {
+            if (wl_display_roundtrip(display_) < 0) {
+                break;
+            }
         }
     }
     hasDevices_ = !state_->devices.isEmpty();
@@ -239,12 +427,14 @@ KdeOutputDevices::~KdeOutputDevices()
         return;
     }
     for (Device *d : std::as_const(state_->devices)) {
-        for (auto it = d->modes.begin(); it != d->modes.end(); ++it) {
-            kde_output_device_mode_v2_destroy(it.key());
-        }
-        kde_output_device_v2_destroy(d->proxy);
-        delete d;
+        destroyDevice(d);
     }
+#ifdef KDE_OUTPUT_DEVICE_REGISTRY_V2_OUTPUT_SINCE_VERSION
+    if (state_->deviceRegistry) {
+        kde_output_device_registry_v2_destroy(
+            static_cast<kde_output_device_registry_v2 *>(state_->deviceRegistry));
+    }
+#endif
     if (state_->order) {
         kde_output_order_v1_destroy(state_->order);
     }

@@ -17,8 +17,11 @@ namespace ostrel::kwin {
 // KWin's outputs as its output devices describe them (kde_output_device_v2 and
 // kde_output_order_v1), over a Wayland connection of the program's own: the connector name,
 // position, scale, mode and EDID of each enabled output, and which one comes first (the primary
-// one). KWin 5.27's scripts give the screens' areas but none of this. The connection's events
-// are read on a thread of its own; `changed` is called there after each complete change.
+// one). KWin 5.27's scripts give the screens' areas but none of this, and KWin 6's no pixel
+// size. The devices are globals up to KWin 6.3 and come from kde_output_device_registry_v2
+// (bound at version 21, the least it takes) where KWin offers that (6.7), when the protocol
+// the program is built with has it. The connection's events are read on a thread of its own;
+// `changed` is called there after each complete change.
 class KdeOutputDevices {
 public:
     // `socket` names the compositor's Wayland socket; WAYLAND_DISPLAY's when empty.

@@ -31,6 +31,25 @@ BridgeWindowType windowTypeNamed(const QString &name)
     return types.value(name, BridgeWindowType::other);
 }
 
+const char *nameOf(MoveOutcome outcome)
+{
+    switch (outcome) {
+    case MoveOutcome::reached:
+        return "reached";
+    case MoveOutcome::settled:
+        return "settled";
+    case MoveOutcome::gone:
+        return "the window is gone";
+    case MoveOutcome::timedOut:
+        return "no answer in time";
+    case MoveOutcome::refused:
+        return "the compositor would not move it";
+    case MoveOutcome::unavailable:
+        return "the bridge went away";
+    }
+    return "?";
+}
+
 QJsonObject frameCommand(const QJsonValue &id, const RectD &frame)
 {
     return QJsonObject{{QStringLiteral("id"), id},
@@ -131,6 +150,25 @@ void CompositorBridge::answerUnavailable(const QList<std::shared_ptr<BridgeMove>
     for (const auto &move : moves) {
         answerMove(move, MoveAnswer{MoveOutcome::unavailable, std::nullopt});
     }
+}
+
+void CompositorBridge::logLater(QtMsgType type, const QLoggingCategory &(*category)(), QString line)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [type, category, line = std::move(line)] {
+            switch (type) {
+            case QtWarningMsg:
+            case QtCriticalMsg:
+            case QtFatalMsg:
+                qCWarning(category).noquote() << line;
+                break;
+            default:
+                qCDebug(category).noquote() << line;
+                break;
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void CompositorBridge::endReceiver(QThread &thread, QObject *receiver)

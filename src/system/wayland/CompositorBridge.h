@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -44,8 +45,12 @@ struct BridgeWindow {
     // The compositor's own id, the same for as long as the window lives and never given to
     // another window while this one lives.
     QString id;
-    // 0 when the compositor does not know the process.
+    // 0 when the compositor does not know the process (an X client without _NET_WM_PID, on
+    // some compositors).
     qint32 pid = 0;
+    // An Xwayland window's X window (its client window) where the compositor tells it; 0 for a
+    // native window.
+    quint32 x11Window = 0;
     // The Wayland app id (KWin's desktopFileName, the Shell's app id without ".desktop"), as
     // the compositor keeps it (letter case included); empty when there is none.
     QString appId;
@@ -136,6 +141,9 @@ enum class MoveOutcome {
     unavailable,
 };
 
+// How a move ended, in the words of the log.
+const char *nameOf(MoveOutcome outcome);
+
 struct MoveAnswer {
     MoveOutcome outcome = MoveOutcome::timedOut;
     // Where the frame is now, in the compositor's coordinates; absent when unknown.
@@ -159,12 +167,30 @@ private:
     std::optional<MoveAnswer> answer_; // under the bridge's answers mutex
 };
 
+// What a bridge takes of one report of the compositor's side: a report with more windows or
+// outputs, or a message longer than this, is refused whole (with a warning) and the view stays
+// as it was. Far above any desktop's count, far below what would hold the program up.
+struct ReportBounds {
+    static constexpr qsizetype windows = 5000;
+    static constexpr qsizetype outputs = 64;
+    static constexpr qsizetype bytes = 16 * 1024 * 1024;
+};
+
 // The compositor's side of a Wayland backend: a piece of code the program hands the compositor
 // (a KWin script, a GNOME Shell extension), which lists the windows and outputs and moves
 // windows on the program's behalf. Everything the system layer offers on Wayland is built on
 // this and on nothing of the compositor's own.
 //
 // A bridge must guarantee:
+// - It believes the compositor and nobody else: a call or signal that does not come from the
+//   connection that owns the compositor's own name on the bus (followed when the compositor
+//   restarts), or that names another generation than the current one, changes nothing and
+//   leaves one debug line. Everything received is checked for its type and against
+//   `ReportBounds` (`BridgeReport` reads it so) before any of it is taken.
+// - Each load of the compositor's side (a script loaded again, an extension turned off and on)
+//   is a new generation: what an earlier one reported is dropped at once, moves on their way
+//   are answered `unavailable`, and the bridge is not available again before the new one has
+//   reported what the compositor shows. No snapshot ever mixes generations.
 // - `snapshot` answers from what the compositor last reported, never waiting longer than the
 //   deadline; it is null only while the bridge is not available. What a move changed is in the
 //   next snapshot once the move is answered.
@@ -176,13 +202,16 @@ private:
 // - `beginMove` returns at once. The compositor un-maximizes the window first, then sets the
 //   frame, and the move is answered (`answerMove`) once the frame is the target and stays so
 //   for a short while, or has stopped changing elsewhere (the client chose another size, or put
-//   its own size back: that is never "reached"), or the window has gone, or the move's deadline
-//   has passed. Several moves may be on their way together; a later move of the same window
-//   answers the earlier one first.
-// - `isAvailable` is true while the compositor side is loaded and answering; a change of it,
-//   of the windows or of the outputs is signalled on the bridge's thread of events (the main
-//   thread in the program) after the new state can be read.
-// - Every function may be called from any thread, also concurrently.
+//   its own size back: that is never "reached"; a frame that already stands where the window's
+//   own limits let the compositor put it is "settled" at once), or the window has gone, or the
+//   move's deadline has passed. Several moves may be on their way together; a later move of the
+//   same window answers the earlier one first. A bridge logs each move it sends and each answer.
+// - `isAvailable` is true while the compositor side is loaded and answering; one that goes away
+//   (unloaded, turned off) is noticed within a second. A change of it, of the windows or of the
+//   outputs is signalled on the bridge's thread of events (the main thread in the program) after
+//   the new state can be read.
+// - Every function may be called from any thread, also concurrently. A thread of the bridge's
+//   own never writes to the log itself (`logLater`): it may still run while the process ends.
 class CompositorBridge : public QObject {
     Q_OBJECT
 
@@ -224,6 +253,11 @@ protected:
     void publishAvailability(bool available);
     // Answers moves the bridge can no longer see through: `unavailable`.
     void answerUnavailable(const QList<std::shared_ptr<BridgeMove>> &moves);
+    // Writes a line of the log on the bridge's thread of events. A thread of the bridge's own may
+    // still run while the process ends (the compositor and its Xwayland gone, Qt ends the
+    // program with exit()), after the logging machinery has gone; the bridge's thread of events
+    // runs no more then, so the line is simply never written.
+    void logLater(QtMsgType type, const QLoggingCategory &(*category)(), QString line);
     // Ends the object that takes the compositor side's messages on `thread`, then the thread: the
     // receiver (and the timers it holds) ends in its own thread before that thread does, since a
     // deleteLater posted beside quit() can be left in the queue when the loop ends.

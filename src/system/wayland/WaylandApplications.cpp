@@ -11,9 +11,16 @@ WaylandApplications::Identity WaylandApplications::identify(const BridgeWindow &
         return {match->id, match->name};
     }
     QString className = window.windowClass;
-    for (const QString &other : {window.instance, window.appId}) {
+    for (const QString &other : {window.instance, window.appId, window.gtkApplicationId}) {
         if (className.isEmpty()) {
             className = other;
+        }
+    }
+    // The id the application gave itself stands as it was given: a layout that holds it finds
+    // the same application again only by the same text.
+    for (const QString &id : {window.appId, window.gtkApplicationId}) {
+        if (!id.isEmpty()) {
+            return {id, className};
         }
     }
     return {className.toLower(), className};
@@ -35,15 +42,13 @@ QList<RunningApplication> WaylandApplications::runningApplications()
     QList<RunningApplication> apps;
     QHash<qint32, int> byPid;
     for (const BridgeWindow &window : snapshot->windows) {
-        if (window.pid <= 0) {
-            continue; // a window whose process nobody knows cannot be addressed as an application
-        }
+        const qint32 process = handles_.processOf(window);
         const bool regularWindow = window.type == BridgeWindowType::normal && !window.skipTaskbar;
-        const auto it = byPid.constFind(window.pid);
+        const auto it = byPid.constFind(process);
         if (it == byPid.constEnd()) {
             // The first window of a process names it.
             RunningApplication app;
-            app.pid = window.pid;
+            app.pid = process;
             const Identity identity = identify(window);
             if (!identity.bundleID.isEmpty()) {
                 app.bundleIdentifier = identity.bundleID;

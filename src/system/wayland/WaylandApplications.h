@@ -2,22 +2,27 @@
 
 #include "system/RunningApplications.h"
 #include "system/wayland/CompositorBridge.h"
+#include "system/wayland/WindowHandles.h"
 #include "system/xdg/DesktopEntries.h"
 
 #include <mutex>
 
 namespace ostrel::wayland {
 
-// The compositor's windows grouped by process. The bundle id follows the X11 backend's rules,
-// so that an application keeps its id whichever session it runs in: the desktop-entry id found
-// from the GTK application id, the Wayland app id, or an entry whose StartupWMClass or file
-// name is the class; else the class lower-cased. An application is regular when it has a
-// normal window that a taskbar would show; "hidden" does not exist here either.
+// The compositor's windows grouped by process (`WindowHandles::processOf`: a window whose
+// process nobody knows is an application of its own). The bundle id is the desktop-entry id
+// found from the GTK application id, the Wayland app id, or an entry whose StartupWMClass or
+// file name is the class, as on X11; else the Wayland app id or the GTK application id as the
+// compositor gives it, letter case and all (the id the application itself chose); else the
+// class lower-cased, as on X11. An application is regular when it has a normal window that a
+// taskbar would show; "hidden" does not exist here either.
 class WaylandApplications : public RunningApplications {
 public:
     // The folders holding "applications"; the XDG defaults when empty.
-    explicit WaylandApplications(CompositorBridge &bridge, QStringList desktopEntryDirs = {})
+    WaylandApplications(CompositorBridge &bridge, WindowHandles &handles,
+                        QStringList desktopEntryDirs = {})
         : bridge_(bridge)
+        , handles_(handles)
         , entries_(std::move(desktopEntryDirs))
     {
     }
@@ -34,6 +39,7 @@ public:
 
 private:
     CompositorBridge &bridge_;
+    WindowHandles &handles_;
     xdg::DesktopEntries entries_;
     std::mutex mutex_;
     std::optional<quint64> listedFor_;

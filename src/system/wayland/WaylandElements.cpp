@@ -2,6 +2,7 @@
 
 #include "system/AXAttribute.h"
 #include "system/wayland/GlobalSpace.h"
+#include "system/wayland/WaylandLog.h"
 
 #include <signal.h>
 
@@ -115,11 +116,14 @@ AXAttributeResult WaylandElements::copyAttributeValue(AXElement element, const Q
         const qint32 pid = qint32(quint32(element.handle));
         QList<AXElement> windows;
         for (auto it = snapshot->windows.crbegin(); it != snapshot->windows.crend(); ++it) {
-            if (it->pid == pid) {
+            if (handles_.processOf(*it) == pid) {
                 windows.append(AXElement{handles_.windowNumber(it->id)});
             }
         }
-        if (windows.isEmpty() && pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) {
+        // An application of a window's own has ended with its window.
+        if (windows.isEmpty()
+            && (WindowHandles::isWindowsOwn(pid)
+                || (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH))) {
             return failed(AXError::invalidUIElement);
         }
         return AXAttributeResult{AXError::success, windows};
@@ -180,28 +184,32 @@ std::shared_ptr<AXPendingFrameWrite> WaylandElements::begin(AXElement element,
                                                             std::optional<AXSize> size,
                                                             std::optional<AXPoint> position)
 {
-    const AXError refused = element.isNull() || isApplication(element)
-        ? AXError::attributeUnsupported
-        : AXError::success;
     const auto both = [&](AXError error) {
         return AXFrameWriteResult{size ? error : AXError::success,
                                   position ? std::optional(error) : std::nullopt};
     };
-    if (refused != AXError::success) {
-        return answered(both(refused));
+    const auto refuse = [&](const AXFrameWriteResult &result, const char *why) {
+        qCDebug(waylandLog).noquote() << "Move of element" << element.handle
+                                      << "refused before asking the compositor:" << why;
+        return answered(result);
+    };
+    if (element.isNull() || isApplication(element)) {
+        return refuse(both(AXError::attributeUnsupported), "it is no window");
     }
     if (!bridge_.isAvailable()) {
         // Nothing is sent: the size write finds access off, and the position is not written.
-        return answered(AXFrameWriteResult{AXError::apiDisabled, std::nullopt});
+        return refuse(AXFrameWriteResult{AXError::apiDisabled, std::nullopt},
+                      "the bridge is not available");
     }
     const auto snapshot = bridge_.snapshot(deadlineFor(element));
     if (!snapshot) {
-        return answered(AXFrameWriteResult{AXError::apiDisabled, std::nullopt});
+        return refuse(AXFrameWriteResult{AXError::apiDisabled, std::nullopt},
+                      "the bridge is not available");
     }
     const std::optional<QString> id = handles_.windowId(element.handle);
     const BridgeWindow *window = id ? snapshot->find(*id) : nullptr;
     if (!window) {
-        return answered(both(AXError::invalidUIElement));
+        return refuse(both(AXError::invalidUIElement), "the window is gone");
     }
     const GlobalSpace space = GlobalSpace::of(*snapshot);
     RectD target = space.toGlobal(window->frame);
@@ -214,7 +222,7 @@ std::shared_ptr<AXPendingFrameWrite> WaylandElements::begin(AXElement element,
         target.y = position->y;
     }
     if (!target.isUsableFrame()) {
-        return answered(both(AXError::illegalArgument));
+        return refuse(both(AXError::illegalArgument), "the frame asked is none a window can take");
     }
     auto pending = std::make_shared<PendingMove>();
     pending->size = size.has_value();
@@ -283,6 +291,10 @@ void WaylandElements::awaitSizesAndPositions(
             continue;
         }
         const AXError status = statusOf(answer->outcome);
+        if (status != AXError::success) {
+            qCDebug(waylandLog).noquote() << "Move of window" << pending->move->windowId
+                                          << "failed:" << nameOf(answer->outcome);
+        }
         if (status == AXError::apiDisabled && pending->size) {
             // The size write found access off, so the position was not written.
             write->answer = AXFrameWriteResult{AXError::apiDisabled, std::nullopt};

@@ -49,10 +49,11 @@ void WaylandDisplayEvents::check()
     emit screensChecked();
 }
 
-WaylandApplicationEvents::WaylandApplicationEvents(CompositorBridge &bridge, QObject *application,
-                                                   QObject *parent)
+WaylandApplicationEvents::WaylandApplicationEvents(CompositorBridge &bridge, WindowHandles &handles,
+                                                   QObject *application, QObject *parent)
     : ApplicationEvents(parent)
     , bridge_(bridge)
+    , handles_(handles)
 {
     if (application
         && application->metaObject()->indexOfSignal("applicationStateChanged(Qt::ApplicationState)")
@@ -87,16 +88,14 @@ void WaylandApplicationEvents::check()
     }
     QSet<qint32> listed;
     for (const BridgeWindow &window : snapshot->windows) {
-        if (window.pid > 0) {
-            listed.insert(window.pid);
-        }
+        listed.insert(handles_.processOf(window));
     }
     bool ended = false;
     for (const qint32 pid : std::as_const(listed_)) {
         if (listed.contains(pid)) {
             continue;
         }
-        if (processGone(pid)) {
+        if (WindowHandles::isWindowsOwn(pid) || processGone(pid)) {
             ended = true;
         } else {
             watched_.insert(pid);

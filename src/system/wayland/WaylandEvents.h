@@ -6,6 +6,7 @@
 #include "system/ScreenList.h"
 #include "system/TrustEvents.h"
 #include "system/wayland/CompositorBridge.h"
+#include "system/wayland/WindowHandles.h"
 
 #include <QList>
 #include <QSet>
@@ -47,18 +48,18 @@ private:
 
 // Applications ending, and this program becoming the active one. An application has ended for
 // the program when the last window of its process has left the compositor's list and the
-// process itself is gone; a process that keeps running without windows is looked for once a
-// second until it ends or shows a window again. Activation comes from the Qt application
-// object's applicationStateChanged signal, taken as a plain QObject so that this layer stays free
-// of Qt Gui. Main thread.
+// process itself is gone (one of a window's own, with its window); a process that keeps running
+// without windows is looked for once a second until it ends or shows a window again. Activation
+// comes from the Qt application object's applicationStateChanged signal, taken as a plain QObject
+// so that this layer stays free of Qt Gui. Main thread.
 class WaylandApplicationEvents : public ApplicationEvents {
     Q_OBJECT
 
 public:
     static constexpr int processPollMs = 1000;
 
-    explicit WaylandApplicationEvents(CompositorBridge &bridge, QObject *application = nullptr,
-                                      QObject *parent = nullptr);
+    WaylandApplicationEvents(CompositorBridge &bridge, WindowHandles &handles,
+                             QObject *application = nullptr, QObject *parent = nullptr);
 
 signals:
     // After every look at the windows that a report asked for.
@@ -72,6 +73,7 @@ private:
     void poll();
 
     CompositorBridge &bridge_;
+    WindowHandles &handles_;
     QSet<qint32> listed_;
     QSet<qint32> watched_;
     QTimer poll_;

@@ -20,9 +20,7 @@ std::optional<QList<WindowServerRow>> WaylandWindowServerList::windowList()
             continue;
         }
         WindowServerRow row;
-        if (window.pid > 0) {
-            row.ownerPID = window.pid;
-        }
+        row.ownerPID = handles_.processOf(window);
         row.windowNumber = quint32(handles_.windowNumber(window.id));
         row.layer = window.type == BridgeWindowType::dock ? dockLayer : 0;
         row.alpha = window.opacity;

@@ -89,10 +89,11 @@ def identifier():
     return str(uuid.uuid4()).upper()
 
 
-def seed_layout(path, name, entries):
+def seed_layout(path, name, entries, bundle_ids=False):
     """Writes a layout of test windows on the primary monitor, as a capture would have saved it,
     into the database at `path`; `entries` maps a window class to its frame as fractions of the
-    monitor (x, y, width, height). Returns the layout's identifier."""
+    monitor (x, y, width, height), or an application's id as saved (a Wayland app id keeps its
+    letter case) where `bundle_ids` is true. Returns the layout's identifier."""
     layout_id = identifier()
     now = time.time()
     connection = sqlite3.connect(path)
@@ -113,7 +114,8 @@ def seed_layout(path, name, entries):
                     "INSERT INTO windows (id, layout_id, ordinal, bundle_id, app_name, role, subrole,"
                     " display_key, rel_x, rel_y, rel_width, rel_height)"
                     " VALUES (?, ?, ?, ?, ?, 'AXWindow', 'AXStandardWindow', ?, ?, ?, ?, ?)",
-                    (identifier(), layout_id, ordinal, cls.lower(), cls, PRIMARY_KEY) + frame)
+                    (identifier(), layout_id, ordinal, cls if bundle_ids else cls.lower(), cls,
+                     PRIMARY_KEY) + frame)
     finally:
         connection.close()
     return layout_id

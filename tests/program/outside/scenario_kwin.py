@@ -43,8 +43,8 @@ class KWin(unittest.TestCase):
             ostrel.press("push button", "Save Layout")
             window = ostrel.find("filler", "Save Layout")
             field = wait_for(lambda: within(window, "text", "Name"), what="the name field")
-            # A row for each window, the Wayland ones named by their app ids; KWin keeps an X
-            # client's class only in lower case.
+            # A row for each window, the Wayland ones named by their app ids as the applications
+            # gave them, the X client by its class in lower case, as on X11.
             for application in ("org.ostrel.Notes", "local.ostrel.tests.QtWindow",
                                 "ostrelterminal"):
                 self.assertIsNotNone(within(window, "push button", "Remove " + application),
@@ -57,7 +57,7 @@ class KWin(unittest.TestCase):
                      what="the save window to close")
             with desktop.database() as db:
                 bundles = sorted(row[0] for row in db.execute("SELECT bundle_id FROM windows"))
-            self.assertEqual(bundles, ["local.ostrel.tests.qtwindow", "org.ostrel.notes",
+            self.assertEqual(bundles, ["local.ostrel.tests.QtWindow", "org.ostrel.Notes",
                                        "ostrelterminal"])
 
             self.assertEqual(desktop.sni("choose Settings…"), "ok")
@@ -68,7 +68,7 @@ class KWin(unittest.TestCase):
 
             # The native windows brought back elsewhere: each is outlined by a thin rim while
             # its inside shows through, over Wayland windows as over X ones.
-            seed_layout(desktop.database_path, "Work", WORK)
+            seed_layout(desktop.database_path, "Work", WORK, bundle_ids=True)
             ostrel = desktop.start_ostrel()
             desktop.spawn([ostrel_outside.EXECUTABLE])
             wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")

@@ -1,6 +1,8 @@
 // The KWin backend on a private headless KWin: the contract of every bridge
-// (BridgeContractTest.cpp), and what KWin alone does: an output at scale 2, a script KWin stops or
-// loses with KWin itself, presses kglobalaccel hands on that take no hot key.
+// (BridgeContractTest.cpp), and what KWin alone does: an output at scale 2 and its output
+// devices, a bridge that takes the word of its own script and nobody else's, a script that
+// another program unloads or that KWin loses with its restart, presses kglobalaccel hands on that
+// take no hot key.
 
 #include "BridgeTest.h"
 #include "KWinTestDesktop.h"
@@ -10,12 +12,15 @@
 
 #include "system/kwin/KGlobalAccelHotKeys.h"
 #include "system/kwin/KWinBridge.h"
+#include "system/kwin/KdeOutputDevices.h"
 #include "system/wayland/WaylandBackend.h"
 #include "system/wayland/WaylandEvents.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +32,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::BridgeContractTest;
 using test::KWinTestDesktop;
+using test::Toolkit;
+using wayland::BridgeWindow;
 
 INSTANTIATE_TEST_SUITE_P(KWin, BridgeContractTest,
                          testing::Values(test::TestDesktopFactory{
@@ -65,35 +72,333 @@ TEST_F(KWinBackendTest, AnOutputAtScaleTwoIsHalfAsLargeInPoints)
     ASSERT_TRUE(test::waitUntil([&] { return screens.screens().value(1).scale == 1.0; }));
 }
 
-// A script KWin stops (or one that never starts asking for work) leaves the bridge without
-// access, and the next question whether there is access (a Recheck) loads it again.
-TEST_F(KWinBackendTest, AStoppedScriptIsMissedAndARecheckLoadsItAgain)
+// A script of the test's own in KWin, which calls from KWin's own connection as the program's
+// script does: what the bridge must tell apart by the generation alone. Unloaded when it goes.
+class ScriptInKWin {
+public:
+    ScriptInKWin(QDBusConnection bus, const QString &name, const QString &code)
+        : bus_(std::move(bus))
+        , name_(name)
+    {
+        EXPECT_TRUE(folder_.isValid());
+        const QString path = folder_.filePath(name + QStringLiteral(".js"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(code.toUtf8());
+        file.close();
+        const QDBusMessage loaded = scripting(QStringLiteral("loadScript"), {path, name});
+        const int id = loaded.arguments().value(0).toInt();
+        EXPECT_EQ(loaded.type(), QDBusMessage::ReplyMessage) << loaded.errorMessage().toStdString();
+        // KWin 6 puts the script's object at /Scripting/Script<id>, 5.27 at /<id>.
+        for (const QString &object :
+             {QStringLiteral("/Scripting/Script%1").arg(id), QStringLiteral("/%1").arg(id)}) {
+            QDBusMessage run = QDBusMessage::createMethodCall(
+                QStringLiteral("org.kde.KWin"), object, QStringLiteral("org.kde.kwin.Script"),
+                QStringLiteral("run"));
+            if (bus_.call(run).type() == QDBusMessage::ReplyMessage) {
+                break;
+            }
+        }
+    }
+    ~ScriptInKWin() { scripting(QStringLiteral("unloadScript"), {name_}); }
+
+private:
+    QDBusMessage scripting(const QString &member, const QVariantList &arguments)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
+            QStringLiteral("org.kde.kwin.Scripting"), member);
+        call.setArguments(arguments);
+        return bus_.call(call);
+    }
+
+    QDBusConnection bus_;
+    QString name_;
+    QTemporaryDir folder_;
+};
+
+// The JavaScript of a script that sends these reports to the bridge's object, as `generation`.
+QString reportsFrom(const QDBusConnection &bus, const QString &path, const QString &generation,
+                    const QStringList &calls)
+{
+    QString code =
+        QStringLiteral("var S = '%1', P = '%2', I = 'org.ostrel.KWinBridge', G = '%3';\n")
+            .arg(bus.baseService(), path, generation);
+    for (const QString &call : calls) {
+        code += call + QStringLiteral(";\n");
+    }
+    return code;
+}
+
+QList<BridgeWindow> windowsOf(wayland::CompositorBridge &bridge)
+{
+    const auto snapshot = bridge.snapshot(std::chrono::steady_clock::now() + 1s);
+    return snapshot ? snapshot->windows : QList<BridgeWindow>();
+}
+
+QList<wayland::BridgeOutput> outputsOf(wayland::CompositorBridge &bridge)
+{
+    const auto snapshot = bridge.snapshot(std::chrono::steady_clock::now() + 1s);
+    return snapshot ? snapshot->outputs : QList<wayland::BridgeOutput>();
+}
+
+// A move of the window to `target` lands and is answered so.
+testing::AssertionResult movesTo(wayland::CompositorBridge &bridge, const QString &windowId,
+                                 const RectD &target)
+{
+    auto move = bridge.beginMove(windowId, target, 5s);
+    bridge.awaitMoves({move}, 1);
+    const std::optional<wayland::MoveAnswer> answer = move->answer();
+    if (!answer || answer->outcome != wayland::MoveOutcome::reached || answer->frame != target) {
+        return testing::AssertionFailure()
+            << "the move ended " << (answer ? wayland::nameOf(answer->outcome) : "unanswered");
+    }
+    return testing::AssertionSuccess();
+}
+
+// A window whose content grew takes another size than asked (its own minimum): the move is never
+// "reached", its frame settles at the place asked, and the answer comes once it has, again when
+// it is asked once more where it already stands.
+TEST_F(KWinBackendTest, AWindowThatKeepsItsMinimumSettlesWhereAskedEachTime)
+{
+    const pid_t client = desktop->open(
+        {.toolkit = Toolkit::gtk3, .title = "small window", .width = 300, .height = 200});
+    const auto fixed = reported("small window");
+    ASSERT_TRUE(fixed);
+    session().tell(client, "min 500 400");
+    ASSERT_TRUE(test::waitUntil([&] { return frameOf(element(*fixed)).width >= 500; }));
+    const RectD tiny{600, 100, 40, 30};
+    for (const char *pass : {"the first move", "the next one, where it already stands"}) {
+        SCOPED_TRACE(pass);
+        auto refused = bridge->beginMove(fixed->id, tiny, 5s);
+        bridge->awaitMoves({refused}, 1);
+        ASSERT_TRUE(refused->answer());
+        // Not a client that did not answer: where its own limits hold it, it has settled.
+        EXPECT_EQ(refused->answer()->outcome, wayland::MoveOutcome::settled);
+        const RectD landed = frameOf(element(*fixed));
+        EXPECT_EQ(landed.x, tiny.x);
+        EXPECT_EQ(landed.y, tiny.y);
+        EXPECT_GE(landed.width, 500);
+        EXPECT_EQ(refused->answer()->frame, landed);
+    }
+}
+
+// KWin's output devices (globals up to 6.3, from the device registry on 6.7) give what the
+// scripts do not: names on 5.27, pixel sizes on 6, the primary one.
+TEST_F(KWinBackendTest, OutputDevicesGiveWhatTheScriptsDoNot)
+{
+    KdeOutputDevices devices({}, QString::fromStdString(session().waylandSocket()));
+    ASSERT_TRUE(devices.isConnected());
+    const QList<OutputDevice> found = devices.devices();
+    ASSERT_EQ(found.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(found[i].name, QStringLiteral("Virtual-%1").arg(i));
+        EXPECT_EQ(found[i].pixelWidth, 1920);
+        EXPECT_EQ(found[i].pixelHeight, 1080);
+        EXPECT_EQ(found[i].geometry, (RectD{1920.0 * i, 0, 1920, 1080}));
+        EXPECT_EQ(found[i].primary, i == 0);
+    }
+}
+
+// Any program on the session bus may call the bridge's object, knowing the generation or not:
+// nothing it says is taken, each call is answered with an error and leaves a debug line, and
+// the bridge goes on as before.
+TEST_F(KWinBackendTest, StrangersOnTheBusChangeNothing)
+{
+    KWinBridge::Options options;
+    options.scriptName = QStringLiteral("ostrel-trust");
+    options.readOutputDevices = false;
+    // Known here, as a program that listens on the bus could learn it.
+    options.generation = [] { return QStringLiteral("0123456789abcdef0123456789abcdef"); };
+    KWinBridge trusting(bus, options);
+    ASSERT_TRUE(trusting.start());
+    desktop->open({.toolkit = Toolkit::qt, .title = "held window"});
+    ASSERT_TRUE(test::awaitBridgeWindow(trusting, QStringLiteral("held window"), true));
+    ASSERT_TRUE(test::waitUntil([&] { return outputsOf(trusting).size() == 2; }));
+    const QList<BridgeWindow> windows = windowsOf(trusting);
+    const QList<wayland::BridgeOutput> outputs = outputsOf(trusting);
+    const QString id = test::awaitBridgeWindow(trusting, QStringLiteral("held window"), true)->id;
+
+    const QString generation = options.generation();
+    const QString path = QStringLiteral("/org/ostrel/KWinBridge/ostrel_trust");
+    QString many = QStringLiteral("{\"windows\":[");
+    for (int i = 0; i < 100000; ++i) {
+        many += QStringLiteral("{\"id\":\"fake%1\"},").arg(i);
+    }
+    many.chop(1);
+    many += QStringLiteral("],\"screens\":[]}");
+    const QString huge = QStringLiteral("{\"windows\":[],\"title\":\"")
+        + QString(20 << 20, QLatin1Char('x')) + QStringLiteral("\"}");
+    struct Case {
+        const char *what;
+        QString member;
+        QVariantList arguments;
+    };
+    const Case cases[] = {
+        {"no windows at all", QStringLiteral("All"), {generation, QStringLiteral("{}")}},
+        {"junk", QStringLiteral("Windows"), {generation, QStringLiteral("{\"windows\":[")}},
+        {"a generation of another type", QStringLiteral("All"), {7, QStringLiteral("{}")}},
+        {"outputs gone",
+         QStringLiteral("Screens"),
+         {generation, QStringLiteral("{\"screens\":[]}")}},
+        {"a window removed",
+         QStringLiteral("Removed"),
+         {generation, QStringLiteral("{\"id\":\"%1\"}").arg(id)}},
+        {"a move answered",
+         QStringLiteral("Moved"),
+         {generation, QStringLiteral("{\"seq\":1,\"outcome\":\"reached\"}")}},
+        {"frames set", QStringLiteral("Done"), {generation, QStringLiteral("{\"seq\":1}")}},
+        {"asking for the script's work", QStringLiteral("Poll"), {generation}},
+        {"100,000 windows", QStringLiteral("All"), {generation, many}},
+        {"20 MB", QStringLiteral("All"), {generation, huge}},
+        {"no such report", QStringLiteral("Bogus"), {generation, QStringLiteral("{}")}},
+    };
+    const QString strangerName = QStringLiteral("kwin-backend-stranger");
+    QDBusConnection stranger =
+        QDBusConnection::connectToBus(QString::fromStdString(session().busAddress()), strangerName);
+    ASSERT_TRUE(stranger.isConnected());
+    const test::LogRecorder log{"ostrel.kwin"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            bus.baseService(), path, QStringLiteral("org.ostrel.KWinBridge"), c.member);
+        call.setArguments(c.arguments);
+        const QDBusMessage reply = stranger.call(call, QDBus::Block, 10000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
+    }
+    QDBusConnection::disconnectFromBus(strangerName);
+    const auto refused = [&] {
+        return log.messages(QtDebugMsg, "ostrel.kwin").filter(QStringLiteral("was not taken"));
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return refused().size() == qsizetype(std::size(cases)); }))
+        << refused().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.messages(QtWarningMsg, "ostrel.kwin").isEmpty());
+
+    EXPECT_TRUE(trusting.isAvailable());
+    EXPECT_EQ(windowsOf(trusting), windows);
+    EXPECT_EQ(outputsOf(trusting), outputs);
+    EXPECT_TRUE(movesTo(trusting, id, {200, 150, 500, 350}));
+}
+
+// From KWin's own connection all the same, a script that names another generation (an earlier
+// load of the program's, or anyone's) is not the program's script: its word is not taken.
+TEST_F(KWinBackendTest, AScriptOfAnotherGenerationChangesNothing)
+{
+    desktop->open({.toolkit = Toolkit::qt, .title = "watched window"});
+    const std::optional<BridgeWindow> watched = reported("watched window");
+    ASSERT_TRUE(watched);
+    const QList<BridgeWindow> windows = windowsOf(*bridge);
+    const test::LogRecorder log{"ostrel.kwin"};
+    const ScriptInKWin impostor(
+        bus, QStringLiteral("ostrel-test-impostor"),
+        reportsFrom(
+            bus, QStringLiteral("/org/ostrel/KWinBridge/ostrel_bridge"), QStringLiteral("1"),
+            {QStringLiteral("callDBus(S, P, I, 'All', G, '{\"windows\":[],\"screens\":[]}')"),
+             QStringLiteral("callDBus(S, P, I, 'Removed', G, JSON.stringify({id: '%1'}))")
+                 .arg(watched->id),
+             QStringLiteral("callDBus(S, P, I, 'Poll', G, function (r) {})")}));
+    const auto refused = [&] {
+        return log.messages(QtDebugMsg, "ostrel.kwin")
+            .filter(QStringLiteral("it names another generation"));
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return refused().size() == 3; }))
+        << refused().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(windowsOf(*bridge), windows);
+    EXPECT_TRUE(movesTo(*bridge, watched->id, {300, 200, 420, 320}));
+}
+
+// What the script itself sends is taken only within the bounds and as the types it sends:
+// beyond them the report is refused whole with a warning, and the view stays.
+TEST_F(KWinBackendTest, ReportsBeyondTheBoundsAreRefusedAndTheViewKept)
+{
+    KWinBridge::Options options;
+    options.scriptName = QStringLiteral("ostrel-bounds");
+    options.readOutputDevices = false;
+    options.generation = [] { return QStringLiteral("fedcba9876543210fedcba9876543210"); };
+    KWinBridge bounded(bus, options);
+    ASSERT_TRUE(bounded.start());
+    desktop->open({.toolkit = Toolkit::qt, .title = "bounded window"});
+    const auto window = test::awaitBridgeWindow(bounded, QStringLiteral("bounded window"), true);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(test::waitUntil([&] { return outputsOf(bounded).size() == 2; }));
+    const QList<BridgeWindow> windows = windowsOf(bounded);
+    const QList<wayland::BridgeOutput> outputs = outputsOf(bounded);
+
+    const QStringList calls{
+        // 5,001 windows: one more than a report may hold.
+        QStringLiteral("var w = []; for (var i = 0; i < 5001; ++i) w.push({id: 'fake' + i}); "
+                       "callDBus(S, P, I, 'All', G, JSON.stringify({windows: w, screens: []}))"),
+        // 65 outputs.
+        QStringLiteral(
+            "var o = []; for (var j = 0; j < 65; ++j) o.push({index: 0, x: 0, y: 0, "
+            "w: 10, h: 10}); callDBus(S, P, I, 'Screens', G, JSON.stringify({screens: o}))"),
+        // More than 16 MB.
+        QStringLiteral("callDBus(S, P, I, 'Windows', G, '{\"windows\":[],\"x\":\"' + "
+                       "new Array(17 * 1024 * 1024).join('x') + '\"}')"),
+        // Types the script never sends.
+        QStringLiteral("callDBus(S, P, I, 'Windows', G, JSON.stringify({windows: [{id: 5}]}))"),
+        QStringLiteral("callDBus(S, P, I, 'Screens', G, JSON.stringify({screens: [{index: 0, "
+                       "scale: 'big'}]}))"),
+        QStringLiteral("callDBus(S, P, I, 'Removed', G, '[]')"),
+        QStringLiteral("callDBus(S, P, I, 'Moved', G, JSON.stringify({seq: 1, outcome: 'flown'}))"),
+        QStringLiteral("callDBus(S, P, I, 'All', G, 'junk')"),
+    };
+    const test::LogRecorder log{"ostrel.kwin"};
+    const ScriptInKWin sender(bus, QStringLiteral("ostrel-test-bounds"),
+                              reportsFrom(bus,
+                                          QStringLiteral("/org/ostrel/KWinBridge/ostrel_bounds"),
+                                          options.generation(), calls));
+    const auto refused = [&] {
+        return log.messages(QtWarningMsg, "ostrel.kwin").filter(QStringLiteral("was refused"));
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return refused().size() == calls.size(); }))
+        << refused().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(bounded.isAvailable());
+    EXPECT_EQ(windowsOf(bounded), windows);
+    EXPECT_EQ(outputsOf(bounded), outputs);
+    EXPECT_TRUE(movesTo(bounded, window->id, {250, 120, 450, 330}));
+}
+
+// A script that another program unloads from KWin is missed at once (KWin is asked whether it
+// still runs it; the silence of a script that stops asking for work would take far longer),
+// what it reported is dropped, and the next question whether there is access (a Recheck) loads
+// it again, which reads the windows afresh.
+TEST_F(KWinBackendTest, AnUnloadedScriptIsMissedAtOnceAndLoadedAgain)
 {
     KWinBridge::Options options;
     options.scriptName = QStringLiteral("ostrel-recheck");
     options.readOutputDevices = false;
-    options.pollPatience = 200ms;
-    options.silence = 200ms;
+    options.silence = 60s;
     options.reloadSpacing = 0ms;
     KWinBridge watched(bus, options);
     ASSERT_TRUE(watched.start());
+    desktop->open({.toolkit = Toolkit::qt, .title = "window moved meanwhile"});
+    const auto away =
+        test::awaitBridgeWindow(watched, QStringLiteral("window moved meanwhile"), true);
+    ASSERT_TRUE(away);
     // Read without asking for access, which would load the script again.
     const auto reachable = [&] {
         return watched.snapshot(std::chrono::steady_clock::now() + 1s) != nullptr;
     };
-    // The script's first report may still be on its way to the bridge's thread.
-    ASSERT_TRUE(test::waitUntil(reachable));
 
     QDBusMessage unload = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
         QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("unloadScript"));
     unload.setArguments({options.scriptName});
     ASSERT_EQ(bus.call(unload).type(), QDBusMessage::ReplyMessage);
-    ASSERT_TRUE(test::waitUntil([&] { return !reachable(); })) << "the stopped script was missed";
+    ASSERT_TRUE(test::waitUntil([&] { return !reachable(); })) << "the unloaded script was missed";
+    // Moved while nothing told the bridge.
+    const RectD meanwhile{900, 500, 400, 300};
+    ASSERT_TRUE(movesTo(*bridge, away->id, meanwhile));
 
     EXPECT_FALSE(watched.isAvailable());
-    EXPECT_TRUE(test::waitUntil(reachable)) << "the recheck did not load the script again";
+    ASSERT_TRUE(test::waitUntil(reachable)) << "the recheck did not load the script again";
     EXPECT_TRUE(watched.isAvailable());
+    const auto snapshot = watched.snapshot(std::chrono::steady_clock::now() + 1s);
+    ASSERT_TRUE(snapshot && snapshot->find(away->id));
+    EXPECT_EQ(snapshot->find(away->id)->frame, meanwhile);
     // Stopped in order, it stays stopped.
     watched.stop();
     EXPECT_FALSE(watched.isAvailable());
@@ -149,7 +454,7 @@ TEST_F(KWinBackendTest, ARestartedKWinGetsTheScriptAgain)
         return told >= 2 && told % 2 == 0 && backend->backend().trust->isProcessTrusted();
     })) << "trust changed "
         << told << " times";
-    desktop->open({.toolkit = test::Toolkit::qt, .title = "after the restart"});
+    desktop->open({.toolkit = Toolkit::qt, .title = "after the restart"});
     EXPECT_TRUE(reported("after the restart"));
     EXPECT_TRUE(test::waitUntil([&] {
         const QList<Screen> screens = backend->backend().screens->screens();

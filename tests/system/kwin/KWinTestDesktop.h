@@ -42,7 +42,6 @@ public:
     bool isFree(quint32 keyCode, quint32 modifiers) override;
     std::vector<ExpectedScreen> firstScreens() override;
     bool movesAgainAfterUnmaximizing() const override { return true; }
-    bool keepsThePlaceOfARefusedSize() const override { return false; }
 
 private:
     // The test's own hands on the windows, a script of its own: what KWin shows, and moves as a

@@ -27,7 +27,8 @@ using wayland::BridgeWindow;
 
 TEST_P(BridgeContractTest, NativeAndXwaylandWindowsAreListedAndMovedToThePixel)
 {
-    // The bundle id is the desktop entry's where one is installed, else the class in lower case.
+    // The bundle id is the desktop entry's where one is installed, else the app id as the
+    // application gave it, else (an X client) the class in lower case.
     struct Case {
         WindowPlan plan;
         QString bundleID;
@@ -38,7 +39,7 @@ TEST_P(BridgeContractTest, NativeAndXwaylandWindowsAreListedAndMovedToThePixel)
          QStringLiteral("local.ostrel.tests.Notes"),
          {10, 40, 640, 400}},
         {{.toolkit = Toolkit::gtk4, .title = "gtk4 window", .appId = "local.ostrel.tests.Four"},
-         QStringLiteral("local.ostrel.tests.four"),
+         QStringLiteral("local.ostrel.tests.Four"),
          {700, 40, 500, 380}},
         {{.toolkit = Toolkit::qt, .title = "qt window"}, QString(), {1930, 50, 600, 420}},
         {{.toolkit = Toolkit::x11, .title = "xwayland window", .wmClass = "XClient"},
@@ -140,8 +141,7 @@ TEST_P(BridgeContractTest, MaximizedWindowsAreRestoredAndTooSmallFramesSettleEls
     }));
 
     // A window that takes another size than asked (GTK keeps its minimum) is never "reached":
-    // its frame settles elsewhere, and the answer comes once it has (at the place asked, where
-    // the desktop keeps it).
+    // its frame settles elsewhere, at the place asked, and the answer comes once it has.
     const RectD tiny{600, 100, 40, 30};
     auto refused = bridge->beginMove(fixed->id, tiny, 5s);
     bridge->awaitMoves({refused}, 1);
@@ -149,10 +149,8 @@ TEST_P(BridgeContractTest, MaximizedWindowsAreRestoredAndTooSmallFramesSettleEls
     EXPECT_EQ(refused->answer()->outcome, wayland::MoveOutcome::settled);
     const RectD landed = frameOf(element(*fixed));
     EXPECT_NE(landed, tiny);
-    if (desktop->keepsThePlaceOfARefusedSize()) {
-        EXPECT_EQ(landed.x, tiny.x);
-        EXPECT_EQ(landed.y, tiny.y);
-    }
+    EXPECT_EQ(landed.x, tiny.x);
+    EXPECT_EQ(landed.y, tiny.y);
     EXPECT_EQ(refused->answer()->frame, landed);
 }
 

@@ -57,15 +57,15 @@ void BridgeTest::TearDown()
     desktop.reset();
 }
 
-std::optional<wayland::BridgeWindow> BridgeTest::reported(const std::string &title)
+std::optional<wayland::BridgeWindow> awaitBridgeWindow(wayland::CompositorBridge &bridge,
+                                                       const QString &title, bool framed)
 {
-    const QString wanted = QString::fromStdString(title);
     std::optional<wayland::BridgeWindow> found;
     const bool shown = bool(waitUntil([&] {
-        const auto snapshot = bridge->snapshot(std::chrono::steady_clock::now() + 1s);
+        const auto snapshot = bridge.snapshot(std::chrono::steady_clock::now() + 1s);
         for (const wayland::BridgeWindow &w :
              snapshot ? snapshot->windows : QList<wayland::BridgeWindow>()) {
-            if (w.title == wanted && w.frame.width > 0) {
+            if (w.title == title && (!framed || w.frame.width > 0)) {
                 found = w;
                 return true;
             }
@@ -73,6 +73,11 @@ std::optional<wayland::BridgeWindow> BridgeTest::reported(const std::string &tit
         return false;
     }));
     return shown ? found : std::nullopt;
+}
+
+std::optional<wayland::BridgeWindow> BridgeTest::reported(const std::string &title)
+{
+    return awaitBridgeWindow(*bridge, QString::fromStdString(title), true);
 }
 
 testing::AssertionResult BridgeTest::awaitMaximized(const QString &windowId)

@@ -24,6 +24,11 @@
 
 namespace ostrel::test {
 
+// The window titled so, once the bridge reports it (and, where `framed`, once it has its first
+// frame); nothing when it never does.
+std::optional<wayland::BridgeWindow> awaitBridgeWindow(wayland::CompositorBridge &bridge,
+                                                       const QString &title, bool framed);
+
 class BridgeTest : public testing::Test {
 protected:
     // Starts the desktop's bridge and the backend on it; from SetUp.

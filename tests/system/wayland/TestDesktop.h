@@ -74,13 +74,11 @@ public:
     // Whether the combination is free again for anyone to take.
     virtual bool isFree(quint32 keyCode, quint32 modifiers) = 0;
 
-    // Facts of this desktop: its monitors at the start; whether a window taken out of its
+    // Facts of this desktop: its monitors at the start, and whether a window taken out of its
     // maximized state may move once more after the move was answered (the test client gives its
-    // frame extents again then, which KWin applies on its own); whether a window that refuses
-    // the size asked still stands at the place asked (KWin places it anew).
+    // frame extents again then, which KWin applies on its own).
     virtual std::vector<ExpectedScreen> firstScreens() = 0;
     virtual bool movesAgainAfterUnmaximizing() const { return false; }
-    virtual bool keepsThePlaceOfARefusedSize() const { return true; }
 };
 
 // Makes the desktop for one test; named in the failures of a suite it parameterises.

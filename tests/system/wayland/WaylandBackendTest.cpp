@@ -2,6 +2,7 @@
 // scripted by the test: coordinates, roles, statuses and the identity of displays.
 
 #include "system/AXAttribute.h"
+#include "system/wayland/BridgeReport.h"
 #include "system/wayland/WaylandBackend.h"
 #include "system/wayland/WaylandEvents.h"
 #include "system/xdg/Edid.h"
@@ -258,26 +259,196 @@ TEST_F(WaylandBackendTest, WindowListHoldsWhatIsShownOnTheCurrentDesktopFrontToB
     EXPECT_EQ(rows->last().bounds, (RectD{20, 40, 800, 600}));
 }
 
-TEST_F(WaylandBackendTest, ApplicationsAreNamedAsOnX11)
+// Each application is named as on X11 where a desktop entry names it; else by the id it gave
+// itself, letter case and all; else by its class in lower case.
+TEST_F(WaylandBackendTest, ApplicationIdsKeepTheirCase)
 {
-    // An entry found by the app id the compositor reports, whatever its letter case.
     QDir(folder.path()).mkpath(QStringLiteral("applications"));
     QFile entry(folder.filePath(QStringLiteral("applications/org.example.Editor.desktop")));
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
     entry.write("[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\n");
     entry.close();
-    bridge.shown.windows[0].appId = QStringLiteral("org.example.Editor");
-    bridge.shown.windows[2].windowClass = QStringLiteral("XTerm");
-    bridge.shown.windows[2].skipTaskbar = true;
+
+    struct Case {
+        const char *what;
+        QString appId;
+        QString gtkApplicationId;
+        QString windowClass;
+        QString bundleID;
+        QString name;
+    };
+    const Case cases[] = {
+        {"a desktop entry found by the app id", QStringLiteral("org.example.Editor"), QString(),
+         QStringLiteral("org.example.Editor"), QStringLiteral("org.example.Editor"),
+         QStringLiteral("Editor")},
+        {"an app id with capitals and no entry", QStringLiteral("org.example.Beta"), QString(),
+         QStringLiteral("org.example.Beta"), QStringLiteral("org.example.Beta"),
+         QStringLiteral("org.example.Beta")},
+        {"a GTK application id only", QString(), QStringLiteral("org.example.Gamma"),
+         QStringLiteral("Gamma"), QStringLiteral("org.example.Gamma"), QStringLiteral("Gamma")},
+        {"an X client's class only", QString(), QString(), QStringLiteral("XTerm"),
+         QStringLiteral("xterm"), QStringLiteral("XTerm")},
+    };
+    bridge.shown.windows.clear();
+    qint32 pid = 1000;
+    for (const Case &c : cases) {
+        BridgeWindow w =
+            window(QString::number(pid), pid, BridgeWindowType::normal, {1300, 40, 800, 600});
+        w.appId = c.appId;
+        w.gtkApplicationId = c.gtkApplicationId;
+        w.windowClass = c.windowClass;
+        bridge.shown.windows.append(w);
+        ++pid;
+    }
+    const QList<RunningApplication> apps = backend->backend().applications->runningApplications();
+    ASSERT_EQ(apps.size(), std::size(cases));
+    for (qsizetype i = 0; i < apps.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(apps[i].bundleIdentifier, cases[i].bundleID);
+        EXPECT_EQ(apps[i].localizedName, cases[i].name);
+        EXPECT_EQ(apps[i].activationPolicy, ActivationPolicy::regular);
+    }
+    // A window that stays off the taskbar makes no regular application.
+    bridge.shown.windows[3].skipTaskbar = true;
+    bridge.shown.revision += 1;
+    EXPECT_EQ(backend->backend().applications->runningApplications()[3].activationPolicy,
+              ActivationPolicy::accessory);
+}
+
+// An X client without _NET_WM_PID on a compositor that gives no process for it (KWin 5.27 and
+// 6.3 report 0) is a window like any other: an application of its own, listed, read and moved;
+// where the X server knows its process, it belongs to that one.
+TEST_F(WaylandBackendTest, WindowsWithoutAProcessAreApplicationsOfTheirOwn)
+{
+    test::ensureApplication();
+    BridgeWindow lone =
+        window(QStringLiteral("x1"), 0, BridgeWindowType::normal, {1400, 100, 300, 200});
+    lone.windowClass = QStringLiteral("XLogo");
+    BridgeWindow other =
+        window(QStringLiteral("x2"), 0, BridgeWindowType::normal, {1500, 200, 300, 200});
+    other.windowClass = QStringLiteral("XLogo");
+    bridge.shown.windows = {lone, other};
+    AccessibilityElements &elements = *backend->backend().elements;
     const QList<RunningApplication> apps = backend->backend().applications->runningApplications();
     ASSERT_EQ(apps.size(), 2);
-    EXPECT_EQ(apps[0].pid, 100);
-    EXPECT_EQ(apps[0].bundleIdentifier, QStringLiteral("org.example.Editor"));
-    EXPECT_EQ(apps[0].localizedName, QStringLiteral("Editor"));
-    EXPECT_EQ(apps[0].activationPolicy, ActivationPolicy::regular);
-    // No entry: the class lower-cased, as the X11 backend names it.
-    EXPECT_EQ(apps[1].bundleIdentifier, QStringLiteral("xterm"));
-    EXPECT_EQ(apps[1].activationPolicy, ActivationPolicy::accessory);
+    EXPECT_NE(apps[0].pid, apps[1].pid);
+    for (const RunningApplication &app : apps) {
+        EXPECT_EQ(app.bundleIdentifier, QStringLiteral("xlogo"));
+        EXPECT_LT(app.pid, 0) << "a number no process has";
+    }
+    // Its application holds it, the window list names the same owner, and it moves.
+    const AXElement e = windowElement(QStringLiteral("x1"));
+    const auto windows =
+        elements.copyAttributeValue(elements.applicationElement(apps[0].pid), AXAttribute::windows);
+    EXPECT_EQ(std::get<QList<AXElement>>(windows.value), QList<AXElement>{e});
+    const auto rows = backend->backend().windowServer->windowList();
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2);
+    EXPECT_EQ(rows->last().ownerPID, apps[0].pid);
+    EXPECT_EQ(rows->last().windowNumber, quint32(e.handle));
+    const auto written = elements.setSizeAndPosition(e, AXSize{320, 240}, AXPoint{10, 20});
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, (AXFrameWriteResult{AXError::success, AXError::success}));
+    EXPECT_EQ(bridge.moved.last(), (std::pair{QStringLiteral("x1"), RectD{1290, 20, 320, 240}}));
+
+    // The application ends with its window, without a process to look for.
+    WaylandApplicationEvents events(bridge, backend->handles());
+    int ended = 0;
+    QObject::connect(&events, &ApplicationEvents::applicationTerminated, [&] { ++ended; });
+    bridge.shown.windows.removeFirst();
+    emit bridge.windowsChanged();
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(
+        elements.copyAttributeValue(elements.applicationElement(apps[0].pid), AXAttribute::windows)
+            .error,
+        AXError::invalidUIElement);
+}
+
+TEST(WaylandWindowHandles, TheXServerNamesTheProcessOnceWhereTheCompositorDoesNot)
+{
+    WindowHandles handles;
+    int asked = 0;
+    handles.setX11ProcessLookup([&](quint32 x11Window) -> std::optional<qint32> {
+        ++asked;
+        if (x11Window == 0x400001) {
+            return 4242;
+        }
+        return std::nullopt;
+    });
+    BridgeWindow named = window(QStringLiteral("a"), 0, BridgeWindowType::normal, {});
+    named.x11Window = 0x400001;
+    BridgeWindow unnamed = window(QStringLiteral("b"), 0, BridgeWindowType::normal, {});
+    unnamed.x11Window = 0x500001;
+    BridgeWindow native = window(QStringLiteral("c"), 0, BridgeWindowType::normal, {});
+    BridgeWindow known = window(QStringLiteral("d"), 77, BridgeWindowType::normal, {});
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(handles.processOf(named), 4242);
+        EXPECT_EQ(handles.processOf(unnamed), -qint32(handles.windowNumber(QStringLiteral("b"))));
+        EXPECT_EQ(handles.processOf(native), -qint32(handles.windowNumber(QStringLiteral("c"))));
+        EXPECT_EQ(handles.processOf(known), 77);
+    }
+    EXPECT_EQ(asked, 2) << "each X window is asked about once";
+}
+
+// What a bridge receives is taken only as the types it expects, within bounds.
+TEST(WaylandBridgeReport, ReportsAreTakenOnlyAsTheTypesExpected)
+{
+    struct Case {
+        const char *what;
+        QString json;
+        bool taken;
+    };
+    const QString huge = QStringLiteral("{\"id\":\"")
+        + QString(ReportBounds::bytes, QLatin1Char('a')) + QStringLiteral("\"}");
+    const Case cases[] = {
+        {"a window as the script sends it",
+         QStringLiteral(
+             R"({"id":"w1","pid":12,"title":"Notes","min":false,"x":1,"y":2,"w":3,"h":4})"),
+         true},
+        {"absent fields are their defaults", QStringLiteral(R"({"id":"w1"})"), true},
+        {"no JSON", QStringLiteral("{\"id\":"), false},
+        {"not an object", QStringLiteral("[1,2]"), false},
+        {"an id that is a number", QStringLiteral(R"({"id":7})"), false},
+        {"an empty id", QStringLiteral(R"({"id":""})"), false},
+        {"a pid that is text", QStringLiteral(R"({"id":"w","pid":"12"})"), false},
+        {"a negative pid", QStringLiteral(R"({"id":"w","pid":-3})"), false},
+        {"a pid with a fraction", QStringLiteral(R"({"id":"w","pid":1.5})"), false},
+        {"a truth value that is a number", QStringLiteral(R"({"id":"w","min":1})"), false},
+        {"a coordinate out of range", QStringLiteral(R"({"id":"w","x":1e300})"), false},
+        {"a negative size", QStringLiteral(R"({"id":"w","w":-1})"), false},
+        {"a title longer than a title gets",
+         QStringLiteral(R"({"id":"w","title":")") + QString(5000, QLatin1Char('t'))
+             + QStringLiteral(R"("})"),
+         false},
+        {"a message beyond the bounds", huge, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString problem;
+        const std::optional<QJsonValue> value = BridgeReport::parse(c.json, &problem);
+        bool taken = false;
+        if (value) {
+            BridgeReport r(*value);
+            r.text("id", true, 128);
+            r.integer("pid", 0, std::numeric_limits<qint32>::max());
+            r.text("title");
+            r.flag("min");
+            r.rect("x", "y", "w", "h");
+            taken = r.ok();
+            problem = r.problem();
+        }
+        EXPECT_EQ(taken, c.taken) << problem.toStdString();
+        EXPECT_EQ(problem.isEmpty(), c.taken);
+    }
+    // A list holds at most what it may.
+    const QJsonValue windows =
+        *BridgeReport::parse(QStringLiteral(R"({"windows":[{},{},{}]})"), nullptr);
+    BridgeReport within(windows);
+    EXPECT_EQ(within.list("windows", 3).size(), 3);
+    EXPECT_TRUE(within.ok());
+    BridgeReport beyond(windows);
+    EXPECT_TRUE(beyond.list("windows", 2).isEmpty());
+    EXPECT_FALSE(beyond.ok());
 }
 
 // A monitor's EDID as the EDID tests build it: manufacturer "DEL", product 0xA0B1, serial.

@@ -486,6 +486,16 @@ void KWinSession::stop(pid_t pid)
     }
 }
 
+void KWinSession::tell(pid_t pid, const std::string &line)
+{
+    const auto it = inputs_.find(pid);
+    const std::string text = line + "\n";
+    if (it == inputs_.end()
+        || write(it->second, text.data(), text.size()) != ssize_t(text.size())) {
+        throw failure("cannot tell " + std::to_string(pid) + " \"" + line + "\"");
+    }
+}
+
 CommandResult KWinSession::run(const std::vector<std::string> &argv,
                                std::chrono::milliseconds timeout)
 {

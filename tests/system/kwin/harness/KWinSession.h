@@ -51,6 +51,8 @@ public:
     pid_t start(const std::vector<std::string> &argv,
                 const std::map<std::string, std::string> &environment = {});
     void stop(pid_t pid);
+    // Writes a line to the standard input of a program started here (a test window's command).
+    void tell(pid_t pid, const std::string &line);
     CommandResult run(const std::vector<std::string> &argv,
                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

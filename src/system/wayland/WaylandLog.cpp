@@ -1,0 +1,7 @@
+#include "system/wayland/WaylandLog.h"
+
+namespace ostrel {
+
+Q_LOGGING_CATEGORY(waylandLog, "ostrel.wayland", QtInfoMsg)
+
+} // namespace ostrel
