@@ -106,7 +106,8 @@ AccessTexts AccessTexts::unsupportedDesktop()
         .readWindows = QStringLiteral("This desktop gives no access to other windows."),
         .meaning = QStringLiteral("Access works on GNOME, on KDE Plasma and on X11 desktops with a "
                                   "window manager that supports EWMH."),
-        .desktop = QStringLiteral("GNOME, KDE Plasma, or an X11 desktop with an EWMH window manager"),
+        .desktop =
+            QStringLiteral("GNOME, KDE Plasma, or an X11 desktop with an EWMH window manager"),
     };
 }
 
