@@ -21,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 using namespace ostrel;
@@ -93,9 +92,7 @@ struct Road : WaylandRoad<gnome::GnomeBridge> {
         X11Program::Setup setup;
         setup.display = session.xDisplay();
         setup.extensionPlaces = gnome::ExtensionPlaces{
-            QString::fromStdString(session.home() + "/.local/share/gnome-shell/extensions"),
-            {},
-            QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string())};
+            QString::fromStdString(session.home() + "/.local/share/gnome-shell/extensions"), {}};
         return WaylandRoad::startProgram(setup);
     }
 

@@ -73,6 +73,19 @@ AccessTexts AccessTexts::gnomeExtension(GnomeExtension state, const QString &why
             : QStringLiteral("GNOME Shell stopped the Ostrel extension (%1). Log out and back in")
                   .arg(why);
         break;
+    case GnomeExtension::outOfDate:
+        title = QStringLiteral("GNOME Extension Out of Date");
+        step = QStringLiteral("GNOME Shell %1 turned down the Ostrel extension as made for older "
+                              "versions. Install a newer Ostrel, and log out and back in")
+                   .arg(why);
+        break;
+    case GnomeExtension::outOfDateReplaced:
+        title = QStringLiteral("GNOME Extension Out of Date");
+        step = QStringLiteral("GNOME Shell %1 turned down an Ostrel extension made for older "
+                              "versions; the one for GNOME Shell %1 loads at the next login. Log "
+                              "out and back in")
+                   .arg(why);
+        break;
     }
     return {
         .title = title,

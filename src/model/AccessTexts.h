@@ -48,6 +48,11 @@ struct AccessTexts {
         extensionsTurnedOff,
         // The Shell stopped it with an error.
         stopped,
+        // The Shell turned it down as made for older versions of GNOME Shell (`why`: the Shell's
+        // major version), and this Ostrel has none for this Shell either.
+        outOfDate,
+        // The same, and this Ostrel put its own copy for this Shell in place for the next login.
+        outOfDateReplaced,
     };
     static AccessTexts gnomeExtension(GnomeExtension state, const QString &why = {});
     // A Wayland desktop whose compositor the program has no way into.

@@ -151,7 +151,7 @@ X11Program::X11Program(Setup setup)
             // coming on the bus.
             p.gnomeBridge->start();
             bridge = p.gnomeBridge.get();
-            p.gnomeHotKeys = std::make_unique<gnome::GnomeHotKeys>(sessionBus);
+            p.gnomeHotKeys = std::make_unique<gnome::GnomeHotKeys>(sessionBus, *p.gnomeBridge);
             hotKeys = p.gnomeHotKeys.get();
         }
         p.wayland = std::make_unique<wayland::WaylandBackend>(*bridge);

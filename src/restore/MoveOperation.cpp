@@ -5,9 +5,23 @@
 #include "restore/RestoreGeometry.h"
 #include "restore/RestoreResultBuilder.h"
 
+#include <cmath>
+
 namespace ostrel {
 
 using namespace RestoreGeometry;
+
+namespace {
+
+// Whether a frame's top left corner is where the target's is: a window of another size than
+// asked stands there once its application had the last word on the size.
+bool standsAtPlaceOf(const RectD &frame, const RectD &target)
+{
+    return std::abs(frame.x - target.x) <= placedTolerance
+        && std::abs(frame.y - target.y) <= placedTolerance;
+}
+
+} // namespace
 
 EntryResult classify(const MoveOperation &move, const FrameApplyResult &applied, bool cancelled)
 {
@@ -46,14 +60,18 @@ EntryResult classify(const MoveOperation &move, const FrameApplyResult &applied,
             return result(EntryOutcome::failed,
                           QStringLiteral("The app does not allow moving or resizing this window"));
         }
-        // The desktop carried the write out and the window kept its frame: it already stood as
-        // close to the target as its own limits let it (a minimum size above the size asked),
-        // as it will at every pass.
         if (const std::optional<QString> failure = applied.message()) {
             return result(EntryOutcome::failed, *failure);
         }
-        return result(EntryOutcome::adjusted,
-                      QStringLiteral("The app adjusted the position or size."));
+        // The desktop carried the write out and the window kept its frame at the target's place:
+        // it already stood as close to the target as its own size limits let it (a minimum size
+        // above the size asked), as it will at every pass. One that kept its frame elsewhere was
+        // not moved at all.
+        if (standsAtPlaceOf(after, move.target)) {
+            return result(EntryOutcome::adjusted,
+                          QStringLiteral("The app adjusted the position or size."));
+        }
+        return result(EntryOutcome::failed, QStringLiteral("The window did not move"));
     }
     if (applied.hasUnsupportedFailure()) {
         return result(EntryOutcome::adjusted, QStringLiteral("Placed as close as the app allows."));

@@ -1,6 +1,7 @@
 // The whole program end to end on a private headless GNOME Shell with two monitors: the road every
-// bridge keeps (AcceptanceContractTest.cpp), and a layout saved on a monitor at scale 2, where
-// Mutter's physical layout keeps the monitor's pixels as its size.
+// bridge keeps (AcceptanceContractTest.cpp), a layout saved on a monitor at scale 2, where
+// Mutter's physical layout keeps the monitor's pixels as its size, and a restore after the
+// extension was turned off and on again.
 
 #include "AcceptanceTest.h"
 #include "GnomeTestDesktop.h"
@@ -13,21 +14,17 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 namespace ostrel::test {
 namespace {
 
 // The wiring's X display is Xwayland's, inside the session's namespace, and the program's
-// extension the one the harness installed for this test executable, in the session's home.
+// extension the one the harness installed, in the session's home.
 void tellTheWiring(TestDesktop &desktop, X11Program::Setup &setup)
 {
     GnomeSession &shell = static_cast<GnomeTestDesktop &>(desktop).shell();
     setup.display = shell.xDisplay();
     setup.extensionPlaces = gnome::ExtensionPlaces{
-        QString::fromStdString(shell.home() + "/.local/share/gnome-shell/extensions"),
-        {},
-        QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string())};
+        QString::fromStdString(shell.home() + "/.local/share/gnome-shell/extensions"), {}};
 }
 
 const AcceptanceDesktop gnome{{"GNOME Shell", [] { return std::make_unique<GnomeTestDesktop>(); }},
@@ -70,6 +67,44 @@ TEST_F(GnomeAcceptanceTest, ALayoutOnAMonitorAtScaleTwoComesBack)
     model->coordinators().restores.restoreSelectedLayout();
     const RestoreResult *restored = awaitResult(0);
     ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->exactCount, 2) << restored->summary.toStdString();
+    EXPECT_TRUE(desktop->standAt(saved));
+}
+
+TEST_F(GnomeAcceptanceTest, AfterTheExtensionIsTurnedOffAndOnTheNextRestoreIsTrue)
+{
+    GnomeSession &shell = static_cast<GnomeTestDesktop &>(*desktop).shell();
+    desktop->open({.toolkit = Toolkit::gtk3, .title = "Notes", .appId = "local.ostrel.Notes"});
+    desktop->open({.toolkit = Toolkit::x11, .title = "Terminal", .wmClass = "Terminal"});
+    desktop->moveByHand("Notes", {120, 140, 700, 500});
+    desktop->moveByHand("Terminal", {2100, 150, 600, 420});
+    const std::map<std::string, RectD> saved = desktop->frames();
+    AppModel *model = &startProgram();
+    ASSERT_TRUE(model->session().permissionTrusted);
+    ASSERT_TRUE(await(model->coordinators().capture.beginSave()));
+    ASSERT_EQ(await(model->coordinators().capture.savePendingLayout(QStringLiteral("Home"), false)),
+              std::nullopt);
+    // The extension's reports run on a while, each numbered.
+    for (int i = 0; i < 5; ++i) {
+        desktop->moveByHand("Notes", {200.0 + 40 * i, 200, 600, 400});
+    }
+    EXPECT_TRUE(programSees(desktop->frames()));
+
+    // Turned off and on again while the program runs: a new extension, which numbers its reports
+    // from the start again.
+    shell.enableExtension(GnomeSession::extensionUuid(), false);
+    ASSERT_TRUE(shell.waitUntil([&] { return !shell.nameOwned("local.ostrel.Shell"); }));
+    shell.enableExtension(GnomeSession::extensionUuid(), true);
+    ASSERT_TRUE(shell.waitUntil([&] { return shell.nameOwned("local.ostrel.Shell"); }));
+    desktop->moveByHand("Notes", {900, 500, 500, 300});
+    desktop->moveByHand("Terminal", {300, 600, 400, 300});
+    EXPECT_TRUE(programSees(desktop->frames()));
+
+    // Every window stands away from the layout, and the restore moves both and says so.
+    model->coordinators().restores.restoreSelectedLayout();
+    const RestoreResult *restored = awaitResult(0);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->movedWindowCount, 2) << restored->summary.toStdString();
     EXPECT_EQ(restored->exactCount, 2) << restored->summary.toStdString();
     EXPECT_TRUE(desktop->standAt(saved));
 }

@@ -26,10 +26,9 @@ for path in ./usr/bin/ostrel ./usr/share/applications/ostrel.desktop \
             ./usr/share/gnome-shell/extensions/ostrel@local.ostrel.app/metadata.json; do
   grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done
-program=$(dpkg-deb --fsys-tarfile "$deb" \
-  | tar -xO ./usr/share/gnome-shell/extensions/ostrel@local.ostrel.app/metadata.json \
-  | python3 -c 'import json, sys; print(json.load(sys.stdin)["ostrel-program"])')
-[ "$program" = /usr/bin/ostrel ] || fail "the packaged GNOME Shell extension answers $program"
+# The packaged GNOME Shell extension knows the packaged program by the mark in its executable.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/ostrel > "$work/packaged-ostrel"
+readelf -n "$work/packaged-ostrel" | grep -q '^ *Ostrel ' || fail "the packaged ostrel carries no mark"
 owners=$(dpkg-deb -c "$deb" | awk '$2 != "root/root" {print $6, $2}')
 [ -z "$owners" ] || fail "files not owned by root: $owners"
 

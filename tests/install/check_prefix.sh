@@ -56,14 +56,16 @@ icon=$(sed -n 's/^Icon=//p' "$prefix/share/applications/ostrel.desktop")
 [ -f "$prefix/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "the entry's icon $icon is not in hicolor"
 gzip -t "$prefix/share/doc/ostrel/changelog.gz" || fail "the changelog is not gzip"
 
-# The GNOME Shell extension answers the program installed beside it, and no other.
-python3 - "$prefix/$extension/metadata.json" "$prefix/bin/ostrel" <<'PY' || fail "the extension's metadata"
+# The GNOME Shell extension, and the mark by which it knows the program installed beside it (as
+# every copy of Ostrel) in its executable.
+python3 - "$prefix/$extension/metadata.json" <<'PY' || fail "the extension's metadata"
 import json, sys
 metadata = json.load(open(sys.argv[1]))
 assert metadata["uuid"] == "ostrel@local.ostrel.app", metadata["uuid"]
-assert metadata["ostrel-program"] == sys.argv[2], metadata["ostrel-program"]
+assert "ostrel-program" not in metadata, metadata
 assert metadata["settings-schema"] == "org.gnome.shell.extensions.ostrel"
 PY
+readelf -n "$prefix/bin/ostrel" | grep -q '^ *Ostrel ' || fail "the installed ostrel carries no mark"
 glib-compile-schemas --dry-run --strict "$prefix/$extension/schemas" || fail "the extension's schema"
 
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" "$prefix/bin/ostrel" --version)

@@ -218,6 +218,19 @@ TEST(RestorePass, MovesAndClassifiesEachWindow)
          QStringLiteral("1 adjusted"),
          0,
          0},
+        // Size and place both kept elsewhere: the write changed nothing, which is no adjustment.
+        {"a window that keeps its frame where it was did not move",
+         [](Scenario &s) {
+             s.add();
+             s.desk.desktop.setBehaviour(s.windows[0],
+                                         {AXSize{start.width, start.height},
+                                          AXSize{start.width, start.height},
+                                          AXPoint{start.x - target.x, start.y - target.y}, false});
+         },
+         {{O::failed, QStringLiteral("The window did not move")}},
+         QStringLiteral("1 failed"),
+         0,
+         0},
         {"a window that refuses both writes fails and is not journaled",
          [](Scenario &s) {
              s.add();

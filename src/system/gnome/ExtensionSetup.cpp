@@ -22,8 +22,6 @@ namespace {
 const QString shellService = QStringLiteral("org.gnome.Shell");
 const QString shellPath = QStringLiteral("/org/gnome/Shell");
 const QString extensionsInterface = QStringLiteral("org.gnome.Shell.Extensions");
-// What the extension answers in place of the executable it names, as the installed copies have it.
-const QByteArray programPlaceholder = "@OSTREL_PROGRAM@";
 constexpr int shellCallMs = 2000;
 
 // The extension's states as GNOME Shell numbers them (js/misc/extensionUtils.js).
@@ -37,6 +35,16 @@ enum ExtensionState {
     enabling = 8,
 };
 
+const QStringList copyFiles{
+    QStringLiteral("extension.js"), QStringLiteral("metadata.json"),
+    QStringLiteral("schemas/gschemas.compiled"),
+    QStringLiteral("schemas/org.gnome.shell.extensions.ostrel.gschema.xml")};
+
+QString resourceFolder(const QString &build)
+{
+    return QStringLiteral(":/ostrel/gnome/") + build;
+}
+
 std::optional<InstalledExtension> readCopy(const QString &folder, bool inUserFolder)
 {
     QFile metadata(folder + QStringLiteral("/metadata.json"));
@@ -49,10 +57,27 @@ std::optional<InstalledExtension> readCopy(const QString &folder, bool inUserFol
     }
     InstalledExtension copy;
     copy.folder = folder;
-    copy.program = o.value(QLatin1String("ostrel-program")).toString();
     copy.build = o.value(QLatin1String("ostrel-build")).toString();
+    copy.version = o.value(QLatin1String("version")).toInt();
+    for (const QJsonValue version : o.value(QLatin1String("shell-version")).toArray()) {
+        copy.shellVersions.append(version.toString());
+    }
     copy.inUserFolder = inUserFolder;
     return copy;
+}
+
+// Whether the folder holds exactly these files with these contents.
+bool holds(const QString &folder, const QString &source)
+{
+    for (const QString &name : copyFiles) {
+        QFile mine(source + QLatin1Char('/') + name);
+        QFile there(folder + QLatin1Char('/') + name);
+        if (!mine.open(QIODevice::ReadOnly) || !there.open(QIODevice::ReadOnly)
+            || mine.readAll() != there.readAll()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -88,7 +113,6 @@ ExtensionPlaces ExtensionPlaces::ofThisSession()
     for (const QString &dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
         places.systemFolders.append(QDir::cleanPath(dir) + suffix);
     }
-    places.program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     return places;
 }
 
@@ -110,31 +134,41 @@ QString buildForShell(int majorVersion)
     return majorVersion >= 45 ? QStringLiteral("modules") : QStringLiteral("legacy");
 }
 
+std::optional<InstalledExtension> ownExtension(const QString &build)
+{
+    return readCopy(resourceFolder(build), false);
+}
+
 QString installUserCopy(const ExtensionPlaces &places, const QString &build)
 {
-    const QString source = QStringLiteral(":/ostrel/gnome/") + build + QLatin1Char('/');
+    const QString source = resourceFolder(build);
     const QString target = places.userFolder + QLatin1Char('/') + ShellExtension::uuid;
     if (!QDir().mkpath(target + QStringLiteral("/schemas"))) {
         return QStringLiteral("the folder %1 could not be made").arg(target);
     }
-    const QStringList files{
-        QStringLiteral("extension.js"), QStringLiteral("metadata.json"),
-        QStringLiteral("schemas/gschemas.compiled"),
-        QStringLiteral("schemas/org.gnome.shell.extensions.ostrel.gschema.xml")};
-    for (const QString &name : files) {
-        QFile file(source + name);
+    for (const QString &name : copyFiles) {
+        QFile file(source + QLatin1Char('/') + name);
         if (!file.open(QIODevice::ReadOnly)) {
             return QStringLiteral("the program holds no %1 of the extension").arg(name);
         }
-        QByteArray bytes = file.readAll();
-        if (name == QLatin1String("metadata.json")) {
-            bytes.replace(programPlaceholder, places.program.toUtf8());
-        }
-        if (!writeFile(target + QLatin1Char('/') + name, bytes)) {
+        if (!writeFile(target + QLatin1Char('/') + name, file.readAll())) {
             return QStringLiteral("%1 could not be written").arg(target + QLatin1Char('/') + name);
         }
     }
     return {};
+}
+
+bool needsOwnCopy(const std::optional<InstalledExtension> &found, const InstalledExtension &own,
+                  int shellMajorVersion)
+{
+    if (!found || found->build != own.build || found->version < own.version) {
+        return true;
+    }
+    if (found->version > own.version) {
+        return false;
+    }
+    const QString shell = QString::number(shellMajorVersion);
+    return !found->shellVersions.contains(shell) && own.shellVersions.contains(shell);
 }
 
 ExtensionSetup::ExtensionSetup(GnomeBridge &bridge, QDBusConnection sessionBus,
@@ -146,29 +180,38 @@ ExtensionSetup::ExtensionSetup(GnomeBridge &bridge, QDBusConnection sessionBus,
 {
 }
 
-int ExtensionSetup::shellMajorVersion()
+QString ExtensionSetup::shellVersion()
 {
     QDBusMessage get = QDBusMessage::createMethodCall(
         shellService, shellPath, QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("Get"));
     get.setArguments({extensionsInterface, QStringLiteral("ShellVersion")});
     const QDBusMessage reply = bus_.call(get, QDBus::Block, shellCallMs);
-    const QString version =
-        qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant().toString();
-    return version.section(QLatin1Char('.'), 0, 0).toInt();
+    return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant().toString();
 }
 
 void ExtensionSetup::prepare()
 {
-    const int major = shellMajorVersion();
+    const int major = shellVersion().section(QLatin1Char('.'), 0, 0).toInt();
     if (major <= 0) {
         return; // no GNOME Shell to ask: nothing to set up for it
     }
     const QString build = buildForShell(major);
+    const std::optional<InstalledExtension> own = ownExtension(build);
+    if (!own) {
+        installProblem_ =
+            QStringLiteral("the program holds no extension for GNOME Shell %1").arg(major);
+        qCWarning(gnomeLog).noquote()
+            << "The Ostrel extension could not be put in place:" << installProblem_;
+        return;
+    }
     const std::optional<InstalledExtension> copy = installedExtension(places_);
-    // A copy answers this program when it names this executable; one of another build is no
-    // copy this Shell loads.
-    if (copy && copy->program == places_.program && copy->build == build) {
+    if (!needsOwnCopy(copy, *own, major)) {
+        return;
+    }
+    const QString target = places_.userFolder + QLatin1Char('/') + ShellExtension::uuid;
+    // Written already, by this copy of Ostrel or another of the same version.
+    if (copy && copy->inUserFolder && holds(target, resourceFolder(build))) {
         return;
     }
     installProblem_ = installUserCopy(places_, build);
@@ -241,12 +284,16 @@ AccessTexts ExtensionSetup::accessTexts()
     case disabling:
         return AccessTexts::gnomeExtension(State::turnedOff);
     case error:
-    case outOfDate:
         return AccessTexts::gnomeExtension(State::stopped,
                                            properties.value(QStringLiteral("error")).toString());
+    case outOfDate:
+        // The Shell turned it down as made for older versions: either this program put one for
+        // this Shell in place, which loads at the next login, or a newer Ostrel is needed.
+        return AccessTexts::gnomeExtension(installed_ ? State::outOfDateReplaced : State::outOfDate,
+                                           shellVersion().section(QLatin1Char('.'), 0, 0));
     default:
-        // Turned on and running, but it answers another copy of Ostrel or another version of its
-        // interface: the copy put in place now is loaded at the next login.
+        // Turned on and running, but it speaks another version of its interface, or another
+        // program holds its name: the copy GNOME Shell loads at the next login answers.
         return AccessTexts::gnomeExtension(State::notLoaded);
     }
 }

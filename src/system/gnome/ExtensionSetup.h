@@ -13,14 +13,12 @@ namespace ostrel::gnome {
 
 class GnomeBridge;
 
-// Where GNOME Shell looks for extensions, and which executable this program is.
+// Where GNOME Shell looks for extensions.
 struct ExtensionPlaces {
     // $XDG_DATA_HOME/gnome-shell/extensions: what is found here shadows the system's.
     QString userFolder;
     // Each of $XDG_DATA_DIRS with gnome-shell/extensions, in order.
     QStringList systemFolders;
-    // The running executable, which the extension must name to answer it.
-    QString program;
 
     static ExtensionPlaces ofThisSession();
 };
@@ -28,9 +26,11 @@ struct ExtensionPlaces {
 // A copy of the program's extension found on the disk.
 struct InstalledExtension {
     QString folder;
-    // The executable it answers, and the build it is ("legacy", "modules").
-    QString program;
+    // The build it is ("legacy", "modules"), the version of its interface, and the major
+    // versions of GNOME Shell it says it runs on.
     QString build;
+    int version = 0;
+    QStringList shellVersions;
     bool inUserFolder = false;
 };
 
@@ -41,16 +41,30 @@ std::optional<InstalledExtension> installedExtension(const ExtensionPlaces &plac
 // The build a GNOME Shell of this major version loads: ES modules from 45 on.
 QString buildForShell(int majorVersion);
 
+// The copy of the extension this program carries for that build (from its resources).
+std::optional<InstalledExtension> ownExtension(const QString &build);
+
 // Writes the program's own copy of the extension (from the program's resources) into the user's
-// folder, answering `places.program`, replacing what was there. Empty on success, else why not.
+// folder, replacing what was there. Empty on success, else why not.
 QString installUserCopy(const ExtensionPlaces &places, const QString &build);
 
+// Whether the copy GNOME Shell loads (`found`, none when absent) keeps this program from
+// reaching the Shell of that major version, so that the program's own copy (`own`) goes into
+// the user's folder in its place: none is installed, or one of another build, or of an older
+// interface, or one that this Shell refuses as made for older versions while the program's own
+// runs there. Any copy of Ostrel's extension of the same interface serves every copy of Ostrel,
+// and one of a newer interface (put there by a newer Ostrel) is never replaced by an older one.
+bool needsOwnCopy(const std::optional<InstalledExtension> &found, const InstalledExtension &own,
+                  int shellMajorVersion);
+
 // The extension as a person meets it on GNOME: the program puts its own copy into the user's
-// folder when no copy that answers it is installed (a build that is not installed, or one
-// whose copy answers another program), and turns it on for the next login, since GNOME Shell
-// loads a new extension only when the session starts. `accessTexts` then says what is left for
-// the person to do: log out and in once, turn the extension (or extensions altogether) on in the
-// Extensions app, or nothing; the bridge gives these words as its own. Main thread.
+// folder when no copy that serves it is installed (see `needsOwnCopy`), and turns it on for the
+// next login, since GNOME Shell loads a new extension only when the session starts. Any other
+// copy of Ostrel is served by the same extension: a package beside a build tree or a copy
+// installed under another prefix rewrites nothing. `accessTexts` then says what is left for the
+// person to do: log out and in once, turn the extension (or extensions altogether) on in the
+// Extensions app, get a newer Ostrel for a newer GNOME Shell, or nothing; the bridge gives these
+// words as its own. Main thread.
 class ExtensionSetup {
 public:
     // How GNOME Shell is asked for settings: `gsettings` with these arguments, answering the
@@ -70,7 +84,7 @@ public:
     AccessTexts accessTexts();
 
 private:
-    int shellMajorVersion();
+    QString shellVersion();
     void turnOnForNextLogin();
 
     GnomeBridge &bridge_;

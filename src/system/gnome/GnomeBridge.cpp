@@ -2,7 +2,10 @@
 
 #include "system/gnome/GnomeLog.h"
 #include "system/gnome/MutterDisplayConfig.h"
+#include "system/wayland/BridgeReport.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QJsonDocument>
@@ -23,18 +26,43 @@ constexpr int readCallMs = 3000;
 // How long asking for the pointer may take: the automatic restore asks before each move.
 constexpr int pointerCallMs = 250;
 
-RectD rectOf(const QJsonValue &value)
+const QString shellService = QStringLiteral("org.gnome.Shell");
+
+// The longest text of a window the program takes (a title, an id).
+constexpr qsizetype textLimit = 4096;
+// Mutter numbers windows from 1 up, with 64 bits; JSON holds whole numbers exactly up to 2^53.
+constexpr qint64 largestWindowId = qint64(1) << 53;
+
+// A frame as the extension writes it: four numbers, x, y, width and height, the size not
+// negative. Anything else is none.
+std::optional<RectD> frameOf(const QJsonValue &value)
 {
     const QJsonArray a = value.toArray();
-    if (a.size() != 4) {
-        return {};
+    if (!value.isArray() || a.size() != 4) {
+        return std::nullopt;
     }
-    return RectD{a.at(0).toDouble(), a.at(1).toDouble(), a.at(2).toDouble(), a.at(3).toDouble()};
+    double n[4];
+    for (qsizetype i = 0; i < 4; ++i) {
+        if (!a.at(i).isDouble() || !std::isfinite(a.at(i).toDouble())
+            || std::abs(a.at(i).toDouble()) > 1e7) {
+            return std::nullopt;
+        }
+        n[i] = a.at(i).toDouble();
+    }
+    if (n[2] < 0 || n[3] < 0) {
+        return std::nullopt;
+    }
+    return RectD{n[0], n[1], n[2], n[3]};
 }
 
-QString idOf(const QJsonValue &value)
+// A window's id as the extension writes it; none for anything else.
+std::optional<QString> idOf(const QJsonValue &value)
 {
-    return QString::number(value.toInteger());
+    const double id = value.toDouble(-1);
+    if (!value.isDouble() || id < 1 || id > double(largestWindowId) || id != std::floor(id)) {
+        return std::nullopt;
+    }
+    return QString::number(qint64(id));
 }
 
 // The Shell's app id names a desktop entry ("org.gnome.Terminal.desktop"); one it made of a
@@ -51,30 +79,45 @@ QString appIdOf(const QString &shellAppId)
     return id;
 }
 
-BridgeWindow windowOf(const QJsonObject &o)
+// One window of the extension's list, read by the types the extension writes; absent, with
+// `why`, when any field is of another type.
+std::optional<BridgeWindow> windowOf(const QJsonValue &value, QString &why)
 {
+    BridgeReport r(value, QStringLiteral("a window"));
     BridgeWindow w;
-    w.id = idOf(o.value(QLatin1String("id")));
-    w.pid = o.value(QLatin1String("pid")).toInt();
-    w.appId = appIdOf(o.value(QLatin1String("shellAppId")).toString());
-    w.gtkApplicationId = o.value(QLatin1String("gtkApplicationId")).toString();
-    w.windowClass = o.value(QLatin1String("wmClass")).toString();
-    w.instance = o.value(QLatin1String("wmClassInstance")).toString();
-    w.title = o.value(QLatin1String("title")).toString();
-    w.type = windowTypeNamed(o.value(QLatin1String("type")).toString());
-    w.transient = !o.value(QLatin1String("transientFor")).isNull();
-    w.skipTaskbar = o.value(QLatin1String("skipTaskbar")).toBool();
-    w.minimized = o.value(QLatin1String("minimized")).toBool();
-    w.fullScreen = o.value(QLatin1String("fullscreen")).toBool();
-    w.maximized = o.value(QLatin1String("maximized")).toBool();
-    w.onCurrentDesktop = o.value(QLatin1String("onActiveWorkspace")).toBool(true)
-        || o.value(QLatin1String("onAllWorkspaces")).toBool();
-    w.opacity = o.value(QLatin1String("opacity")).toDouble(1.0);
-    w.frame = rectOf(o.value(QLatin1String("frame")));
+    const std::optional<QString> id = idOf(value.toObject().value(QLatin1String("id")));
+    // Mutter says -1 (or 0) where it knows no process.
+    w.pid = qint32(std::max<qint64>(r.integer("pid", -1, std::numeric_limits<qint32>::max()), 0));
+    w.appId = appIdOf(r.text("shellAppId", false, textLimit));
+    w.gtkApplicationId = r.text("gtkApplicationId", false, textLimit);
+    w.windowClass = r.text("wmClass", false, textLimit);
+    w.instance = r.text("wmClassInstance", false, textLimit);
+    w.title = r.text("title", false, textLimit);
+    w.type = windowTypeNamed(r.text("type", false, 64));
+    w.transient = r.integer("transientFor", 0, largestWindowId) != 0;
+    w.skipTaskbar = r.flag("skipTaskbar");
+    w.minimized = r.flag("minimized");
+    w.fullScreen = r.flag("fullscreen");
+    w.maximized = r.flag("maximized");
+    w.onCurrentDesktop = r.flag("onActiveWorkspace", true) || r.flag("onAllWorkspaces");
+    w.opacity = r.number("opacity", 1.0, 1.0);
+    const std::optional<RectD> frame = frameOf(value.toObject().value(QLatin1String("frame")));
+    if (!id) {
+        r.fail(QStringLiteral("no window id"));
+    }
+    if (!frame) {
+        r.fail(QStringLiteral("no frame"));
+    }
+    if (!r.ok()) {
+        why = r.problem();
+        return std::nullopt;
+    }
+    w.id = *id;
+    w.frame = *frame;
     return w;
 }
 
-MoveOutcome outcomeOf(const QString &ending)
+std::optional<MoveOutcome> outcomeOf(const QString &ending)
 {
     if (ending == QLatin1String("landed")) {
         return MoveOutcome::reached;
@@ -85,7 +128,10 @@ MoveOutcome outcomeOf(const QString &ending)
     if (ending == QLatin1String("gone")) {
         return MoveOutcome::gone;
     }
-    return MoveOutcome::timedOut;
+    if (ending == QLatin1String("timed-out") || ending == QLatin1String("not-awaited")) {
+        return MoveOutcome::timedOut;
+    }
+    return std::nullopt;
 }
 
 bool sameButFrames(const QList<BridgeWindow> &a, const QList<BridgeWindow> &b)
@@ -105,8 +151,9 @@ bool sameButFrames(const QList<BridgeWindow> &a, const QList<BridgeWindow> &b)
 
 } // namespace
 
-// The extension's signals and the bus's word on its name, taken on the bridge's own thread.
-class GnomeReceiver : public QObject {
+// The extension's signals, Mutter's and the bus's word on the names, taken on the bridge's own
+// thread. Each signal goes on with the connection that sent it, which the bridge weighs.
+class GnomeReceiver : public QObject, protected QDBusContext {
     Q_OBJECT
 
 public:
@@ -116,26 +163,32 @@ public:
     }
 
 public slots:
-    void changed(const QString &what, qulonglong)
+    void changed(const QString &generation, const QString &what, qulonglong revision)
     {
         if (what == QLatin1String("monitors") || what == QLatin1String("workareas")) {
-            bridge_.outputsChangedReceived();
+            bridge_.outputsChangedReceived(from(), generation);
         } else {
-            bridge_.windowsChangedReceived();
+            bridge_.windowsChangedReceived(from(), generation, revision);
         }
     }
-    void frames(qulonglong sequence, const QString &json)
+    void frames(const QString &generation, qulonglong sequence, const QString &json)
     {
-        bridge_.framesReceived(sequence, json);
+        bridge_.framesReceived(from(), generation, sequence, json);
     }
-    void moved(qulonglong sequence, const QString &json) { bridge_.movedReceived(sequence, json); }
-    void monitorsChanged() { bridge_.outputsChangedReceived(); }
-    void ownerChanged(const QString &, const QString &, const QString &owner)
+    void moved(const QString &generation, qulonglong sequence, const QString &json)
     {
-        bridge_.ownerChanged(owner);
+        bridge_.movedReceived(from(), generation, sequence, json);
+    }
+    void monitorsChanged() { bridge_.monitorsChangedReceived(from()); }
+    void ownerChanged(const QString &, const QString &, const QString &)
+    {
+        bridge_.ownersChanged();
     }
 
 private:
+    // The unique name of the connection that sent the signal being taken.
+    QString from() const { return calledFromDBus() ? message().service() : QString(); }
+
     GnomeBridge &bridge_;
 };
 
@@ -146,26 +199,30 @@ GnomeBridge::GnomeBridge(QDBusConnection sessionBus)
     thread_.setObjectName(QStringLiteral("ostrel-gnome-bridge"));
     receiver_ = new GnomeReceiver(*this);
     if (bus_.isConnected()) {
-        auto *watcher = new QDBusServiceWatcher(
-            ShellExtension::service, bus_, QDBusServiceWatcher::WatchForOwnerChange, receiver_);
-        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, receiver_,
-                &GnomeReceiver::ownerChanged);
+        // Whoever holds the extension's name is weighed against whoever holds the Shell's.
+        for (const QString &name : {ShellExtension::service, shellService}) {
+            auto *watcher = new QDBusServiceWatcher(
+                name, bus_, QDBusServiceWatcher::WatchForOwnerChange, receiver_);
+            connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, receiver_,
+                    &GnomeReceiver::ownerChanged);
+        }
     }
     receiver_->moveToThread(&thread_);
     thread_.start();
     if (bus_.isConnected()) {
-        // Sent by the extension to this program alone, from the name it owns.
+        // Sent by the extension to the programs it let in; which connection sent each is
+        // weighed when it arrives.
         const auto listen = [this](const QString &service, const QString &path,
                                    const QString &interface, const QString &name,
                                    const char *slot) {
             bus_.connect(service, path, interface, name, receiver_, slot);
         };
         listen(ShellExtension::service, ShellExtension::path, ShellExtension::interface,
-               QStringLiteral("Changed"), SLOT(changed(QString, qulonglong)));
+               QStringLiteral("Changed"), SLOT(changed(QString, QString, qulonglong)));
         listen(ShellExtension::service, ShellExtension::path, ShellExtension::interface,
-               QStringLiteral("Frames"), SLOT(frames(qulonglong, QString)));
+               QStringLiteral("Frames"), SLOT(frames(QString, qulonglong, QString)));
         listen(ShellExtension::service, ShellExtension::path, ShellExtension::interface,
-               QStringLiteral("Moved"), SLOT(moved(qulonglong, QString)));
+               QStringLiteral("Moved"), SLOT(moved(QString, qulonglong, QString)));
         listen(DisplayConfig::service, DisplayConfig::path, DisplayConfig::interface,
                QStringLiteral("MonitorsChanged"), SLOT(monitorsChanged()));
     }
@@ -175,9 +232,9 @@ GnomeBridge::~GnomeBridge()
 {
     if (bus_.isConnected()) {
         for (const auto &[name, slot] :
-             {std::pair{QStringLiteral("Changed"), SLOT(changed(QString, qulonglong))},
-              std::pair{QStringLiteral("Frames"), SLOT(frames(qulonglong, QString))},
-              std::pair{QStringLiteral("Moved"), SLOT(moved(qulonglong, QString))}}) {
+             {std::pair{QStringLiteral("Changed"), SLOT(changed(QString, QString, qulonglong))},
+              std::pair{QStringLiteral("Frames"), SLOT(frames(QString, qulonglong, QString))},
+              std::pair{QStringLiteral("Moved"), SLOT(moved(QString, qulonglong, QString))}}) {
             bus_.disconnect(ShellExtension::service, ShellExtension::path,
                             ShellExtension::interface, name, receiver_, slot);
         }
@@ -195,43 +252,164 @@ bool GnomeBridge::start(std::chrono::milliseconds timeout)
     }
     std::unique_lock lock(mutex_);
     const quint64 greetings = greetings_;
-    QMetaObject::invokeMethod(receiver_, [this] { greet(); });
+    QMetaObject::invokeMethod(receiver_, [this] { ownersChanged(); });
     changed_.wait_for(lock, timeout, [&] { return greetings_ != greetings; });
     return available_.load();
+}
+
+QString GnomeBridge::trustedShell() const
+{
+    std::lock_guard lock(mutex_);
+    return trusted_;
+}
+
+QString GnomeBridge::generation() const
+{
+    std::lock_guard lock(mutex_);
+    return generation_;
 }
 
 QDBusMessage GnomeBridge::callShell(const QString &method, const QList<QVariant> &arguments,
                                     int timeoutMs) const
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        ShellExtension::service, ShellExtension::path, ShellExtension::interface, method);
+    const QString shell = trustedShell();
+    if (shell.isEmpty()) {
+        return QDBusMessage::createError(QDBusError::ServiceUnknown,
+                                         QStringLiteral("No GNOME Shell runs the extension."));
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(shell, ShellExtension::path,
+                                                       ShellExtension::interface, method);
     call.setArguments(arguments);
     return bus_.call(call, QDBus::Block, timeoutMs);
 }
 
-void GnomeBridge::greet()
+bool GnomeBridge::believed(const QString &sender, const QString &generation) const
 {
-    const QDBusMessage hello = callShell(QStringLiteral("Hello"), {}, readCallMs);
-    Reach reach = Reach::absent;
-    if (hello.type() == QDBusMessage::ReplyMessage) {
-        reach = hello.arguments().value(0).toUInt() == ShellExtension::interfaceVersion
-            ? Reach::answering
-            : Reach::outdated;
-        if (reach == Reach::outdated) {
-            qCWarning(gnomeLog).noquote()
-                << "The Ostrel extension GNOME Shell has loaded speaks version"
-                << hello.arguments().value(0).toUInt() << "of its interface, this program"
-                << ShellExtension::interfaceVersion << "; it changes at the next login.";
-        }
-    } else if (hello.errorName() == QLatin1String("local.ostrel.Shell.Error.AccessDenied")) {
-        reach = Reach::refused;
-        qCWarning(gnomeLog,
-                  "The Ostrel extension in GNOME Shell answers another Ostrel program "
-                  "than this one.");
+    std::lock_guard lock(mutex_);
+    return !sender.isEmpty() && sender == trusted_ && generation == generation_;
+}
+
+// A report of the extension, within the bounds and of the shape it writes; none, with a warning,
+// for anything else.
+std::optional<QJsonValue> GnomeBridge::parsedReport(const QString &json, const char *what,
+                                                    Shape shape)
+{
+    QString why;
+    std::optional<QJsonValue> report = BridgeReport::parse(json, &why);
+    if (report && (shape == Shape::object ? !report->isObject() : !report->isArray())) {
+        why =
+            shape == Shape::object ? QStringLiteral("not an object") : QStringLiteral("not a list");
+        report.reset();
     }
-    if (reach == Reach::answering) {
+    if (!report) {
+        refused(what, why);
+    }
+    return report;
+}
+
+void GnomeBridge::refused(const char *what, const QString &why)
+{
+    logLater(
+        QtWarningMsg, gnomeLog,
+        QStringLiteral("GNOME Shell's report of %1 was refused: %2").arg(QLatin1String(what), why));
+}
+
+// The owner of the extension's name or of the Shell's changed: the extension came, went or was
+// turned off and on again, the Shell restarted, or another program took the name.
+void GnomeBridge::ownersChanged()
+{
+    QDBusConnectionInterface *names = bus_.interface();
+    const QString extension =
+        names ? names->serviceOwner(ShellExtension::service).value() : QString();
+    const QString shell = names ? names->serviceOwner(shellService).value() : QString();
+    Reach reach = Reach::absent;
+    if (extension.isEmpty()) {
+        if (available_.load()) {
+            logLater(QtDebugMsg, gnomeLog,
+                     QStringLiteral("The Ostrel extension left the session bus."));
+        }
+    } else if (extension != shell) {
+        reach = Reach::squatted;
+        bool warn = false;
         {
             std::lock_guard lock(mutex_);
+            warn = std::exchange(squatter_, extension) != extension;
+        }
+        if (warn) {
+            logLater(
+                QtWarningMsg, gnomeLog,
+                QStringLiteral("Another program than GNOME Shell (process %1) holds the name of "
+                               "Ostrel's extension on the session bus; it is not believed, and "
+                               "windows are out of reach until GNOME Shell's extension answers.")
+                    .arg(names->servicePid(extension).value()));
+        }
+    } else {
+        greet(extension);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        trusted_.clear();
+    }
+    setAvailable(false, reach);
+    {
+        std::lock_guard lock(mutex_);
+        ++greetings_;
+    }
+    changed_.notify_all();
+}
+
+void GnomeBridge::greet(const QString &shell)
+{
+    {
+        std::lock_guard lock(mutex_);
+        trusted_ = shell;
+        squatter_.clear();
+    }
+    const QDBusMessage hello = enterExtension(bus_, shell, readCallMs);
+    Reach reach = Reach::absent;
+    if (hello.type() == QDBusMessage::ReplyMessage) {
+        const quint32 version = hello.arguments().value(0).toUInt();
+        reach = version == ShellExtension::interfaceVersion ? Reach::answering : Reach::outdated;
+        if (reach == Reach::outdated) {
+            logLater(QtWarningMsg, gnomeLog,
+                     QStringLiteral("The Ostrel extension GNOME Shell has loaded speaks "
+                                    "version %1 of its interface, this program %2; it "
+                                    "changes at the next login.")
+                         .arg(version)
+                         .arg(ShellExtension::interfaceVersion));
+        }
+    } else if (hello.errorName() == ShellExtension::accessDenied) {
+        reach = Reach::refused;
+        logLater(
+            QtWarningMsg, gnomeLog,
+            QStringLiteral("The Ostrel extension in GNOME Shell does not let this program in."));
+    } else if (hello.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+        // An extension from before the way in that this program takes.
+        reach = Reach::outdated;
+        logLater(QtWarningMsg, gnomeLog,
+                 QStringLiteral("The Ostrel extension GNOME Shell has loaded speaks an "
+                                "older interface than this program's %1; it changes at "
+                                "the next login.")
+                     .arg(ShellExtension::interfaceVersion));
+    }
+    if (reach == Reach::answering) {
+        const QString generation = hello.arguments().value(2).toString();
+        bool another = false;
+        {
+            std::lock_guard lock(mutex_);
+            another = generation != generation_;
+        }
+        // Moves sent to an earlier generation have nobody left to answer them.
+        if (another && available_.load()) {
+            setAvailable(false, Reach::absent);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (another) {
+                forgetLocked();
+                generation_ = generation;
+            }
             windowsStale_ = true;
             outputsStale_ = true;
         }
@@ -250,14 +428,13 @@ void GnomeBridge::greet()
     }
 }
 
-void GnomeBridge::ownerChanged(const QString &owner)
+void GnomeBridge::forgetLocked()
 {
-    if (owner.isEmpty()) {
-        qCDebug(gnomeLog, "The Ostrel extension left the session bus.");
-        setAvailable(false, Reach::absent);
-        return;
-    }
-    greet();
+    windows_.clear();
+    frameSequence_.clear();
+    outputs_.clear();
+    readRevision_ = 0;
+    rebuildLocked(true);
 }
 
 void GnomeBridge::setAvailable(bool available, Reach reach)
@@ -288,27 +465,55 @@ bool GnomeBridge::readWindows()
         std::lock_guard lock(mutex_);
         windowsStale_ = false;
     }
+    lastRead_ = std::chrono::steady_clock::now();
     const QDBusMessage reply = callShell(QStringLiteral("Windows"), {}, readCallMs);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        qCDebug(gnomeLog).noquote() << "The windows could not be read:" << reply.errorMessage();
+    const auto failed = [this] {
         std::lock_guard lock(mutex_);
         changed_.notify_all();
         return false;
+    };
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        logLater(QtDebugMsg, gnomeLog,
+                 QStringLiteral("The windows could not be read: ") + reply.errorMessage());
+        return failed();
     }
-    const QJsonObject answer =
-        QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).object();
-    const quint64 sequence = quint64(answer.value(QLatin1String("sequence")).toInteger());
+    const std::optional<QJsonValue> data =
+        parsedReport(reply.arguments().value(0).toString(), "its windows", Shape::object);
+    if (!data) {
+        return failed();
+    }
+    BridgeReport report(*data);
+    const QString reported = report.text("generation", true, 64);
+    const QJsonArray listed = report.list("windows", ReportBounds::windows);
+    const QJsonArray stacking = report.list("stacking", ReportBounds::windows);
+    const quint64 sequence = quint64(report.integer("sequence", 0, largestWindowId));
+    const quint64 revision = quint64(report.integer("revision", 0, largestWindowId));
     QHash<QString, BridgeWindow> byId;
-    for (const QJsonValue value : answer.value(QLatin1String("windows")).toArray()) {
-        const BridgeWindow window = windowOf(value.toObject());
-        byId.insert(window.id, window);
+    QString why;
+    for (const QJsonValue value : listed) {
+        const std::optional<BridgeWindow> window = windowOf(value, why);
+        if (!window) {
+            report.fail(why);
+            break;
+        }
+        byId.insert(window->id, *window);
+    }
+    if (!report.ok()) {
+        refused("its windows", report.problem());
+        return failed();
+    }
+    if (reported != generation()) {
+        // Turned off and on again since the greeting: the new generation is greeted anew.
+        QMetaObject::invokeMethod(
+            receiver_, [this] { ownersChanged(); }, Qt::QueuedConnection);
+        return failed();
     }
     QList<BridgeWindow> ordered;
     // Bottom to top in the answer, back to front here.
-    for (const QJsonValue value : answer.value(QLatin1String("stacking")).toArray()) {
-        const QString id = idOf(value);
-        if (byId.contains(id)) {
-            ordered.append(byId.take(id));
+    for (const QJsonValue value : stacking) {
+        const std::optional<QString> id = idOf(value);
+        if (id && byId.contains(*id)) {
+            ordered.append(byId.take(*id));
         }
     }
     // Windows the Shell did not stack (none should be) go to the back.
@@ -320,6 +525,7 @@ bool GnomeBridge::readWindows()
     bool structural = false;
     {
         std::lock_guard lock(mutex_);
+        readRevision_ = std::max(readRevision_, revision);
         // A frame reported after this answer was read stays: it is the newer one.
         for (BridgeWindow &window : ordered) {
             const auto known = frameSequence_.constFind(window.id);
@@ -356,29 +562,59 @@ bool GnomeBridge::readOutputs()
         std::lock_guard lock(mutex_);
         outputsStale_ = false;
     }
-    const std::optional<QList<MutterMonitor>> monitors = readMutterMonitors(bus_, readCallMs);
+    lastRead_ = std::chrono::steady_clock::now();
+    const QString shell = trustedShell();
+    const std::optional<QList<MutterMonitor>> monitors =
+        shell.isEmpty() ? std::nullopt : readMutterMonitors(bus_, shell, readCallMs);
     QStringList connectors;
     for (const MutterMonitor &monitor : monitors.value_or(QList<MutterMonitor>())) {
         connectors.append(monitor.connector);
     }
     const QDBusMessage reply = callShell(QStringLiteral("Monitors"), {connectors}, readCallMs);
-    if (!monitors || reply.type() != QDBusMessage::ReplyMessage) {
-        qCDebug(gnomeLog).noquote() << "The monitors could not be read:" << reply.errorMessage();
+    const auto failed = [this] {
         std::lock_guard lock(mutex_);
         changed_.notify_all();
         return false;
+    };
+    if (!monitors || reply.type() != QDBusMessage::ReplyMessage) {
+        logLater(QtDebugMsg, gnomeLog,
+                 QStringLiteral("The monitors could not be read: ") + reply.errorMessage());
+        return failed();
+    }
+    const std::optional<QJsonValue> data =
+        parsedReport(reply.arguments().value(0).toString(), "its monitors", Shape::list);
+    if (!data) {
+        return failed();
+    }
+    const QJsonArray shown = data->toArray();
+    if (shown.size() > ReportBounds::outputs || monitors->size() > ReportBounds::outputs) {
+        refused("its monitors",
+                QStringLiteral("%1 monitors, more than %2")
+                    .arg(std::max(shown.size(), monitors->size()))
+                    .arg(ReportBounds::outputs));
+        return failed();
     }
     QList<BridgeOutput> outputs;
-    const QJsonArray shown =
-        QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).array();
     for (const QJsonValue value : shown) {
-        const QJsonObject o = value.toObject();
+        BridgeReport r(value, QStringLiteral("a monitor"));
         BridgeOutput output;
-        output.geometry = rectOf(o.value(QLatin1String("frame")));
-        output.workArea = rectOf(o.value(QLatin1String("workArea")));
-        output.scale = o.value(QLatin1String("scale")).toDouble(1.0);
-        output.primary = o.value(QLatin1String("primary")).toBool();
-        const QJsonArray names = o.value(QLatin1String("connectors")).toArray();
+        const std::optional<RectD> geometry =
+            frameOf(value.toObject().value(QLatin1String("frame")));
+        const std::optional<RectD> workArea =
+            frameOf(value.toObject().value(QLatin1String("workArea")));
+        output.scale = r.number("scale", 1.0, 16.0);
+        output.primary = r.flag("primary");
+        const qint64 index = r.integer("index", 0, ReportBounds::outputs);
+        const QJsonArray names = r.list("connectors", ReportBounds::outputs);
+        if (!geometry || !workArea) {
+            r.fail(QStringLiteral("no frame or work area"));
+        }
+        if (!r.ok()) {
+            refused("its monitors", r.problem());
+            return failed();
+        }
+        output.geometry = *geometry;
+        output.workArea = *workArea;
         // The first of a mirrored pair names it.
         for (const MutterMonitor &monitor : *monitors) {
             if (!names.isEmpty() && monitor.connector == names.first().toString()) {
@@ -390,7 +626,7 @@ bool GnomeBridge::readOutputs()
             }
         }
         if (output.name.isEmpty()) {
-            output.name = QStringLiteral("monitor-%1").arg(o.value(QLatin1String("index")).toInt());
+            output.name = QStringLiteral("monitor-%1").arg(index);
         }
         outputs.append(output);
     }
@@ -418,70 +654,134 @@ bool GnomeBridge::readOutputs()
     return true;
 }
 
-void GnomeBridge::windowsChangedReceived()
+void GnomeBridge::windowsChangedReceived(const QString &sender, const QString &generation,
+                                         quint64 revision)
 {
+    if (!believed(sender, generation)) {
+        // The trusted Shell with a generation this bridge has not greeted: it was turned off and
+        // on again, and the bus's word of that is still on its way.
+        if (sender == trustedShell() && !sender.isEmpty()) {
+            ownersChanged();
+        }
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
-        if (windowsStale_) {
-            return; // a read is on its way
+        // A read after the change holds it already.
+        if (revision <= readRevision_) {
+            return;
         }
         windowsStale_ = true;
     }
-    // Reports come in bursts (a window comes, takes the focus, is restacked): read once after
-    // the burst's signals waiting here.
-    QMetaObject::invokeMethod(
-        receiver_,
-        [this] {
-            if (available_.load()) {
-                readWindows();
-            } else {
-                std::lock_guard lock(mutex_);
-                windowsStale_ = false;
-            }
-        },
-        Qt::QueuedConnection);
+    scheduleRead();
 }
 
-void GnomeBridge::outputsChangedReceived()
+void GnomeBridge::outputsChangedReceived(const QString &sender, const QString &generation)
 {
+    if (!believed(sender, generation)) {
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
-        if (outputsStale_) {
-            return;
-        }
         outputsStale_ = true;
     }
-    QMetaObject::invokeMethod(
-        receiver_,
-        [this] {
-            if (available_.load()) {
-                readOutputs();
-            } else {
-                std::lock_guard lock(mutex_);
-                outputsStale_ = false;
-            }
-        },
-        Qt::QueuedConnection);
+    scheduleRead();
 }
 
-void GnomeBridge::framesReceived(quint64 sequence, const QString &json)
+void GnomeBridge::monitorsChangedReceived(const QString &sender)
 {
-    const QJsonArray frames = QJsonDocument::fromJson(json.toUtf8()).array();
-    std::lock_guard lock(mutex_);
-    bool any = false;
+    if (sender.isEmpty() || sender != trustedShell()) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        outputsStale_ = true;
+    }
+    scheduleRead();
+}
+
+// Reports come in bursts (a window comes, takes the focus, is restacked) and may come without
+// end (a title that changes every moment): one read follows a burst, and reads stay
+// `readSpacing` apart.
+void GnomeBridge::scheduleRead()
+{
+    if (readScheduled_) {
+        return;
+    }
+    readScheduled_ = true;
+    const auto since = std::chrono::steady_clock::now() - lastRead_;
+    const auto wait = since >= readSpacing
+        ? std::chrono::milliseconds(0)
+        : std::chrono::ceil<std::chrono::milliseconds>(readSpacing - since);
+    QTimer::singleShot(wait, receiver_, [this] { readWhatIsStale(); });
+}
+
+void GnomeBridge::readWhatIsStale()
+{
+    readScheduled_ = false;
+    bool windows = false;
+    bool outputs = false;
+    {
+        std::lock_guard lock(mutex_);
+        windows = windowsStale_;
+        outputs = outputsStale_;
+        if (!available_.load()) {
+            windowsStale_ = false;
+            outputsStale_ = false;
+            windows = outputs = false;
+        }
+    }
+    if (windows) {
+        readWindows();
+    }
+    if (outputs) {
+        readOutputs();
+    }
+    changed_.notify_all();
+}
+
+void GnomeBridge::framesReceived(const QString &sender, const QString &generation, quint64 sequence,
+                                 const QString &json)
+{
+    if (!believed(sender, generation)) {
+        return;
+    }
+    const std::optional<QJsonValue> report = parsedReport(json, "frames", Shape::list);
+    if (!report) {
+        return;
+    }
+    const QJsonArray frames = report->toArray();
+    if (frames.size() > ReportBounds::windows) {
+        refused("frames",
+                QStringLiteral("%1 of them, more than %2")
+                    .arg(frames.size())
+                    .arg(ReportBounds::windows));
+        return;
+    }
+    // [id, x, y, width, height] each; one of another kind makes the report wrong.
+    QHash<QString, RectD> reported;
     for (const QJsonValue value : frames) {
         const QJsonArray entry = value.toArray();
-        if (entry.size() != 5) {
-            continue;
+        const std::optional<QString> id = idOf(entry.at(0));
+        QJsonArray rest = entry;
+        if (!rest.isEmpty()) {
+            rest.removeFirst();
         }
-        const QString id = idOf(entry.at(0));
-        for (BridgeWindow &window : windows_) {
-            if (window.id == id && frameSequence_.value(id) < sequence) {
-                window.frame = RectD{entry.at(1).toDouble(), entry.at(2).toDouble(),
-                                     entry.at(3).toDouble(), entry.at(4).toDouble()};
-                frameSequence_.insert(id, sequence);
-                any = true;
-            }
+        const std::optional<RectD> frame = frameOf(rest);
+        if (!value.isArray() || entry.size() != 5 || !id || !frame) {
+            refused("frames", QStringLiteral("a frame of another kind"));
+            return;
+        }
+        reported.insert(*id, *frame);
+    }
+    std::lock_guard lock(mutex_);
+    bool any = false;
+    for (BridgeWindow &window : windows_) {
+        const auto frame = reported.constFind(window.id);
+        if (frame != reported.constEnd() && frameSequence_.value(window.id) < sequence) {
+            window.frame = *frame;
+            frameSequence_.insert(window.id, sequence);
+            any = true;
         }
     }
     if (any) {
@@ -501,8 +801,12 @@ std::shared_ptr<const BridgeSnapshot> GnomeBridge::snapshot(Deadline deadline)
         return nullptr;
     }
     std::unique_lock lock(mutex_);
-    // Something changed and is being read: that read is waited for, so that a window that has
-    // just appeared is there.
+    // Something changed and is to be read: that read goes now and is waited for, so that a
+    // window that has just appeared is there.
+    if (windowsStale_ || outputsStale_) {
+        QMetaObject::invokeMethod(
+            receiver_, [this] { readWhatIsStale(); }, Qt::QueuedConnection);
+    }
     changed_.wait_until(lock, deadline,
                         [&] { return (!windowsStale_ && !outputsStale_) || !available_.load(); });
     if (!available_.load()) {
@@ -599,12 +903,14 @@ void GnomeBridge::flushMoves()
                           .count();
     const quint32 timeoutMs = quint32(std::clamp<qint64>(left * 9 / 10, 1, 60000));
     QDBusMessage call =
-        QDBusMessage::createMethodCall(ShellExtension::service, ShellExtension::path,
+        QDBusMessage::createMethodCall(trustedShell(), ShellExtension::path,
                                        ShellExtension::interface, QStringLiteral("MoveResize"));
     call.setArguments(
         {QString::fromUtf8(QJsonDocument(targets).toJson(QJsonDocument::Compact)), timeoutMs});
-    qCDebug(gnomeLog).noquote() << "Sending" << batch.size() << "moves to the Shell, waiting"
-                                << timeoutMs << "ms at most";
+    logLater(QtDebugMsg, gnomeLog,
+             QStringLiteral("Sending %1 moves to the Shell, waiting %2 ms at most")
+                 .arg(batch.size())
+                 .arg(timeoutMs));
     auto *watcher =
         new QDBusPendingCallWatcher(bus_.asyncCall(call, int(timeoutMs) + readCallMs), receiver_);
     connect(watcher, &QDBusPendingCallWatcher::finished, receiver_, [this, watcher, tokens] {
@@ -613,18 +919,46 @@ void GnomeBridge::flushMoves()
     });
 }
 
-void GnomeBridge::movedReceived(quint64 sequence, const QString &json)
+// One move's answer, as the extension writes it ({id, token, ending, frame}).
+std::optional<std::pair<quint64, MoveAnswer>> GnomeBridge::moveAnswerOf(const QJsonValue &value,
+                                                                        QString *id)
 {
-    const QJsonObject answer = QJsonDocument::fromJson(json.toUtf8()).object();
-    const quint64 token = quint64(answer.value(QLatin1String("token")).toInteger());
-    MoveAnswer moved{outcomeOf(answer.value(QLatin1String("ending")).toString()), std::nullopt};
-    qCDebug(gnomeLog).noquote() << "Move of window" << idOf(answer.value(QLatin1String("id")))
-                                << "answered:" << answer.value(QLatin1String("ending")).toString();
-    if (answer.contains(QLatin1String("frame"))) {
-        moved.frame = rectOf(answer.value(QLatin1String("frame")));
+    BridgeReport r(value, QStringLiteral("a move"));
+    const quint64 token = quint64(r.integer("token", 0, largestWindowId));
+    const std::optional<MoveOutcome> outcome = outcomeOf(r.text("ending", true, 32));
+    const std::optional<QString> window = idOf(value.toObject().value(QLatin1String("id")));
+    const QJsonValue frame = value.toObject().value(QLatin1String("frame"));
+    MoveAnswer answer{outcome.value_or(MoveOutcome::timedOut), frameOf(frame)};
+    if (!outcome || !window || (!frame.isUndefined() && !answer.frame)) {
+        r.fail(QStringLiteral("an answer of another kind"));
+    }
+    if (!r.ok()) {
+        refused("a move", r.problem());
+        return std::nullopt;
+    }
+    *id = *window;
+    return std::pair{token, answer};
+}
+
+void GnomeBridge::movedReceived(const QString &sender, const QString &generation, quint64 sequence,
+                                const QString &json)
+{
+    if (!believed(sender, generation)) {
+        return;
+    }
+    const std::optional<QJsonValue> report = parsedReport(json, "a move", Shape::object);
+    QString id;
+    const auto answered = report ? moveAnswerOf(*report, &id) : std::nullopt;
+    if (!answered) {
+        return;
+    }
+    const auto &[token, moved] = *answered;
+    logLater(QtDebugMsg, gnomeLog,
+             QStringLiteral("Move of window %1 answered: %2")
+                 .arg(id, QLatin1String(nameOf(moved.outcome))));
+    if (moved.frame) {
         // Where the move left the window is in the next snapshot, whatever report of it is still
         // on its way.
-        const QString id = idOf(answer.value(QLatin1String("id")));
         std::lock_guard lock(mutex_);
         for (BridgeWindow &window : windows_) {
             if (window.id == id && frameSequence_.value(id) < sequence) {
@@ -641,20 +975,24 @@ void GnomeBridge::moveCallEnded(const QDBusMessage &reply, const QList<quint64> 
 {
     // Each answer came as a signal of its own before this reply; the reply holds them all again,
     // for whatever signal did not arrive. A move that neither names had no answer.
-    if (reply.type() == QDBusMessage::ReplyMessage) {
-        const QJsonObject answer =
-            QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).object();
-        for (const QJsonValue value : answer.value(QLatin1String("results")).toArray()) {
-            const QJsonObject result = value.toObject();
-            MoveAnswer moved{outcomeOf(result.value(QLatin1String("ending")).toString()),
-                             std::nullopt};
-            if (result.contains(QLatin1String("frame"))) {
-                moved.frame = rectOf(result.value(QLatin1String("frame")));
+    const std::optional<QJsonValue> report = reply.type() == QDBusMessage::ReplyMessage
+        ? parsedReport(reply.arguments().value(0).toString(), "moves", Shape::object)
+        : std::nullopt;
+    BridgeReport answer(report.value_or(QJsonObject()));
+    const QString reported = answer.text("generation", true, 64);
+    const QJsonArray results = answer.list("results", ReportBounds::windows);
+    // An earlier generation's answer (the extension was turned off and on meanwhile) says
+    // nothing of where the windows stand now.
+    if (report && answer.ok() && reported == generation()) {
+        for (const QJsonValue value : results) {
+            QString id;
+            if (const auto answered = moveAnswerOf(value, &id)) {
+                answerToken(answered->first, answered->second);
             }
-            answerToken(quint64(result.value(QLatin1String("token")).toInteger()), moved);
         }
-    } else {
-        qCDebug(gnomeLog).noquote() << "A move went unanswered:" << reply.errorMessage();
+    } else if (reply.type() != QDBusMessage::ReplyMessage) {
+        logLater(QtDebugMsg, gnomeLog,
+                 QStringLiteral("A move went unanswered: ") + reply.errorMessage());
     }
     for (const quint64 token : tokens) {
         answerToken(token, MoveAnswer{MoveOutcome::timedOut, std::nullopt});

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "system/gnome/ExtensionAdmission.h"
 #include "system/wayland/CompositorBridge.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QHash>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QList>
 #include <QString>
@@ -21,22 +23,21 @@ namespace ostrel::gnome {
 
 class GnomeReceiver;
 
-// The program's GNOME Shell extension on the session bus: its names and the version of its
-// interface this program speaks.
-namespace ShellExtension {
-inline const QString service = QStringLiteral("local.ostrel.Shell");
-inline const QString path = QStringLiteral("/local/ostrel/Shell");
-inline const QString interface = QStringLiteral("local.ostrel.Shell");
-inline const QString uuid = QStringLiteral("ostrel@local.ostrel.app");
-inline constexpr quint32 interfaceVersion = 1;
-} // namespace ShellExtension
-
 // The bridge into GNOME Shell: the extension the program ships (src/system/gnome/extension),
-// which the Shell runs and which answers this program alone over the session bus. What the Shell
-// shows is read when the extension says it changed (windows coming, going, restacked, renamed;
-// monitors and work areas) and kept; frames arrive as the Shell moves them. Monitors come from
-// Mutter's DisplayConfig (connectors, modes, scale, primary) joined with the extension's work
-// areas.
+// which the Shell runs and which answers copies of Ostrel alone over the session bus. What the
+// Shell shows is read when the extension says it changed (windows coming, going, restacked,
+// renamed; monitors and work areas) and kept; frames arrive as the Shell moves them. Monitors
+// come from Mutter's DisplayConfig (connectors, modes, scale, primary) joined with the
+// extension's work areas.
+//
+// Only GNOME Shell is believed: the bridge speaks to the extension's name only while the
+// connection that owns it is the one that owns org.gnome.Shell, and then to that connection by
+// its unique name, and takes signals from that connection alone. Any other owner of the name is
+// a squatter: it is never called, its signals change nothing, and access reads as missing until
+// the Shell's own extension answers. Each time the extension is turned on it is a new generation:
+// what an earlier one reported is dropped and everything read again. A report past
+// `ReportBounds`, or of another kind than the extension writes, is refused with a warning, and
+// the view kept.
 //
 // The extension's signals and answers are taken on a thread of the bridge's own, so a caller
 // waiting for a move or a report never stands in the way of the answer. Reports carry the
@@ -52,11 +53,17 @@ public:
         answering,
         // Nobody owns its name: not installed, turned off, or not loaded in this login.
         absent,
-        // It answers another program only (the one its metadata names).
+        // It does not let this program in.
         refused,
         // It speaks another version of the interface (loaded before an upgrade of the program).
         outdated,
+        // Another program than GNOME Shell holds its name: never believed.
+        squatted,
     };
+
+    // Reads that the extension's word of a change starts are this far apart at least; a read
+    // that something waits for goes at once.
+    static constexpr std::chrono::milliseconds readSpacing{50};
 
     explicit GnomeBridge(QDBusConnection sessionBus);
     ~GnomeBridge() override;
@@ -83,28 +90,53 @@ public:
                          wayland::Deadline deadline);
 
     const QDBusConnection &bus() const { return bus_; }
+    // The unique bus name of the GNOME Shell whose extension this bridge speaks to; empty while
+    // none is trusted. Any thread.
+    QString trustedShell() const;
+    // The generation of the extension last greeted; empty before the first. Any thread.
+    QString generation() const;
 
-    // What the receiver hands over, on the bridge's thread.
-    void greet();
-    void ownerChanged(const QString &owner);
-    void windowsChangedReceived();
-    void outputsChangedReceived();
-    void framesReceived(quint64 sequence, const QString &json);
-    void movedReceived(quint64 sequence, const QString &json);
+    // What the receiver hands over, on the bridge's thread. `sender` is the connection that sent
+    // a signal: anything not from the trusted Shell, or from an earlier generation, is dropped.
+    void ownersChanged();
+    void windowsChangedReceived(const QString &sender, const QString &generation, quint64 revision);
+    void outputsChangedReceived(const QString &sender, const QString &generation);
+    void monitorsChangedReceived(const QString &sender);
+    void framesReceived(const QString &sender, const QString &generation, quint64 sequence,
+                        const QString &json);
+    void movedReceived(const QString &sender, const QString &generation, quint64 sequence,
+                       const QString &json);
     void flushMoves();
     void moveCallEnded(const QDBusMessage &reply, const QList<quint64> &tokens);
+    void readWhatIsStale();
 
 private:
     struct Pending {
         std::shared_ptr<wayland::BridgeMove> move;
         quint64 token = 0;
     };
+    // A report's JSON, parsed, when it is within `ReportBounds` and of the shape asked; a
+    // warning for any other (written later, on the main thread: see `logLater`).
+    enum class Shape { object, list };
+    std::optional<QJsonValue> parsedReport(const QString &json, const char *what, Shape shape);
+    void refused(const char *what, const QString &why);
+    std::optional<std::pair<quint64, wayland::MoveAnswer>> moveAnswerOf(const QJsonValue &value,
+                                                                        QString *id);
+    // Calls the trusted Shell; an error without one.
     QDBusMessage callShell(const QString &method, const QList<QVariant> &arguments,
                            int timeoutMs) const;
+    bool believed(const QString &sender, const QString &generation) const;
+    // Greets the extension of the trusted Shell (`shell`): lets this program in, learns its
+    // generation and reads what it shows.
+    void greet(const QString &shell);
     void setAvailable(bool available, Reach reach);
     // Reads the windows (or the outputs) now, on the bridge's thread.
     bool readWindows();
     bool readOutputs();
+    // A read of what is stale soon: no sooner than `readSpacing` after the last one.
+    void scheduleRead();
+    // Forgets what an earlier generation reported, under the mutex.
+    void forgetLocked();
     void rebuildLocked(bool structural);
     void answerToken(quint64 token, const wayland::MoveAnswer &answer);
 
@@ -117,11 +149,21 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
+    // The Shell's unique name while it is trusted, and the generation greeted there.
+    QString trusted_;
+    QString generation_;
+    // The squatter warned of last: each is warned of once.
+    QString squatter_;
     // A greeting has been answered (either way) since `greetings_` last changed.
     quint64 greetings_ = 0;
     // Reports that said something changed and have not been read yet.
     bool windowsStale_ = false;
     bool outputsStale_ = false;
+    // The revision of the window list last read; a word of a change it already holds starts no
+    // read.
+    quint64 readRevision_ = 0;
+    std::chrono::steady_clock::time_point lastRead_{};
+    bool readScheduled_ = false;
     QList<wayland::BridgeWindow> windows_;
     QHash<QString, quint64> frameSequence_;
     QList<wayland::BridgeOutput> outputs_;

@@ -4,8 +4,8 @@
 #include "system/gnome/GnomeBridge.h"
 #include "system/gnome/GnomeLog.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusServiceWatcher>
 
 namespace ostrel::gnome {
 
@@ -23,19 +23,20 @@ constexpr quint32 xSuper = 1u << 6;
 
 } // namespace
 
-GnomeHotKeys::GnomeHotKeys(QDBusConnection sessionBus, QObject *parent)
+GnomeHotKeys::GnomeHotKeys(QDBusConnection sessionBus, GnomeBridge &bridge, QObject *parent)
     : QObject(parent)
     , bus_(std::move(sessionBus))
+    , bridge_(bridge)
+    , boundGeneration_(bridge.generation())
 {
     if (bus_.isConnected()) {
-        // Sent to this program alone, from the name the extension owns.
+        // Sent by the extension to the programs it let in; who sent each press is weighed when
+        // it arrives.
         bus_.connect(ShellExtension::service, ShellExtension::path, ShellExtension::interface,
                      QStringLiteral("KeyPressed"), this, SLOT(keyPressed(uint)));
-        auto *watcher = new QDBusServiceWatcher(ShellExtension::service, bus_,
-                                                QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-                &GnomeHotKeys::extensionOwnerChanged);
     }
+    connect(&bridge_, &wayland::CompositorBridge::availabilityChanged, this,
+            &GnomeHotKeys::bridgeAvailabilityChanged);
 }
 
 GnomeHotKeys::~GnomeHotKeys()
@@ -48,6 +49,19 @@ GnomeHotKeys::~GnomeHotKeys()
         bus_.disconnect(ShellExtension::service, ShellExtension::path, ShellExtension::interface,
                         QStringLiteral("KeyPressed"), this, SLOT(keyPressed(uint)));
     }
+}
+
+QDBusMessage GnomeHotKeys::callShell(const QString &method, const QList<QVariant> &arguments)
+{
+    const QString shell = bridge_.trustedShell();
+    if (!bus_.isConnected() || shell.isEmpty()) {
+        return QDBusMessage::createError(QDBusError::ServiceUnknown,
+                                         QStringLiteral("No GNOME Shell runs the extension."));
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(shell, ShellExtension::path,
+                                                       ShellExtension::interface, method);
+    call.setArguments(arguments);
+    return bus_.call(call, QDBus::Block, bindCallMs);
 }
 
 std::optional<GnomeHotKeys::Binding> GnomeHotKeys::binding(quint32 keyCode, quint32 modifiers)
@@ -89,14 +103,8 @@ void GnomeHotKeys::removeHandler(quint64 handler)
 
 HotKeyStatus GnomeHotKeys::bind(quint32 slot, const Binding &binding)
 {
-    if (!bus_.isConnected()) {
-        return HotKeyStatus::noServer;
-    }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(ShellExtension::service, ShellExtension::path,
-                                       ShellExtension::interface, QStringLiteral("BindKey"));
-    call.setArguments({slot, binding.keycode, binding.modifiers});
-    const QDBusMessage reply = bus_.call(call, QDBus::Block, bindCallMs);
+    const QDBusMessage reply =
+        callShell(QStringLiteral("BindKey"), {slot, binding.keycode, binding.modifiers});
     if (reply.type() != QDBusMessage::ReplyMessage) {
         qCDebug(gnomeLog).noquote() << "The extension did not bind a key:" << reply.errorMessage();
         return HotKeyStatus::noServer;
@@ -140,13 +148,7 @@ HotKeyStatus GnomeHotKeys::unregisterHotKey(quint64 hotKey)
         }
         const quint32 slot = it.key();
         bound_.erase(it);
-        if (bus_.isConnected()) {
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                ShellExtension::service, ShellExtension::path, ShellExtension::interface,
-                QStringLiteral("UnbindKey"));
-            call.setArguments({slot});
-            bus_.call(call, QDBus::Block, bindCallMs);
-        }
+        callShell(QStringLiteral("UnbindKey"), {slot});
         return HotKeyStatus::success;
     }
     return HotKeyStatus::invalidArgument;
@@ -154,6 +156,11 @@ HotKeyStatus GnomeHotKeys::unregisterHotKey(quint64 hotKey)
 
 void GnomeHotKeys::keyPressed(uint slot)
 {
+    // Anyone on the bus may send this signal to the program; the Shell's press alone counts.
+    if (!calledFromDBus() || message().service().isEmpty()
+        || message().service() != bridge_.trustedShell()) {
+        return;
+    }
     const auto it = bound_.constFind(slot);
     if (it == bound_.constEnd() || !pressed_) {
         return;
@@ -166,12 +173,14 @@ void GnomeHotKeys::keyPressed(uint slot)
 }
 
 // A Shell that restarted (or an extension turned off and on) holds none of the bindings any
-// more: they are made again.
-void GnomeHotKeys::extensionOwnerChanged(const QString &, const QString &, const QString &owner)
+// more: they are made again once the new generation answers.
+void GnomeHotKeys::bridgeAvailabilityChanged()
 {
-    if (owner.isEmpty()) {
+    const QString generation = bridge_.generation();
+    if (!bridge_.isAvailable() || generation == boundGeneration_) {
         return;
     }
+    boundGeneration_ = generation;
     for (auto it = bound_.cbegin(); it != bound_.cend(); ++it) {
         if (bind(it.key(), it->binding) != HotKeyStatus::success) {
             qCWarning(gnomeLog, "A global shortcut could not be bound again in GNOME Shell.");

@@ -3,6 +3,7 @@
 #include "system/HotKeyRegistry.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QHash>
 #include <QObject>
 
@@ -10,19 +11,22 @@
 
 namespace ostrel::gnome {
 
+class GnomeBridge;
+
 // Hot keys as key bindings of the program's GNOME Shell extension, the one way a program reaches
 // a key pressed while a native Wayland window has the focus. Each hot key fills one of the
 // extension's binding slots with the key's position (so the keyboard layout does not matter) and
 // its modifiers; a combination that the Shell or another binding holds is refused at once, which
 // `registerHotKey` reports as `inUse`. Every binding is given back when its hot key is
 // unregistered and when this object goes (the extension also gives back what a program that
-// ended left), and bound again when the extension comes back after a restart of the Shell. Main
-// thread only.
-class GnomeHotKeys : public QObject, public HotKeyRegistry {
+// ended left), and bound again when a new generation of the extension answers (the Shell
+// restarted, or the extension was turned off and on). Bindings are asked of, and presses taken
+// from, the GNOME Shell that `bridge` trusts, and nobody else. Main thread only.
+class GnomeHotKeys : public QObject, public HotKeyRegistry, protected QDBusContext {
     Q_OBJECT
 
 public:
-    explicit GnomeHotKeys(QDBusConnection sessionBus, QObject *parent = nullptr);
+    GnomeHotKeys(QDBusConnection sessionBus, GnomeBridge &bridge, QObject *parent = nullptr);
     ~GnomeHotKeys() override;
 
     Installation installHandler(Pressed pressed) override;
@@ -41,7 +45,7 @@ public:
 
 private slots:
     void keyPressed(uint slot);
-    void extensionOwnerChanged(const QString &, const QString &, const QString &owner);
+    void bridgeAvailabilityChanged();
 
 private:
     struct Bound {
@@ -51,7 +55,12 @@ private:
     };
     HotKeyStatus bind(quint32 slot, const Binding &binding);
 
+    QDBusMessage callShell(const QString &method, const QList<QVariant> &arguments);
+
     QDBusConnection bus_;
+    GnomeBridge &bridge_;
+    // The extension's generation that holds the bindings.
+    QString boundGeneration_;
     Pressed pressed_;
     std::optional<quint64> handler_;
     // By the extension's slot.

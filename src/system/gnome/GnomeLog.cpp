@@ -2,6 +2,6 @@
 
 namespace ostrel {
 
-Q_LOGGING_CATEGORY(gnomeLog, "ostrel.gnome", QtWarningMsg)
+Q_LOGGING_CATEGORY(gnomeLog, "ostrel.gnome", QtInfoMsg)
 
 } // namespace ostrel

@@ -31,11 +31,11 @@ struct Physical {
 
 } // namespace
 
-std::optional<QList<MutterMonitor>> readMutterMonitors(const QDBusConnection &bus, int timeoutMs)
+std::optional<QList<MutterMonitor>> readMutterMonitors(const QDBusConnection &bus,
+                                                       const QString &service, int timeoutMs)
 {
-    const QDBusMessage call =
-        QDBusMessage::createMethodCall(DisplayConfig::service, DisplayConfig::path,
-                                       DisplayConfig::interface, QStringLiteral("GetCurrentState"));
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        service, DisplayConfig::path, DisplayConfig::interface, QStringLiteral("GetCurrentState"));
     const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 3
         || reply.signature()

@@ -29,8 +29,10 @@ struct MutterMonitor {
 };
 
 // The monitors in use now, each once (a mirrored logical monitor gives each of its monitors);
-// absent when Mutter did not answer within `timeoutMs`. Any thread.
-std::optional<QList<MutterMonitor>> readMutterMonitors(const QDBusConnection &bus, int timeoutMs);
+// absent when Mutter did not answer within `timeoutMs`. `service` is the connection asked
+// (DisplayConfig::service, or the unique name of the Shell that owns it). Any thread.
+std::optional<QList<MutterMonitor>> readMutterMonitors(const QDBusConnection &bus,
+                                                       const QString &service, int timeoutMs);
 
 namespace DisplayConfig {
 inline const QString service = QStringLiteral("org.gnome.Mutter.DisplayConfig");

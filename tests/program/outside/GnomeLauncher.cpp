@@ -1,8 +1,9 @@
 // The private GNOME Shell of the outside tests, started through the gnome test harness: headless,
 // Wayland with Xwayland, two virtual monitors (Meta-0 1920 × 1080 at 0,0, the primary, and
 // Meta-1 1280 × 1024 right of it), its own buses, home and runtime folder, in a namespace of its
-// own. Options: --extension enabled|disabled|missing (the program's extension, answering
-// --program), --app-indicator (the AppIndicator extension, a StatusNotifier host in the top bar).
+// own. Options: --extension enabled|disabled|missing (the program's extension, which answers
+// every copy of Ostrel), --app-indicator (the AppIndicator extension, a StatusNotifier host in
+// the top bar).
 //
 // Prints one line "READY" with the session's facts as NAME=VALUE words (namespace: the process
 // whose namespaces a program that speaks X enters, e.g. with nsenter; bus, display, xauthority,
@@ -188,8 +189,6 @@ int main(int argc, char **argv)
             options.extension = state == "missing" ? ExtensionState::missing
                 : state == "disabled"              ? ExtensionState::disabled
                                                    : ExtensionState::enabled;
-        } else if (argument == "--program" && i + 1 < argc) {
-            options.program = argv[++i];
         } else if (argument == "--app-indicator") {
             options.appIndicator = true;
         } else {

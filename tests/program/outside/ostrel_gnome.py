@@ -114,7 +114,7 @@ class ShellScreenshot:
 class GnomeDesktop(Desktop):
     """A private GNOME Shell: Wayland with Xwayland, two monitors (Meta-0 1920 x 1080 at 0,0, the
     primary, Meta-1 1280 x 1024 right of it), its own buses, home and runtime folder. The program's
-    extension is `extension`: "enabled" (installed answering the ostrel under test and turned on),
+    extension is `extension`: "enabled" (installed and turned on),
     "disabled" (installed, off) or "missing"; `app_indicator` turns on the AppIndicator
     extension, which hosts StatusNotifier icons in the top bar."""
 
@@ -129,8 +129,7 @@ class GnomeDesktop(Desktop):
                            ("OSTREL_GNOME_LAUNCHER", LAUNCHER)):
             if not path or not os.access(path, os.X_OK):
                 raise RuntimeError(name + " does not name an executable (run through CTest)")
-        args = [LAUNCHER, "--extension", self.extension, "--program",
-                os.path.realpath(ostrel_outside.EXECUTABLE)]
+        args = [LAUNCHER, "--extension", self.extension]
         if self.app_indicator:
             args.append("--app-indicator")
         self._launcher = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,

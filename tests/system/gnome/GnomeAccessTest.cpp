@@ -1,7 +1,9 @@
 // The extension as a person meets it, on a headless GNOME Shell that starts without it: the
 // program puts its own copy in place and turns it on for the next login, the access texts say
-// what is left to do at each step (log out and in, turn it on, turn extensions on), and access
-// comes by itself once the extension runs.
+// what is left to do at each step (log out and in, turn it on, turn extensions on, get an
+// extension for this Shell), and access comes by itself once the extension runs. Copies of
+// Ostrel at different places (a package's, a build tree) are each let in, one after another,
+// and rewrite nothing.
 
 #include "GnomeEnvironment.h"
 
@@ -21,6 +23,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 
 namespace ostrel::gnome {
 namespace {
@@ -43,8 +46,8 @@ protected:
         ASSERT_TRUE(bus.isConnected());
         places.userFolder =
             QString::fromStdString(shell.home() + "/.local/share/gnome-shell/extensions");
-        places.program =
-            QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string());
+        places.systemFolders = {
+            QString::fromStdString(shell.systemDataFolder() + "/gnome-shell/extensions")};
     }
     void TearDown() override
     {
@@ -84,6 +87,25 @@ protected:
                                               : QJsonObject();
     }
 
+    // A copy of Ostrel (ostrel_gnome_copy) started from `path`, in the session: what it said.
+    QJsonObject startCopy(const std::string &path)
+    {
+        const test::CommandResult run = shell.run({path}, {}, false);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        // Its one line of JSON, among whatever else it wrote to its standard error.
+        const size_t at = run.output.find("{\"");
+        const size_t end = run.output.find('\n', at);
+        return at == std::string::npos
+            ? QJsonObject()
+            : QJsonDocument::fromJson(QByteArray::fromStdString(run.output.substr(at, end - at)))
+                  .object();
+    }
+
+    static std::string expectedBuild()
+    {
+        return test::GnomeSession::shellMajorVersion() >= 45 ? "modules" : "legacy";
+    }
+
     QDBusConnection bus{QStringLiteral("none")};
     ExtensionPlaces places;
     std::unique_ptr<GnomeBridge> bridge;
@@ -100,10 +122,8 @@ TEST_F(GnomeAccessTest, FromMissingToRunningAsAPersonGoesThroughIt)
     shell.startShell();
     startProgram();
     EXPECT_TRUE(setup->installedCopy());
-    EXPECT_EQ(installedMetadata().value(QStringLiteral("ostrel-program")).toString(),
-              places.program);
-    EXPECT_EQ(installedMetadata().value(QStringLiteral("ostrel-build")).toString(),
-              QStringLiteral("legacy"));
+    EXPECT_EQ(installedMetadata().value(QStringLiteral("ostrel-build")).toString().toStdString(),
+              expectedBuild());
     EXPECT_NE(shell.setting("org.gnome.shell", "enabled-extensions")
                   .find(test::GnomeSession::extensionUuid()),
               std::string::npos);
@@ -148,27 +168,130 @@ TEST_F(GnomeAccessTest, FromMissingToRunningAsAPersonGoesThroughIt)
     ASSERT_TRUE(test::waitUntil([&] { return bridge->isAvailable(); }));
 }
 
-TEST_F(GnomeAccessTest, ACopyThatAnswersAnotherProgramIsReplacedForTheNextLogin)
+TEST_F(GnomeAccessTest, CopiesOfOstrelAtDifferentPlacesEachWorkWithoutALogin)
 {
-    // Running, but answering another executable (another copy of Ostrel): refused.
-    shell.installExtension("/usr/bin/true");
+    namespace fs = std::filesystem;
+    // One copy where a package puts it, one in a build tree.
+    const std::string installed = shell.folder() + "/usr/bin/ostrel";
+    const std::string built = shell.folder() + "/checkout/build/src/program/ostrel";
+    for (const std::string &copy : {installed, built}) {
+        fs::create_directories(fs::path(copy).parent_path());
+        fs::copy_file(OSTREL_GNOME_COPY, copy, fs::copy_options::overwrite_existing);
+    }
+    // Logged in without the extension.
+    shell.removeExtension();
     shell.enableExtension(test::GnomeSession::extensionUuid(), true);
     shell.stopShell();
     shell.startShell();
-    bridge = std::make_unique<GnomeBridge>(bus);
-    EXPECT_FALSE(bridge->start());
-    EXPECT_EQ(bridge->reach(), GnomeBridge::Reach::refused);
 
-    // The program puts its own copy in place; the Shell runs the old one until the next login.
+    // The package's extension arrives while the person is logged in: the Shell loads it at the
+    // next login, and each copy says so, and writes nothing of its own.
+    shell.installExtension(test::ExtensionPlace::system);
+    const QJsonObject notLoaded{
+        {"available", false},
+        {"reach", "absent"},
+        {"installedCopy", false},
+        {"title", "GNOME Extension Not Loaded"},
+        {"recheck",
+         "GNOME Shell loads the Ostrel extension at the next login. Log out and back in, then "
+         "Recheck."}};
+    EXPECT_EQ(startCopy(installed), notLoaded);
+    EXPECT_EQ(startCopy(built), notLoaded);
+    EXPECT_FALSE(fs::exists(shell.extensionFolder(test::ExtensionPlace::user)));
+
+    // After the login, each copy is let in, one after the other.
+    shell.stopShell();
+    shell.startShell();
+    const QJsonObject answering{{"available", true},
+                                {"reach", "answering"},
+                                {"installedCopy", false},
+                                {"title", ""},
+                                {"recheck", ""}};
+    for (const std::string &copy : {installed, built, installed, built}) {
+        SCOPED_TRACE(copy);
+        EXPECT_EQ(startCopy(copy), answering);
+    }
+    EXPECT_FALSE(fs::exists(shell.extensionFolder(test::ExtensionPlace::user)));
+
+    // A copy in the user's folder (put there by one copy of Ostrel) serves the others as it is.
+    shell.removeExtension(test::ExtensionPlace::system);
+    shell.installExtension(test::ExtensionPlace::user);
+    shell.stopShell();
+    shell.startShell();
+    const std::string metadata = shell.extensionFolder() + "/metadata.json";
+    struct stat before = {};
+    ASSERT_EQ(stat(metadata.c_str(), &before), 0);
+    for (const std::string &copy : {built, installed}) {
+        SCOPED_TRACE(copy);
+        EXPECT_EQ(startCopy(copy), answering);
+    }
+    struct stat after = {};
+    ASSERT_EQ(stat(metadata.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST_F(GnomeAccessTest, AnExtensionMadeForOlderShellsIsSaidSoAndReplaced)
+{
+    // The copy in the user's folder was made before this Shell: the Shell turns it down.
+    shell.installExtension(test::ExtensionPlace::user, true);
+    shell.enableExtension(test::GnomeSession::extensionUuid(), true);
+    shell.stopShell();
+    shell.startShell();
     startProgram();
+    EXPECT_FALSE(bridge->isAvailable());
+    // This Ostrel's own copy names this Shell: it goes in place for the next login.
     EXPECT_TRUE(setup->installedCopy());
-    EXPECT_EQ(installedMetadata().value(QStringLiteral("ostrel-program")).toString(),
-              places.program);
-    EXPECT_EQ(setup->accessTexts(), AccessTexts::gnomeExtension(State::notLoaded));
+    const QString version = QString::number(test::GnomeSession::shellMajorVersion());
+    EXPECT_EQ(bridge->accessTexts(),
+              AccessTexts::gnomeExtension(State::outOfDateReplaced, version));
+    EXPECT_EQ(bridge->accessTexts().title, QStringLiteral("GNOME Extension Out of Date"));
+    EXPECT_EQ(bridge->accessTexts().recheck,
+              QStringLiteral("GNOME Shell %1 turned down an Ostrel extension made for older "
+                             "versions; the one for GNOME Shell %1 loads at the next login. Log "
+                             "out and back in, then Recheck.")
+                  .arg(version));
     shell.stopShell();
     shell.startShell();
     ASSERT_TRUE(test::waitUntil([&] { return bridge->isAvailable(); }));
-    EXPECT_EQ(bridge->reach(), GnomeBridge::Reach::answering);
+}
+
+// Which copy the program puts in the user's folder in place of the one the Shell would load.
+TEST(GnomeExtensionCopies, OnlyACopyThatCannotServeThisShellIsReplaced)
+{
+    const InstalledExtension own{.folder = {},
+                                 .build = "modules",
+                                 .version = 2,
+                                 .shellVersions = {"45", "46", "47", "48", "49", "50"},
+                                 .inUserFolder = false};
+    const auto copy = [](QString build, int version, QStringList shells) {
+        return std::optional(InstalledExtension{.folder = {},
+                                                .build = std::move(build),
+                                                .version = version,
+                                                .shellVersions = std::move(shells),
+                                                .inUserFolder = false});
+    };
+    struct Case {
+        const char *what;
+        std::optional<InstalledExtension> found;
+        int shell;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"none installed", std::nullopt, 48, true},
+        {"the same, installed by another copy of Ostrel", own, 48, false},
+        {"the build for GNOME 43 and 44", copy("legacy", 2, {"43", "44"}), 48, true},
+        {"an older interface", copy("modules", 1, {"45", "46", "47", "48", "49"}), 48, true},
+        {"a newer interface, of a newer Ostrel", copy("modules", 3, {"45", "46", "47", "48"}), 48,
+         false},
+        {"made for older Shells, this one's own names 50", copy("modules", 2, {"45", "46"}), 50,
+         true},
+        {"made for older Shells, as this one's own", copy("modules", 2, {"45", "46"}), 51, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(needsOwnCopy(c.found, own, c.shell), c.replaced) << c.what;
+    }
 }
 
 } // namespace

@@ -2,7 +2,19 @@
 
 #include "GnomeSession.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
+
+#include <ostream>
+
+// Failures show an answer of the extension (or of a helper) as its JSON. GoogleTest finds it by
+// the argument's namespace, so it stays global.
+inline void PrintTo(const QJsonObject &object, std::ostream *out)
+{
+    *out << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
 
 namespace ostrel::test {
 

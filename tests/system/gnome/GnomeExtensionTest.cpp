@@ -1,12 +1,16 @@
 // The program's GNOME Shell extension as the gnome backend meets it, over the session bus of a
-// headless GNOME Shell: this test executable is the program it answers.
+// headless GNOME Shell: this test executable, which carries Ostrel's mark, is the program it
+// answers.
 #include "GnomeEnvironment.h"
 
 #include "Await.h"
 #include "Printing.h"
 
+#include "system/gnome/ExtensionAdmission.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,10 +20,14 @@
 #include <gmock/gmock.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <map>
+#include <string>
 
 namespace ostrel::test {
 
@@ -38,24 +46,61 @@ constexpr quint32 x(quint32 evdev)
     return evdev + 8;
 }
 
-// A child started with this variable set binds Ctrl+Alt+F7 as the program would and ends
-// without letting it go: the extension must release what a program that quits or crashes held.
-const char *const bindAndQuit = "OSTREL_GNOME_TEST_BIND_AND_QUIT";
+// The owner of the extension's name: the Shell.
+QString shellOn(const QDBusConnection &bus)
+{
+    return bus.interface()->serviceOwner(service).value();
+}
+
+// This executable started again as a child, as a copy of Ostrel (OSTREL_GNOME_TEST_MODE, on the
+// bus OSTREL_GNOME_TEST_BUS):
+//   bind-and-quit  binds Ctrl+Alt+F7 as the program would and ends without letting it go: the
+//                  extension must release what a program that quits or crashes held;
+//   program        lets itself in on a connection of its own, says "in", and ends at the end of
+//                  its input (admission_tricks.py trick);
+//   lend           names its thread with each word it is given ("name WORD", answering
+//                  "named"), becomes a shell that reads a line on "exec", and ends at the end of
+//                  its input (admission_tricks.py lend).
 const bool childMode = [] {
-    if (const char *address = std::getenv(bindAndQuit)) {
-        static int argc = 1;
-        static char name[] = "bind-and-quit";
-        static char *argv[] = {name, nullptr};
-        QCoreApplication application(argc, argv);
-        QDBusConnection bus =
-            QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("child"));
+    const char *mode = std::getenv("OSTREL_GNOME_TEST_MODE");
+    const char *address = std::getenv("OSTREL_GNOME_TEST_BUS");
+    if (!mode || !address) {
+        return false;
+    }
+    const std::string what = mode;
+    if (what == "lend") {
+        for (std::string line; std::getline(std::cin, line);) {
+            if (line.rfind("name ", 0) == 0) {
+                prctl(PR_SET_NAME, line.substr(5).c_str());
+                std::cout << "named" << std::endl;
+            } else if (line == "exec") {
+                execl("/bin/sh", "sh", "-c", "read line || :", nullptr);
+                std::_Exit(3);
+            }
+        }
+        std::_Exit(0);
+    }
+    static int argc = 1;
+    static char name[] = "gnome-extension-child";
+    static char *argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("child"));
+    const QDBusMessage hello = gnome::enterExtension(bus, shellOn(bus), 10000);
+    if (hello.type() != QDBusMessage::ReplyMessage) {
+        std::_Exit(2);
+    }
+    if (what == "bind-and-quit") {
         QDBusMessage bind =
             QDBusMessage::createMethodCall(service, path, service, QStringLiteral("BindKey"));
         bind.setArguments({7u, x(keyF7), control | alt});
         const QDBusMessage reply = bus.call(bind);
         std::_Exit(reply.arguments().value(0).toString() == QLatin1String("ok") ? 0 : 1);
     }
-    return false;
+    std::cout << "in" << std::endl;
+    for (std::string line; std::getline(std::cin, line);) {
+    }
+    std::_Exit(0);
 }();
 
 // The extension's signals to this process.
@@ -67,12 +112,19 @@ public:
     QList<uint> presses;
 
 public slots:
-    void changed(const QString &what, qulonglong) { changes.append(what); }
+    void changed(const QString &, const QString &what, qulonglong) { changes.append(what); }
     void keyPressed(uint id) { presses.append(id); }
 };
 
 class ExtensionTest : public GnomeTest {
 protected:
+    void SetUp() override
+    {
+        const QDBusMessage hello = gnome::enterExtension(shell.bus(), shellOn(shell.bus()), 30000);
+        ASSERT_EQ(hello.type(), QDBusMessage::ReplyMessage) << hello.errorMessage().toStdString();
+        generation = hello.arguments().value(2).toString();
+    }
+
     QDBusMessage call(const QString &method, const QList<QVariant> &arguments = {})
     {
         QDBusMessage message = QDBusMessage::createMethodCall(service, path, service, method);
@@ -127,6 +179,18 @@ protected:
         return out;
     }
 
+    // What the extension answered each step of admission_tricks.py.
+    QJsonObject tricks(const std::vector<std::string> &arguments)
+    {
+        std::vector<std::string> argv{"/usr/bin/python3", OSTREL_GNOME_ADMISSION_TRICKS};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const CommandResult run = shell.run(argv, {}, false);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return QJsonDocument::fromJson(QByteArray::fromStdString(run.output)).object();
+    }
+
+    QString generation;
+
     static ShellRect frameOf(const QJsonObject &object)
     {
         const QJsonArray a = object.value(QStringLiteral("frame")).toArray();
@@ -144,7 +208,7 @@ protected:
     void listen(SignalLog &log)
     {
         shell.bus().connect(QString(), path, service, QStringLiteral("Changed"), &log,
-                            SLOT(changed(QString, qulonglong)));
+                            SLOT(changed(QString, QString, qulonglong)));
         shell.bus().connect(QString(), path, service, QStringLiteral("KeyPressed"), &log,
                             SLOT(keyPressed(uint)));
     }
@@ -312,16 +376,31 @@ TEST_F(ExtensionTest, AWindowThatIsGoneIsAnsweredSo)
     EXPECT_EQ(garbage.type(), QDBusMessage::ErrorMessage);
 }
 
-TEST_F(ExtensionTest, AnyOtherProgramIsRefused)
+TEST_F(ExtensionTest, OnlyACopyOfOstrelThatHoldsItsConnectionIsLetIn)
 {
-    // gdbus is another executable on the same bus, as any process of the session could be.
-    const CommandResult hello =
-        shell.run({"gdbus", "call", "--session", "--dest", service.toStdString(), "--object-path",
-                   path.toStdString(), "--method", "local.ostrel.Shell.Windows"},
-                  {}, false);
-    EXPECT_NE(hello.exitCode, 0);
-    EXPECT_THAT(hello.output, ::testing::HasSubstr("local.ostrel.Shell.Error.AccessDenied"));
-
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const QString denied = gnome::ShellExtension::accessDenied;
+    // gdbus is another executable on the same bus, as any process of the session could be: it
+    // gets no word, and nothing else.
+    for (const char *method : {"Challenge", "Hello", "Windows", "MoveResize"}) {
+        SCOPED_TRACE(method);
+        std::vector<std::string> argv{"gdbus",
+                                      "call",
+                                      "--session",
+                                      "--dest",
+                                      service.toStdString(),
+                                      "--object-path",
+                                      path.toStdString(),
+                                      "--method",
+                                      "local.ostrel.Shell." + std::string(method)};
+        if (std::string(method) == "MoveResize") {
+            argv.insert(argv.end(),
+                        {"[{\"id\": 1, \"x\": 0, \"y\": 0, \"w\": 9, \"h\": 9}]", "100"});
+        }
+        const CommandResult call = shell.run(argv, {}, false);
+        EXPECT_NE(call.exitCode, 0);
+        EXPECT_THAT(call.output, ::testing::HasSubstr(denied.toStdString()));
+    }
     const CommandResult bindKey =
         shell.run({"gdbus", "call", "--session", "--dest", service.toStdString(), "--object-path",
                    path.toStdString(), "--method", "local.ostrel.Shell.BindKey", "9", "27", "12"},
@@ -329,10 +408,54 @@ TEST_F(ExtensionTest, AnyOtherProgramIsRefused)
     EXPECT_THAT(bindKey.output, ::testing::HasSubstr("AccessDenied"));
     EXPECT_EQ(shell.keyBinding(x(keyR), control | alt), 0u);
 
-    // The program itself is let in.
+    // A connection that one process opened and handed on to a child before it became a copy of
+    // Ostrel (which then let itself in on a connection of its own): the child gets a word, but
+    // only the threads of the process behind the connection can show it.
+    EXPECT_EQ(tricks({"trick", shell.busAddress(), self}),
+              (QJsonObject{{"challenge", "ok"}, {"hello", denied}, {"windows", denied}}));
+
+    // A copy of Ostrel that lends its way in to another process: let in while it runs, and no
+    // more once it has ended or runs another program.
+    for (const char *ending : {"exit", "exec"}) {
+        SCOPED_TRACE(ending);
+        EXPECT_EQ(tricks({"lend", shell.busAddress(), ending, self}),
+                  (QJsonObject{{"challenge", "ok"},
+                               {"hello", "ok"},
+                               {"windows", "ok"},
+                               {"windows after", denied}}));
+    }
+
+    // A word shows once, and for the connection it was given to only.
+    const auto connection = [&](const QString &name) {
+        return QDBusConnection::connectToBus(QString::fromStdString(shell.busAddress()), name);
+    };
+    const auto ask = [](QDBusConnection &bus, const char *method) {
+        return bus.call(
+            QDBusMessage::createMethodCall(service, path, service, QString::fromLatin1(method)));
+    };
+    QDBusConnection first = connection(QStringLiteral("extension-test-first"));
+    QDBusConnection second = connection(QStringLiteral("extension-test-second"));
+    char ownName[16] = {};
+    prctl(PR_GET_NAME, ownName);
+    const QString word = ask(first, "Challenge").arguments().value(0).toString();
+    ASSERT_FALSE(word.isEmpty());
+    EXPECT_EQ(ask(first, "Hello").errorName(), denied); // not shown: refused, and the word used
+    prctl(PR_SET_NAME, word.toLatin1().constData());
+    EXPECT_EQ(ask(first, "Hello").errorName(), denied);
+    const QString next = ask(first, "Challenge").arguments().value(0).toString();
+    EXPECT_NE(next, word);
+    prctl(PR_SET_NAME, next.toLatin1().constData());
+    EXPECT_EQ(ask(second, "Hello").errorName(), denied);
+    EXPECT_EQ(ask(first, "Hello").type(), QDBusMessage::ReplyMessage);
+    prctl(PR_SET_NAME, ownName);
+    QDBusConnection::disconnectFromBus(QStringLiteral("extension-test-first"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("extension-test-second"));
+
+    // The program itself is let in, and answered.
     const QDBusMessage mine = call(QStringLiteral("Hello"));
     ASSERT_EQ(mine.type(), QDBusMessage::ReplyMessage) << mine.errorMessage().toStdString();
-    EXPECT_EQ(mine.arguments().value(0).toUInt(), 1u);
+    EXPECT_EQ(mine.arguments().value(0).toUInt(), gnome::ShellExtension::interfaceVersion);
+    EXPECT_EQ(mine.arguments().value(2).toString(), generation);
 }
 
 TEST_F(ExtensionTest, KeyBindingsReachTheProgramAndRefuseTakenCombinations)
@@ -374,8 +497,10 @@ TEST_F(ExtensionTest, KeyBindingsReachTheProgramAndRefuseTakenCombinations)
 
 TEST_F(ExtensionTest, AProgramThatEndsLeavesNoKeyBound)
 {
-    const CommandResult child =
-        shell.run({"/proc/self/exe"}, {std::string(bindAndQuit) + "=" + shell.busAddress()}, false);
+    const CommandResult child = shell.run(
+        {std::filesystem::read_symlink("/proc/self/exe").string()},
+        {"OSTREL_GNOME_TEST_MODE=bind-and-quit", "OSTREL_GNOME_TEST_BUS=" + shell.busAddress()},
+        false);
     ASSERT_EQ(child.exitCode, 0) << child.output;
     EXPECT_TRUE(shell.waitUntil([&] { return shell.keyBinding(x(keyF7), control | alt) == 0; }));
 }

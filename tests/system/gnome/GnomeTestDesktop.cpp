@@ -41,9 +41,9 @@ std::unique_ptr<wayland::CompositorBridge> GnomeTestDesktop::startBridge()
     return bridge;
 }
 
-std::unique_ptr<HotKeyRegistry> GnomeTestDesktop::hotKeys()
+std::unique_ptr<HotKeyRegistry> GnomeTestDesktop::hotKeys(wayland::CompositorBridge &bridge)
 {
-    return std::make_unique<gnome::GnomeHotKeys>(bus_);
+    return std::make_unique<gnome::GnomeHotKeys>(bus_, static_cast<gnome::GnomeBridge &>(bridge));
 }
 
 pid_t GnomeTestDesktop::open(const WindowPlan &plan)

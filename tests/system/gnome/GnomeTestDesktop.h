@@ -23,7 +23,7 @@ public:
     QDBusConnection bus() override { return bus_; }
     QString dataFolder() override;
     std::unique_ptr<wayland::CompositorBridge> startBridge() override;
-    std::unique_ptr<HotKeyRegistry> hotKeys() override;
+    std::unique_ptr<HotKeyRegistry> hotKeys(wayland::CompositorBridge &bridge) override;
     pid_t open(const WindowPlan &plan) override;
     void close(const std::string &title) override;
     void moveByHand(const std::string &title, const RectD &frame) override;

@@ -95,7 +95,7 @@ std::unique_ptr<wayland::CompositorBridge> KWinTestDesktop::startBridge()
     return bridge;
 }
 
-std::unique_ptr<HotKeyRegistry> KWinTestDesktop::hotKeys()
+std::unique_ptr<HotKeyRegistry> KWinTestDesktop::hotKeys(wayland::CompositorBridge &)
 {
     return std::make_unique<kwin::KGlobalAccelHotKeys>(bus_, QStringLiteral("ostrel-test"));
 }

@@ -190,7 +190,7 @@ TEST_P(BridgeContractTest, MonitorsTheirIdentityAndChanges)
 
 TEST_P(BridgeContractTest, GlobalShortcutsArePressedThroughTheDesktopAndRefusedWhenHeld)
 {
-    const std::unique_ptr<HotKeyRegistry> hotKeys = desktop->hotKeys();
+    const std::unique_ptr<HotKeyRegistry> hotKeys = desktop->hotKeys(*bridge);
     QList<HotKeyID> pressed;
     ASSERT_EQ(hotKeys->installHandler([&](HotKeyID id) { pressed.append(id); }).status,
               HotKeyStatus::success);

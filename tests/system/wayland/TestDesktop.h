@@ -49,9 +49,9 @@ public:
     virtual QString dataFolder() = 0;
 
     // The program's way in, on the test's connection: the bridge (as the program loads it,
-    // started; nothing when it did not answer) and the hot keys.
+    // started; nothing when it did not answer) and the hot keys beside that bridge.
     virtual std::unique_ptr<wayland::CompositorBridge> startBridge() = 0;
-    virtual std::unique_ptr<HotKeyRegistry> hotKeys() = 0;
+    virtual std::unique_ptr<HotKeyRegistry> hotKeys(wayland::CompositorBridge &bridge) = 0;
 
     // As a person does it. A window opened is shown by the desktop when this returns; its
     // process is answered.

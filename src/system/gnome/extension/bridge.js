@@ -3,33 +3,52 @@
 //
 // What it reports is numbered (`sequence`): a window's frame in a Windows or MoveResize answer
 // or a Frames signal holds from that number on, so that the program can tell which of two
-// reports is the newer one when they reach it out of order.
+// reports is the newer one when they reach it out of order. Each time the extension is turned on
+// it starts a new generation, a random text that every answer and signal carries: numbers of one
+// generation say nothing about another's, and a program that meets a new one drops what the old
+// one told it.
 //
-// It exports local.ostrel.Shell on the session bus and answers only a caller whose process runs
-// the Ostrel executable named in this extension's metadata ("ostrel-program"): any process of the
-// session can reach the bus, and this interface moves every window. Its signals go to the callers
-// it has let in, never to the whole bus.
+// It exports local.ostrel.Shell on the session bus, where any process of the session can reach
+// it, and this interface moves every window: it answers a caller only once the process behind
+// the caller's connection has shown that it runs a copy of Ostrel and holds that connection
+// itself (see `Admission` below), and looks at that again on every call. Its signals go to the
+// callers it has let in, never to the whole bus.
 //
 // This file is the body of both builds of the extension: the build for GNOME 43 and 44 puts the
 // legacy imports in front of it, the one for GNOME 45 and later the ES module imports. It uses
 // nothing but what both give: Gio, GLib, Meta, Shell, Main and the extension's settings and
 // metadata, handed to `OstrelBridge` by the build's own entry point.
 
-const INTERFACE_VERSION = 1;
+const INTERFACE_VERSION = 2;
 const BUS_NAME = 'local.ostrel.Shell';
 const OBJECT_PATH = '/local/ostrel/Shell';
 const INTERFACE_NAME = 'local.ostrel.Shell';
 const DENIED = 'local.ostrel.Shell.Error.AccessDenied';
 const INVALID = 'local.ostrel.Shell.Error.InvalidArgs';
 
+// Every copy of Ostrel carries this mark in its executable: an ELF note of this owner whose
+// text is the name of this interface.
+const MARK_OWNER = 'Ostrel';
+// How long the word that `Challenge` gives waits for the Hello that shows it.
+const CHALLENGE_US = 10 * 1000 * 1000;
+// The longest thread name Linux keeps.
+const CHALLENGE_LENGTH = 15;
+
 // A moved window that changed but is not where it was asked to go is taken as settled once it
 // has kept still this long: the client chose another size (size increments, a minimum), or the
 // Shell kept it inside the screen.
 const SETTLE_QUIET_US = 120 * 1000;
+// A moved window that has not changed at all, and stands where it was asked to go at another
+// size, is taken as settled once this long has passed since the request: the Shell held it at
+// its minimum size (as it stood), so that nothing was left for the client to draw. A client that
+// is still drawing the asked size changes before that, unless it is very slow.
+const UNCHANGED_SETTLE_US = 250 * 1000;
 // How often settling windows are looked at.
 const SETTLE_LOOK_MS = 20;
 // The longest wait a caller may ask for one move.
 const LONGEST_MOVE_MS = 60 * 1000;
+// The most windows one MoveResize call may name.
+const LONGEST_MOVE_LIST = 5000;
 
 // Modifier bits of BindKey, as X names them.
 const SHIFT = 1 << 0;
@@ -40,9 +59,13 @@ const KNOWN_MODIFIERS = SHIFT | CONTROL | ALT | SUPER;
 
 const INTERFACE_XML = `<node>
   <interface name="${INTERFACE_NAME}">
+    <method name="Challenge">
+      <arg type="s" direction="out" name="word"/>
+    </method>
     <method name="Hello">
       <arg type="u" direction="out" name="interface_version"/>
       <arg type="s" direction="out" name="build"/>
+      <arg type="s" direction="out" name="generation"/>
     </method>
     <method name="Windows">
       <arg type="s" direction="out" name="json"/>
@@ -72,14 +95,17 @@ const INTERFACE_XML = `<node>
       <arg type="b" direction="out" name="was_bound"/>
     </method>
     <signal name="Changed">
+      <arg type="s" name="generation"/>
       <arg type="s" name="what"/>
       <arg type="t" name="revision"/>
     </signal>
     <signal name="Moved">
+      <arg type="s" name="generation"/>
       <arg type="t" name="sequence"/>
       <arg type="s" name="json"/>
     </signal>
     <signal name="Frames">
+      <arg type="s" name="generation"/>
       <arg type="t" name="sequence"/>
       <arg type="s" name="json"/>
     </signal>
@@ -99,6 +125,8 @@ function sameFrame(window, target) {
         r.height === target.height;
 }
 
+// Mutter 49 replaced get_maximized() with is_maximized(), and maximize() and unmaximize() take
+// no flags from then on.
 function isMaximized(window) {
     if (typeof window.get_maximized === 'function')
         return window.get_maximized() !== 0;
@@ -106,7 +134,7 @@ function isMaximized(window) {
 }
 
 function unmaximize(window) {
-    if (Meta.MaximizeFlags !== undefined)
+    if (typeof window.get_maximized === 'function')
         window.unmaximize(Meta.MaximizeFlags.BOTH);
     else
         window.unmaximize();
@@ -141,19 +169,150 @@ function managedWindows() {
         .filter(window => window && !window.is_override_redirect());
 }
 
-// The program's executable, as the kernel names a process's: a binary replaced while it runs
-// (an upgrade) keeps its place with " (deleted)" after it.
-function runsProgram(executable, program) {
-    return executable === program || executable === `${program} (deleted)`;
+const text = bytes => new TextDecoder().decode(bytes);
+
+// Who may use the extension: every copy of Ostrel the user starts (the package, one installed
+// under another prefix, a build tree), one after another, and no other program.
+//
+// A copy of Ostrel is known by the mark in its executable. The process behind a connection is
+// the one the bus names for it, and the bus names the process that opened the connection, which
+// may have handed the connection on (to a child it forked) and then started Ostrel: so a caller
+// must also show that it is that process. It asks for a word (`Challenge`), names one of its own
+// threads so and says Hello; only the threads of a process can name it, and the word is good for
+// that one connection once. The admission holds for that connection while the same process
+// (the same start) runs the same file; every call looks again.
+//
+// What this cannot promise: a program of the same user can run Ostrel's executable under a
+// debugger, load its own code into it, or build its own copy with the mark.
+var Admission = {
+    // The process as the kernel knows it now: when it started (a new process given the same
+    // number starts later) and the file it runs (its device and inode, however it is reached,
+    // also once replaced on the disk). Null once it has ended.
+    processOf(pid) {
+        try {
+            const stat = text(GLib.file_get_contents(`/proc/${pid}/stat`)[1]);
+            // The fields after the command, whose name may hold spaces and parentheses; the
+            // start time is the 22nd field.
+            const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+            const info = Gio.File.new_for_path(`/proc/${pid}/exe`).query_info('id::file',
+                Gio.FileQueryInfoFlags.NONE, null);
+            const file = info.get_attribute_string('id::file');
+            if (!fields[19] || !file)
+                return null;
+            return {pid, started: fields[19], file};
+        } catch (e) {
+            return null;
+        }
+    },
+
+    sameProcess(a, b) {
+        return a !== null && b !== null && a.pid === b.pid && a.started === b.started &&
+            a.file === b.file;
+    },
+
+    // Whether the executable carries Ostrel's mark among its ELF notes.
+    carriesMark(pid) {
+        return elfNotes(`/proc/${pid}/exe`).some(note =>
+            note.owner === MARK_OWNER && note.description === INTERFACE_NAME);
+    },
+
+    threadNames(pid) {
+        const names = [];
+        try {
+            const tasks = Gio.File.new_for_path(`/proc/${pid}/task`).enumerate_children(
+                'standard::name', Gio.FileQueryInfoFlags.NONE, null);
+            for (let info = tasks.next_file(null); info; info = tasks.next_file(null)) {
+                try {
+                    names.push(text(GLib.file_get_contents(
+                        `/proc/${pid}/task/${info.get_name()}/comm`)[1]).trim());
+                } catch (e) {
+                    // The thread ended meanwhile.
+                }
+            }
+            tasks.close(null);
+        } catch (e) {
+            // The process ended.
+        }
+        return names;
+    },
+
+    word() {
+        return GLib.uuid_string_random().replace(/-/g, '').slice(0, CHALLENGE_LENGTH);
+    },
+};
+
+// The notes of an ELF file's note segments as {owner, type, description}, the description read
+// as text; none for what is no ELF file. Only the headers and the note segments are read.
+function elfNotes(path) {
+    const notes = [];
+    let stream = null;
+    try {
+        stream = Gio.File.new_for_path(path).read(null);
+        const read = (offset, length) => {
+            stream.seek(offset, GLib.SeekType.SET, null);
+            const bytes = stream.read_bytes(length, null).toArray();
+            return new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+        };
+        const header = read(0, 64);
+        if (header.byteLength < 52 || header.getUint32(0, false) !== 0x7f454c46)
+            return notes;
+        const wide = header.getUint8(4) === 2;
+        const little = header.getUint8(5) === 1;
+        const word = (view, at) => view.getUint32(at, little);
+        const address = (view, at) => wide ? Number(view.getBigUint64(at, little))
+            : view.getUint32(at, little);
+        const tableAt = address(header, wide ? 0x20 : 0x1c);
+        const entrySize = header.getUint16(wide ? 0x36 : 0x2a, little);
+        const entries = header.getUint16(wide ? 0x38 : 0x2c, little);
+        if (entrySize < (wide ? 56 : 32) || entries > 256)
+            return notes;
+        const table = read(tableAt, entrySize * entries);
+        for (let i = 0; i < entries && (i + 1) * entrySize <= table.byteLength; ++i) {
+            const at = i * entrySize;
+            if (word(table, at) !== 4) // PT_NOTE
+                continue;
+            const offset = address(table, at + (wide ? 8 : 4));
+            const size = address(table, at + (wide ? 32 : 16));
+            const alignment = address(table, at + (wide ? 48 : 28)) === 8 ? 8 : 4;
+            if (size > 64 * 1024)
+                continue;
+            const segment = read(offset, size);
+            const padded = n => Math.ceil(n / alignment) * alignment;
+            for (let note = 0; note + 12 <= segment.byteLength;) {
+                const nameSize = word(segment, note);
+                const descriptionSize = word(segment, note + 4);
+                const nameAt = note + 12;
+                const descriptionAt = padded(nameAt + nameSize);
+                if (descriptionAt + descriptionSize > segment.byteLength)
+                    break;
+                const bytes = (from, length) => new Uint8Array(segment.buffer,
+                    segment.byteOffset + from, length);
+                notes.push({
+                    owner: text(bytes(nameAt, Math.max(nameSize - 1, 0))),
+                    type: word(segment, note + 8),
+                    description: text(bytes(descriptionAt, descriptionSize)).replace(/\0+$/, ''),
+                });
+                note = padded(descriptionAt + descriptionSize);
+            }
+        }
+    } catch (e) {
+        // Not readable, or no ELF file: no notes.
+    } finally {
+        if (stream)
+            stream.close(null);
+    }
+    return notes;
 }
 
 var OstrelBridge = class OstrelBridge {
     constructor(settings, metadata) {
         this._settings = settings;
-        this._program = metadata['ostrel-program'] || '';
         this._build = metadata['ostrel-build'] || '';
-        this._callers = new Map(); // unique bus name -> name watch
-        this._checking = new Map(); // unique bus name -> invocations waiting for the check
+        this._generation = GLib.uuid_string_random();
+        // unique bus name -> {process, watch}
+        this._callers = new Map();
+        // unique bus name -> {word, process, until}
+        this._challenges = new Map();
         this._keys = new Map(); // id -> {owner, action, keycode, modifiers}
         this._revision = 0;
         this._sequence = 0;
@@ -201,9 +360,10 @@ var OstrelBridge = class OstrelBridge {
                 window.disconnect(handler);
         }
         this._windowSignals.clear();
-        for (const watch of this._callers.values())
-            Gio.bus_unwatch_name(watch);
+        for (const caller of this._callers.values())
+            Gio.bus_unwatch_name(caller.watch);
         this._callers.clear();
+        this._challenges.clear();
         this._exported.unexport();
         Gio.bus_unown_name(this._nameId);
     }
@@ -235,7 +395,7 @@ var OstrelBridge = class OstrelBridge {
 
     _changed(what) {
         this._revision += 1;
-        this._emit('Changed', new GLib.Variant('(st)', [what, this._revision]));
+        this._emit('Changed', new GLib.Variant('(sst)', [this._generation, what, this._revision]));
     }
 
     // The frames that changed are sent together once the Shell is through with what it is
@@ -249,8 +409,8 @@ var OstrelBridge = class OstrelBridge {
             const frames = [...this._moved].map(w => [w.get_id(), ...rectangle(w.get_frame_rect())]);
             this._moved.clear();
             if (frames.length > 0) {
-                this._emit('Frames', new GLib.Variant('(ts)',
-                    [this._nextSequence(), JSON.stringify(frames)]));
+                this._emit('Frames', new GLib.Variant('(sts)',
+                    [this._generation, this._nextSequence(), JSON.stringify(frames)]));
             }
             return GLib.SOURCE_REMOVE;
         });
@@ -261,9 +421,12 @@ var OstrelBridge = class OstrelBridge {
         return this._sequence;
     }
 
+    // To the callers let in, or to one of them, as long as it is still let in.
     _emit(signal, parameters, only) {
         const callers = only !== undefined ? [only] : [...this._callers.keys()];
         for (const caller of callers) {
+            if (!this._stillAdmitted(caller))
+                continue;
             try {
                 Gio.DBus.session.emit_signal(caller, OBJECT_PATH, INTERFACE_NAME, signal,
                     parameters);
@@ -273,43 +436,28 @@ var OstrelBridge = class OstrelBridge {
         }
     }
 
-    // Lets the call through once its caller is known to run the program; refuses it otherwise.
-    // The check asks the bus for the caller's process and reads which executable it runs.
+    // Whether the connection was let in and its process still runs the file it ran then; the
+    // admission goes when it does not.
+    _stillAdmitted(sender) {
+        const caller = this._callers.get(sender);
+        if (caller === undefined)
+            return false;
+        if (Admission.sameProcess(caller.process, Admission.processOf(caller.process.pid)))
+            return true;
+        this._farewell(sender);
+        return false;
+    }
+
+    // Answers a call of a caller that is let in; refuses every other.
     _admit(invocation, answer) {
-        const sender = invocation.get_sender();
-        if (this._callers.has(sender)) {
+        if (this._stillAdmitted(invocation.get_sender()))
             this._answer(invocation, answer);
-            return;
-        }
-        const waiting = this._checking.get(sender);
-        if (waiting) {
-            waiting.push([invocation, answer]);
-            return;
-        }
-        this._checking.set(sender, [[invocation, answer]]);
-        Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus',
-            'org.freedesktop.DBus', 'GetConnectionUnixProcessID',
-            new GLib.Variant('(s)', [sender]), new GLib.VariantType('(u)'),
-            Gio.DBusCallFlags.NONE, -1, null, (connection, result) => {
-                let admitted = false;
-                try {
-                    const [pid] = connection.call_finish(result).deepUnpack();
-                    const executable = GLib.file_read_link(`/proc/${pid}/exe`);
-                    admitted = this._program !== '' && runsProgram(executable, this._program);
-                } catch (e) {
-                    admitted = false;
-                }
-                const calls = this._checking.get(sender) || [];
-                this._checking.delete(sender);
-                if (admitted && !this._callers.has(sender))
-                    this._welcome(sender);
-                for (const [call, reply] of calls) {
-                    if (admitted)
-                        this._answer(call, reply);
-                    else
-                        call.return_dbus_error(DENIED, 'Only Ostrel may use this interface.');
-                }
-            });
+        else
+            this._refuse(invocation);
+    }
+
+    _refuse(invocation) {
+        invocation.return_dbus_error(DENIED, 'Only Ostrel may use this interface.');
     }
 
     _answer(invocation, answer) {
@@ -322,17 +470,18 @@ var OstrelBridge = class OstrelBridge {
     }
 
     // A caller let in is watched, so that its key bindings go when it does (it quit or crashed).
-    _welcome(sender) {
+    _welcome(sender, process) {
         const watch = Gio.bus_watch_name_on_connection(Gio.DBus.session, sender,
             Gio.BusNameWatcherFlags.NONE, null, () => this._farewell(sender));
-        this._callers.set(sender, watch);
+        this._callers.set(sender, {process, watch});
     }
 
     _farewell(sender) {
-        const watch = this._callers.get(sender);
-        if (watch === undefined)
+        this._challenges.delete(sender);
+        const caller = this._callers.get(sender);
+        if (caller === undefined)
             return;
-        Gio.bus_unwatch_name(watch);
+        Gio.bus_unwatch_name(caller.watch);
         this._callers.delete(sender);
         for (const [id, key] of [...this._keys]) {
             if (key.owner === sender)
@@ -340,9 +489,52 @@ var OstrelBridge = class OstrelBridge {
         }
     }
 
+    // The first step in: a word for this connection, given when the process behind it runs a
+    // copy of Ostrel. The bus names that process.
+    ChallengeAsync(parameters, invocation) {
+        const sender = invocation.get_sender();
+        const now = GLib.get_monotonic_time();
+        for (const [name, challenge] of [...this._challenges]) {
+            if (challenge.until < now)
+                this._challenges.delete(name);
+        }
+        Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus',
+            'org.freedesktop.DBus', 'GetConnectionUnixProcessID',
+            new GLib.Variant('(s)', [sender]), new GLib.VariantType('(u)'),
+            Gio.DBusCallFlags.NONE, -1, null, (connection, result) => {
+                let process = null;
+                try {
+                    const [pid] = connection.call_finish(result).deepUnpack();
+                    process = Admission.processOf(pid);
+                    if (process !== null && !Admission.carriesMark(pid))
+                        process = null;
+                } catch (e) {
+                    process = null;
+                }
+                if (process === null) {
+                    this._refuse(invocation);
+                    return;
+                }
+                const word = Admission.word();
+                this._challenges.set(sender, {word, process,
+                    until: GLib.get_monotonic_time() + CHALLENGE_US});
+                invocation.return_value(new GLib.Variant('(s)', [word]));
+            });
+    }
+
+    // The second: a caller that asked for a word and named one of its threads so is let in.
     HelloAsync(parameters, invocation) {
-        this._admit(invocation, call => call.return_value(new GLib.Variant('(us)',
-            [INTERFACE_VERSION, this._build])));
+        const sender = invocation.get_sender();
+        const challenge = this._challenges.get(sender);
+        this._challenges.delete(sender);
+        if (!this._stillAdmitted(sender) && challenge !== undefined &&
+            challenge.until >= GLib.get_monotonic_time() &&
+            Admission.sameProcess(challenge.process,
+                Admission.processOf(challenge.process.pid)) &&
+            Admission.threadNames(challenge.process.pid).includes(challenge.word))
+            this._welcome(sender, challenge.process);
+        this._admit(invocation, call => call.return_value(new GLib.Variant('(uss)',
+            [INTERFACE_VERSION, this._build, this._generation])));
     }
 
     WindowsAsync(parameters, invocation) {
@@ -404,6 +596,7 @@ var OstrelBridge = class OstrelBridge {
         const focus = global.display.focus_window;
         const x11 = Meta.WindowClientType.X11;
         return {
+            generation: this._generation,
             revision: this._revision,
             sequence: this._nextSequence(),
             focus: focus ? focus.get_id() : null,
@@ -469,6 +662,8 @@ var OstrelBridge = class OstrelBridge {
     _moveResize(invocation, targets, timeoutMs) {
         if (!Array.isArray(targets))
             throw new Error('the targets are not a list');
+        if (targets.length > LONGEST_MOVE_LIST)
+            throw new Error(`more than ${LONGEST_MOVE_LIST} windows to move at once`);
         const wanted = targets.map(target => {
             const frame = {x: target.x, y: target.y, width: target.w, height: target.h};
             if (![frame.x, frame.y, frame.width, frame.height].every(Number.isInteger) ||
@@ -478,8 +673,8 @@ var OstrelBridge = class OstrelBridge {
         });
         const byId = new Map(managedWindows().map(window => [window.get_id(), window]));
         const move = new PendingMove(invocation, this._moves, () => this._nextSequence(),
-            (sequence, answer) => this._emit('Moved',
-                new GLib.Variant('(ts)', [sequence, JSON.stringify(answer)]),
+            this._generation, (sequence, answer) => this._emit('Moved',
+                new GLib.Variant('(sts)', [this._generation, sequence, JSON.stringify(answer)]),
                 invocation.get_sender()));
         targets.forEach((target, i) => move.add(target.id, byId.get(target.id), wanted[i],
             target.token));
@@ -533,10 +728,11 @@ var OstrelBridge = class OstrelBridge {
 // answer is also sent alone (`answered`) the moment it is known, so that the caller need not wait
 // for the slowest window to learn of the others.
 class PendingMove {
-    constructor(invocation, moves, nextSequence, answered) {
+    constructor(invocation, moves, nextSequence, generation, answered) {
         this._invocation = invocation;
         this._moves = moves;
         this._nextSequence = nextSequence;
+        this._generation = generation;
         this._answered = answered;
         this._started = GLib.get_monotonic_time();
         this._results = [];
@@ -604,7 +800,18 @@ class PendingMove {
         this._look = GLib.timeout_add(GLib.PRIORITY_DEFAULT, SETTLE_LOOK_MS, () => {
             const now = GLib.get_monotonic_time();
             for (const entry of [...this._open]) {
-                if (entry.changedAt === null || now - entry.changedAt < SETTLE_QUIET_US)
+                if (entry.changedAt === null) {
+                    // Not changed at all: where the Shell keeps it at its minimum size, it stands
+                    // at the place asked and has nothing left to draw.
+                    const frame = entry.window.get_frame_rect();
+                    if (now - this._started >= UNCHANGED_SETTLE_US &&
+                        frame.x === entry.wanted.x && frame.y === entry.wanted.y) {
+                        entry.result.ending = 'settled';
+                        this._done(entry);
+                    }
+                    continue;
+                }
+                if (now - entry.changedAt < SETTLE_QUIET_US)
                     continue;
                 // A Wayland client that draws itself at another size than asked is left where
                 // it stood: it is moved once more, now at its own size.
@@ -682,6 +889,7 @@ class PendingMove {
             delete result.window;
         }
         this._invocation.return_value(new GLib.Variant('(s)', [JSON.stringify({
+            generation: this._generation,
             results: this._results,
             sequence: this._nextSequence(),
             microseconds: GLib.get_monotonic_time() - this._started,

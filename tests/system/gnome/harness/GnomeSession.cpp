@@ -60,8 +60,10 @@ void writeFile(const std::string &path, const std::string &text)
     }
 }
 
+} // namespace
+
 // The Shell's major version, read once: it decides which build of the extension goes in.
-int shellMajorVersion()
+int GnomeSession::shellMajorVersion()
 {
     static const int version = [] {
         FILE *pipe = popen("gnome-shell --version 2>/dev/null", "r");
@@ -78,9 +80,12 @@ int shellMajorVersion()
     return version;
 }
 
-std::string selfExecutable()
+namespace {
+
+// The build of an extension (the program's, the tests' own) that this Shell loads.
+std::string buildForThisShell()
 {
-    return fs::read_symlink("/proc/self/exe").string();
+    return GnomeSession::shellMajorVersion() >= 45 ? "modules" : "legacy";
 }
 
 ShellRect rectOf(const QJsonValue &value)
@@ -107,7 +112,7 @@ GnomeSession::GnomeSession(GnomeSessionOptions options)
         writeSettings();
         installTestExtension();
         if (options_.extension != ExtensionState::missing) {
-            installExtension(options_.program);
+            installExtension();
         }
         startNamespace();
         startShell();
@@ -169,9 +174,10 @@ const std::string &GnomeSession::extensionUuid()
     return uuid;
 }
 
-std::string GnomeSession::extensionFolder() const
+std::string GnomeSession::extensionFolder(ExtensionPlace place) const
 {
-    return home_ + "/.local/share/gnome-shell/extensions/" + extensionUuid();
+    return (place == ExtensionPlace::user ? home_ + "/.local/share" : systemDataFolder())
+        + "/gnome-shell/extensions/" + extensionUuid();
 }
 
 void GnomeSession::makeFolders()
@@ -185,7 +191,7 @@ void GnomeSession::makeFolders()
     runtime_ = dir_ + "/run";
     for (const std::string &folder :
          {home_, home_ + "/.config", home_ + "/.local/share", home_ + "/.local/share/applications",
-          home_ + "/.cache", runtime_, dir_ + "/namespace-tmp"}) {
+          home_ + "/.cache", runtime_, dir_ + "/namespace-tmp", systemDataFolder()}) {
         fs::create_directories(folder);
     }
     chmod(runtime_.c_str(), 0700);
@@ -209,6 +215,7 @@ std::vector<std::string> GnomeSession::sessionEnvironment() const
         "DBUS_SYSTEM_BUS_ADDRESS=" + systemBusAddress_,
         "WAYLAND_DISPLAY=" + waylandDisplay_,
         "GSETTINGS_BACKEND=dconf",
+        "XDG_DATA_DIRS=" + systemDataFolder() + ":/usr/local/share:/usr/share",
         // Nothing of the machine's own session reaches this one.
         "SESSION_MANAGER",
         "XDG_SEAT",
@@ -397,42 +404,78 @@ void GnomeSession::enableExtension(const std::string &uuid, bool enabled)
     setSetting("org.gnome.shell", "enabled-extensions", value);
 }
 
+// The tests' own extension, put together for this Shell as the program's is: the imports of its
+// generation in front of the body, its entry point behind.
 void GnomeSession::installTestExtension()
 {
-    copyFolder(fs::path(OSTREL_GNOME_TEST_EXTENSION),
-               home_ + "/.local/share/gnome-shell/extensions/" + testExtensionUuid);
+    const fs::path source(OSTREL_GNOME_TEST_EXTENSION);
+    const std::string build = buildForThisShell();
+    const fs::path folder = home_ + "/.local/share/gnome-shell/extensions/" + testExtensionUuid;
+    fs::create_directories(folder);
+    writeFile(folder / "extension.js",
+              readFile(source / (build + "-head.js")) + readFile(source / "desktop.js")
+                  + readFile(source / (build + "-tail.js")));
+    const std::string versions =
+        build == "modules" ? "\"45\", \"46\", \"47\", \"48\", \"49\", \"50\"" : "\"43\", \"44\"";
+    writeFile(folder / "metadata.json",
+              "{\n  \"uuid\": \"" + testExtensionUuid
+                  + "\",\n  \"name\": \"Ostrel's test desktop\",\n  \"description\": \"For "
+                    "Ostrel's tests only.\",\n  \"shell-version\": ["
+                  + versions + "]\n}\n");
 }
 
-void GnomeSession::installExtension(const std::string &program)
+void GnomeSession::installExtension(ExtensionPlace place, bool olderShellsOnly)
 {
-    const std::string build = shellMajorVersion() >= 45 ? "modules" : "legacy";
-    const fs::path source = fs::path(OSTREL_GNOME_EXTENSION_BUILDS) / build / extensionUuid();
-    copyFolder(source, extensionFolder());
-    const std::string metadataPath = extensionFolder() + "/metadata.json";
-    std::string metadata = readFile(metadataPath);
-    const std::string placeholder = "@OSTREL_PROGRAM@";
-    const size_t at = metadata.find(placeholder);
-    if (at == std::string::npos) {
-        throw failure("the extension's metadata names no program");
+    const fs::path source =
+        fs::path(OSTREL_GNOME_EXTENSION_BUILDS) / buildForThisShell() / extensionUuid();
+    copyFolder(source, extensionFolder(place));
+    if (olderShellsOnly) {
+        const std::string path = extensionFolder(place) + "/metadata.json";
+        QJsonObject metadata =
+            QJsonDocument::fromJson(QByteArray::fromStdString(readFile(path))).object();
+        QJsonArray versions;
+        for (const QJsonValue version : metadata.value(QStringLiteral("shell-version")).toArray()) {
+            if (version.toString().toInt() < shellMajorVersion()) {
+                versions.append(version);
+            }
+        }
+        // An empty list is no list to GNOME Shell 43: it would not show the extension at all.
+        if (versions.isEmpty()) {
+            versions.append(QString::number(shellMajorVersion() - 1));
+        }
+        metadata.insert(QStringLiteral("shell-version"), versions);
+        writeFile(path, QJsonDocument(metadata).toJson().toStdString());
     }
-    metadata.replace(at, placeholder.size(), program.empty() ? selfExecutable() : program);
-    writeFile(metadataPath, metadata);
 }
 
-void GnomeSession::removeExtension()
+void GnomeSession::removeExtension(ExtensionPlace place)
 {
     std::error_code ignored;
-    fs::remove_all(extensionFolder(), ignored);
+    fs::remove_all(extensionFolder(place), ignored);
 }
 
-// A process that only holds the namespace: a private /tmp (tmpfs) in which this session's own
-// folder is still found at its place, and a private network namespace, so that Xwayland's
-// sockets, in the file system and abstract, are this session's alone.
+// A process that only holds the namespace: a private /tmp (tmpfs), so that Xwayland's sockets
+// and lock files there are this session's alone, in which every folder of the machine's /tmp
+// (this session's own, a checkout or a build that lies there) is still found at its place; and
+// a private network namespace, for Xwayland's abstract sockets.
 void GnomeSession::startNamespace()
 {
     const std::string privateTmp = dir_ + "/namespace-tmp";
     const std::string inside = privateTmp + dir_.substr(std::string("/tmp").size());
     const std::string sleeper = harness::requireProgram("sleep");
+    // Listed here: the child after the fork only makes system calls.
+    std::vector<std::pair<std::string, std::string>> kept;
+    std::error_code listing;
+    for (const auto &entry : fs::directory_iterator("/tmp", listing)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code error;
+        if (entry.is_symlink(error) || !entry.is_directory(error) || entry.path() == dir_
+            || (name.size() > 5 && name.compare(name.size() - 5, 5, "-unix") == 0
+                && name.front() == '.')) {
+            continue;
+        }
+        kept.emplace_back(entry.path().string(), privateTmp + "/" + name);
+    }
     char *const args[] = {const_cast<char *>(sleeper.c_str()), const_cast<char *>("infinity"),
                           nullptr};
     int fds[2];
@@ -467,6 +510,12 @@ void GnomeSession::startNamespace()
         if (mkdir(inside.c_str(), 0700) != 0
             || mount(dir_.c_str(), inside.c_str(), nullptr, MS_BIND, nullptr) != 0) {
             fail(4);
+        }
+        // A folder gone meanwhile is simply not there.
+        for (const auto &[from, to] : kept) {
+            if (mkdir(to.c_str(), 0700) == 0) {
+                mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr);
+            }
         }
         if (mount(privateTmp.c_str(), "/tmp", nullptr, MS_MOVE, nullptr) != 0) {
             fail(5);
@@ -549,8 +598,16 @@ void GnomeSession::startShell()
             fs::remove(entry.path(), ignored);
         }
     }
-    // The program's extension comes up when it is there, turned on, and user extensions are.
-    extensionExpected_ = fs::exists(extensionFolder())
+    // The program's extension comes up when it is there for this Shell, turned on, and user
+    // extensions are.
+    const std::string folder =
+        fs::exists(extensionFolder()) ? extensionFolder() : extensionFolder(ExtensionPlace::system);
+    const QJsonArray versions =
+        QJsonDocument::fromJson(QByteArray::fromStdString(readFile(folder + "/metadata.json")))
+            .object()
+            .value(QStringLiteral("shell-version"))
+            .toArray();
+    extensionExpected_ = versions.contains(QString::number(shellMajorVersion()))
         && setting("org.gnome.shell", "enabled-extensions").find(extensionUuid())
             != std::string::npos
         && setting("org.gnome.shell", "disable-user-extensions") == "false";

@@ -74,12 +74,14 @@ enum class ExtensionState {
     missing,  // not installed
 };
 
+// Where the program's extension is installed: the user's folder, or the session's own system
+// folder (a folder of XDG_DATA_DIRS, where a package puts it).
+enum class ExtensionPlace { user, system };
+
 struct GnomeSessionOptions {
     // --virtual-monitor WxH, in order: Meta-0, Meta-1, ...
     std::vector<std::string> monitors = {"1920x1080", "1280x1024"};
     ExtensionState extension = ExtensionState::enabled;
-    // The executable the program's extension answers; empty: this test executable.
-    std::string program;
     // The AppIndicator extension (a StatusNotifier host in the top bar), where installed.
     bool appIndicator = false;
 };
@@ -156,13 +158,19 @@ public:
     // gsettings of this session (dconf on its bus).
     void setSetting(const std::string &schema, const std::string &key, const std::string &value);
     std::string setting(const std::string &schema, const std::string &key);
-    // The program's extension in the user's extensions folder, answering `program` (this test
-    // executable when empty); removed again.
-    void installExtension(const std::string &program = {});
-    void removeExtension();
+    // The program's extension (the build for this Shell) in the user's extensions folder or the
+    // session's system folder; removed again. `olderShellsOnly` takes this Shell's version out
+    // of its list, as an extension made before this Shell was has it.
+    void installExtension(ExtensionPlace place = ExtensionPlace::user,
+                          bool olderShellsOnly = false);
+    void removeExtension(ExtensionPlace place = ExtensionPlace::user);
     void enableExtension(const std::string &uuid, bool enabled);
     static const std::string &extensionUuid();
-    std::string extensionFolder() const;
+    std::string extensionFolder(ExtensionPlace place = ExtensionPlace::user) const;
+    // The session's own folder of XDG_DATA_DIRS, ahead of the machine's.
+    std::string systemDataFolder() const { return dir_ + "/system"; }
+    // The major version of the GNOME Shell the session runs.
+    static int shellMajorVersion();
 
     // Test windows, waited for until the Shell shows them.
     ShellClient openWindow(const WindowPlan &plan);

@@ -1,12 +1,13 @@
 // Loads the GNOME 45+ build of the extension as the Shell would, an ES module, against stand-ins
-// of the Shell's own modules (this machine's GNOME Shell is older and cannot load it), then turns
-// it on and talks to it over the session bus as the program does.
-// usage: dbus-run-session -- gjs -m check.js EXTENSION_FOLDER WORK_FOLDER
+// of the Shell's own modules (a GNOME Shell older than 45 cannot load it), then turns it on and
+// talks to it over the session bus as the program does, through ostrel_gnome_call (a copy of
+// Ostrel as far as the extension can tell); this process itself, which is not, is refused.
+// usage: dbus-run-session -- gjs -m check.js EXTENSION_FOLDER WORK_FOLDER OSTREL_GNOME_CALL
 import Gio from 'gi://Gio';
 import GLib from 'gi://GLib';
 import System from 'system';
 
-const [extensionFolder, work] = ARGV;
+const [extensionFolder, work, caller] = ARGV;
 const here = GLib.path_get_dirname(GLib.filename_from_uri(import.meta.url)[0]);
 const failures = [];
 const check = (condition, what) => {
@@ -65,38 +66,54 @@ const {Extension} = await import(`file://${here}/stand-ins/extension.js`);
 const main = await import(`file://${here}/stand-ins/main.js`);
 check(module.default.prototype instanceof Extension, 'the default export is no Extension');
 
-// This process is the program the extension answers.
-const self = GLib.file_read_link('/proc/self/exe');
-const extension = new module.default({...metadata, 'ostrel-program': self});
+const extension = new module.default(metadata);
 extension.enable();
 
-const call = (method, parameters, type) => new Promise((resolve, reject) => {
+// ostrel_gnome_call's answer: its arguments, or the error's name.
+const call = (...argv) => new Promise((resolve, reject) => {
+    const process = Gio.Subprocess.new([caller, ...argv], Gio.SubprocessFlags.STDOUT_PIPE);
+    process.communicate_utf8_async(null, null, (done, result) => {
+        try {
+            const [, out] = done.communicate_utf8_finish(result);
+            resolve(out.startsWith('error ') ? out.split(' ')[1] : JSON.parse(out));
+        } catch (e) {
+            reject(e);
+        }
+    });
+});
+const callHere = (method, type) => new Promise(resolve => {
     Gio.DBus.session.call('local.ostrel.Shell', '/local/ostrel/Shell', 'local.ostrel.Shell',
-        method, parameters, new GLib.VariantType(type), Gio.DBusCallFlags.NONE, 5000, null,
+        method, null, new GLib.VariantType(type), Gio.DBusCallFlags.NONE, 5000, null,
         (connection, result) => {
             try {
                 resolve(connection.call_finish(result).deepUnpack());
             } catch (e) {
-                reject(e);
+                resolve(Gio.DBusError.get_remote_error(e));
             }
         });
 });
 
 try {
-    const [version, build] = await call('Hello', null, '(us)');
-    check(version === 1 && build === 'modules', `Hello answered ${version} ${build}`);
-    const [listed] = await call('Windows', null, '(s)');
-    const window = JSON.parse(listed).windows[0];
-    check(window.id === 7 && window.pid === 4242 && window.shellAppId ===
-        'org.example.Editor.desktop' && window.frame.join() === '10,40,800,600',
-    `Windows answered ${listed}`);
-    const [monitors] = await call('Monitors', new GLib.Variant('(as)', [['Meta-0']]), '(s)');
+    const denied = 'local.ostrel.Shell.Error.AccessDenied';
+    for (const method of ['Challenge', 'Hello', 'Windows'])
+        check(await callHere(method, '(s)') === denied, `${method} answered a stranger`);
+    const [version, build, generation] = await call('Hello');
+    check(version === 2 && build === 'modules' && generation.length === 36,
+        `Hello answered ${version} ${build} ${generation}`);
+    const [listed] = await call('Windows');
+    const answer = JSON.parse(listed);
+    const window = answer.windows[0];
+    check(answer.generation === generation && window.id === 7 && window.pid === 4242 &&
+        window.shellAppId === 'org.example.Editor.desktop' &&
+        window.frame.join() === '10,40,800,600', `Windows answered ${listed}`);
+    const [monitors] = await call('Monitors', 'as:Meta-0');
     check(JSON.parse(monitors)[0].workArea.join() === '0,32,1920,1048',
         `Monitors answered ${monitors}`);
-    const [status] = await call('BindKey', new GLib.Variant('(uuu)', [1, 27, 12]), '(s)');
-    check(status === 'ok' && main.bound.has('hotkey-1'), `BindKey answered ${status}`);
-    const [moved] = await call('MoveResize',
-        new GLib.Variant('(su)', ['[{"id": 99, "x": 0, "y": 0, "w": 10, "h": 10}]', 500]), '(s)');
+    const [status] = await call('BindKey', 'u:1', 'u:27', 'u:12');
+    // Bound, and let go again when the caller ended.
+    check(status === 'ok' && main.added.includes('hotkey-1'), `BindKey answered ${status}`);
+    const [moved] = await call('MoveResize', 's:[{"id": 99, "x": 0, "y": 0, "w": 10, "h": 10}]',
+        'u:500');
     check(JSON.parse(moved).results[0].ending === 'gone', `MoveResize answered ${moved}`);
 } catch (e) {
     failures.push(`a call failed: ${e}`);

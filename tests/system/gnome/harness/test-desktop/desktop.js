@@ -2,12 +2,8 @@
  * itself says about windows and monitors, to check the program's answers against; windows moved,
  * maximized and minimized as a person does it; and pictures of the screen as the Shell draws it
  * (org.gnome.Shell.Screenshot answers only its own allowed callers). Never installed with the
- * program. */
-/* exported init */
-'use strict';
-
-const {Gio, GLib, Meta, Shell} = imports.gi;
-const Main = imports.ui.main;
+ * program. The harness puts the imports of the Shell it runs in front of this body (legacy-head.js
+ * for GNOME 43 and 44, modules-head.js from 45 on) and the entry point behind it. */
 
 const XML = `<node>
   <interface name="local.ostrel.TestDesktop">
@@ -50,6 +46,28 @@ function windows() {
         .filter(w => w && !w.is_override_redirect());
 }
 
+// Mutter 49 replaced get_maximized() with is_maximized(), and maximize() and unmaximize() take
+// no flags from then on.
+function isMaximized(window) {
+    if (typeof window.get_maximized === 'function')
+        return window.get_maximized() !== 0;
+    return window.is_maximized();
+}
+
+function maximize(window) {
+    if (typeof window.get_maximized === 'function')
+        window.maximize(Meta.MaximizeFlags.BOTH);
+    else
+        window.maximize();
+}
+
+function unmaximize(window) {
+    if (typeof window.get_maximized === 'function')
+        window.unmaximize(Meta.MaximizeFlags.BOTH);
+    else
+        window.unmaximize();
+}
+
 function byId(id) {
     const window = windows().find(w => w.get_id() === Number(id));
     if (!window)
@@ -68,7 +86,7 @@ class TestDesktop {
             client: w.get_client_type() === Meta.WindowClientType.X11 ? 'x11' : 'wayland',
             frame: rectangle(w.get_frame_rect()),
             minimized: w.minimized,
-            maximized: w.get_maximized() !== 0,
+            maximized: isMaximized(w),
             focused: global.display.focus_window === w,
             stackPosition: order.indexOf(w.get_id()),
             shown: shown.has(w.get_id()),
@@ -94,8 +112,8 @@ class TestDesktop {
 
     MoveResize(id, x, y, width, height) {
         const window = byId(id);
-        if (window.get_maximized())
-            window.unmaximize(Meta.MaximizeFlags.BOTH);
+        if (isMaximized(window))
+            unmaximize(window);
         window.move_frame(true, x, y);
         window.move_resize_frame(true, x, y, width, height);
     }
@@ -104,13 +122,13 @@ class TestDesktop {
         const window = byId(id);
         const now = global.get_current_time();
         switch (state) {
-        case 'maximized': window.maximize(Meta.MaximizeFlags.BOTH); break;
+        case 'maximized': maximize(window); break;
         case 'minimized': window.minimize(); break;
         case 'normal':
             if (window.minimized)
                 window.unminimize();
-            if (window.get_maximized())
-                window.unmaximize(Meta.MaximizeFlags.BOTH);
+            if (isMaximized(window))
+                unmaximize(window);
             break;
         case 'focused': window.activate(now); break;
         case 'fullscreen': window.make_fullscreen(); break;
@@ -183,7 +201,7 @@ class TestDesktop {
     }
 }
 
-class Extension {
+class TestDesktopExtension {
     enable() {
         // A session starts in the overview; the tests work on the desktop, as a person does
         // once they have started working.
@@ -215,8 +233,4 @@ class Extension {
         this._object.unexport();
         Gio.bus_unown_name(this._name);
     }
-}
-
-function init() {
-    return new Extension();
 }

@@ -1,0 +1,6 @@
+/* exported init */
+'use strict';
+
+const {Gio, GLib, Meta, Shell} = imports.gi;
+const Main = imports.ui.main;
+
