@@ -143,7 +143,8 @@ void BM_TopologySearch(benchmark::State &state)
     }
     qsizetype mapped = 0;
     for (auto _ : state) {
-        const DisplayMapping mapping = DisplayMapper::map(saved, current, {}, true);
+        // Not const: Google Benchmark 1.9 deprecates DoNotOptimize of a const object.
+        DisplayMapping mapping = DisplayMapper::map(saved, current, {}, true);
         mapped = mapping.displays.size();
         benchmark::DoNotOptimize(mapping);
     }

@@ -60,7 +60,8 @@ void BM_Scan(benchmark::State &state)
     test::WindowServiceTestSeam direct(scene.service);
     qsizetype reported = 0;
     for (auto _ : state) {
-        const ScanOutput out = direct.scanNow(scene.displays, {}, nullptr, std::nullopt, true);
+        // Not const: Google Benchmark 1.9 deprecates DoNotOptimize of a const object.
+        ScanOutput out = direct.scanNow(scene.displays, {}, nullptr, std::nullopt, true);
         reported = out.windows.size();
         benchmark::DoNotOptimize(out);
     }

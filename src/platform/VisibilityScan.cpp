@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <vector>
 
 namespace ostrel {
 
@@ -91,7 +92,7 @@ VisibilityScan VisibilityScan::pair(const QHash<AXWindowIdentity, RectD> &frames
     }
 
     VisibilityScan scan;
-    QList<bool> placed(n, false);
+    std::vector<bool> placed(std::size_t(n), false);
     for (int i = 0; i < n; ++i) {
         if (placed[i]) {
             continue;

@@ -71,7 +71,7 @@ TEST_F(BackupAndReset, NoBackupOfADatabaseThatDidNotLoadNorOfOneThatIsReopening)
     ASSERT_EQ(await(storage().backupNow()), std::nullopt);
     const QByteArray goodBackup = [&] {
         QFile file(paths.backup);
-        file.open(QIODevice::ReadOnly);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return file.readAll();
     }();
     model.reset();
@@ -85,7 +85,7 @@ TEST_F(BackupAndReset, NoBackupOfADatabaseThatDidNotLoadNorOfOneThatIsReopening)
     ASSERT_TRUE(test::AppModelTestSeam(model).hasStore());
     EXPECT_EQ(await(storage().backupNow()), "Storage is unavailable.");
     QFile file(paths.backup);
-    file.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), goodBackup);
 
     // While the retry opens the store again, neither a backup nor an edit reaches it.

@@ -2,6 +2,7 @@
 #include "model/Layout.h"
 #include "model/WindowEntry.h"
 
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -47,7 +48,7 @@ TEST(WindowEntryTest, GeometryDescriptionRoundsHalvesAwayFromZero)
 
 TEST(LayoutTest, EqualityCoversEveryFieldAndDisplayKeysCollapse)
 {
-    const QDateTime created = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    const QDateTime created = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc());
     const DisplaySnapshot display{{1, 2, 0, 0}, {0, 0, 10, 10}, {0, 0, 10, 10}, 10, 10,
                                   1.0,          true,           false};
     DisplaySnapshot twin = display;

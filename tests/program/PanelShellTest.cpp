@@ -4,6 +4,7 @@
 #include "program/PanelShell.h"
 
 #include "Await.h"
+#include "KeyboardWalk.h"
 #include "TestApplication.h"
 
 #include "system/fake/FakeClock.h"
@@ -371,7 +372,7 @@ TEST_F(PanelShellTest, EscapePutsTheTrayPanelAwayAndTheNextClickOpensIt)
     icon = QRect(700, 0, 24, 24);
     shell->toggle();
     ASSERT_TRUE(shell->panel()->isVisible());
-    QApplication::setActiveWindow(shell->panel());
+    test::makeActive(shell->panel());
     settle();
     QTest::keyClick(shell->panel(), Qt::Key_Escape);
     settle();

@@ -2,6 +2,7 @@
 #include "restore/UndoJournal.h"
 #include "restore/UndoTarget.h"
 
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 using namespace ostrel;
@@ -46,8 +47,8 @@ CurrentDisplay display(quint32 serial, RectD visible, const QString &name = QStr
 TEST(UndoJournal, StoreReplacesOrMergesByOperation)
 {
     const QUuid op1 = QUuid::createUuid(), op2 = QUuid::createUuid(), layout = QUuid::createUuid();
-    const QDateTime first = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
-    const QDateTime later = QDateTime::fromSecsSinceEpoch(2000, Qt::UTC);
+    const QDateTime first = QDateTime::fromSecsSinceEpoch(1000, QTimeZone::utc());
+    const QDateTime later = QDateTime::fromSecsSinceEpoch(2000, QTimeZone::utc());
 
     // Nothing journaled: whatever was stored stays, also when merging.
     EXPECT_FALSE(
@@ -100,7 +101,7 @@ TEST(UndoJournal, DedupeKeepsTheFirstEntryOfEachWindow)
 
 TEST(UndoJournal, InfoReflectsTheJournal)
 {
-    const QDateTime when = QDateTime::fromSecsSinceEpoch(5000, Qt::UTC);
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(5000, QTimeZone::utc());
     const UndoSnapshot snapshot{QUuid::createUuid(),
                                 QUuid::createUuid(),
                                 QStringLiteral("Desk"),

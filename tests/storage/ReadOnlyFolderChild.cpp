@@ -94,8 +94,10 @@ int main(int argc, char **argv)
             std::getline(std::cin, line);
         } else if (action == "remount-rw" || action == "remount-ro") {
             const QByteArray folder = QFile::encodeName(paths.directory);
-            const unsigned long flags =
-                MS_REMOUNT | MS_BIND | (action == "remount-ro" ? MS_RDONLY : 0);
+            // Newer C libraries declare the MS_ flags as enumerators.
+            const unsigned long readOnly =
+                action == "remount-ro" ? static_cast<unsigned long>(MS_RDONLY) : 0UL;
+            const unsigned long flags = MS_REMOUNT | MS_BIND | readOnly;
             say(::mount(nullptr, folder.constData(), nullptr, flags, nullptr) == 0
                     ? QStringLiteral("remounted")
                     : QStringLiteral("remount failed"));

@@ -728,16 +728,25 @@ class Desktop:
         return window
 
 
+def role_number(role):
+    """The AT-SPI role a role name stands for ("push button": ROLE_PUSH_BUTTON). Roles are compared
+    by number, never by the name the bus gives: at-spi2-core names some of them otherwise from one
+    version to the next (2.62 calls a push button "button")."""
+    import pyatspi  # pylint: disable=import-outside-toplevel
+    return getattr(pyatspi, "ROLE_" + role.upper().replace(" ", "_"))
+
+
 def descendants(node, role=None, name=None):
-    """Every accessible below `node` with that role name ("push button", "frame", ...) and
-    accessible name; either may be None for any."""
+    """Every accessible below `node` with that role ("push button", "frame", ... as at-spi2-core
+    2.46 names them) and accessible name; either may be None for any."""
+    wanted = None if role is None else role_number(role)
     found = []
     stack = [node]
     while stack:
         current = stack.pop()
         try:
             if (current is not node and current is not None
-                    and (role is None or current.getRoleName() == role)
+                    and (wanted is None or current.getRole() == wanted)
                     and (name is None or current.name == name)):
                 found.append(current)
             stack.extend(current.getChildAtIndex(i) for i in range(current.childCount))

@@ -4,6 +4,7 @@
 #include "PanelFixture.h"
 #include "AppModelTestSeam.h"
 #include "Child.h"
+#include "KeyboardWalk.h"
 
 #include "ui/panel/LayoutHover.h"
 #include "ui/panel/LayoutRow.h"
@@ -152,8 +153,7 @@ TEST_F(LargeLibraryTest, ARowWithItsMenuOpenOrThePointerOnItStaysOrLetsGo)
 TEST_F(LargeLibraryTest, TabVisitsEveryLayoutInOrderWhereverTheListIs)
 {
     openWithLibrary();
-    panel->activateWindow();
-    QApplication::setActiveWindow(panel.get());
+    makeActive(panel.get());
     refresh();
     scrollTo(1000);
 

@@ -1,3 +1,4 @@
+#include "KeyboardWalk.h"
 #include "UiTest.h"
 
 #include "ui/panel/LazyRows.h"
@@ -195,8 +196,7 @@ TEST_F(LazyRowsTest, ScrollingMakesTheRowsComingIntoViewAndDropsThoseLeftFarBehi
 TEST_F(LazyRowsTest, RowsWithTheFocusOrKeptByTheSourceStayOutOfView)
 {
     Window shown(1000);
-    shown.window.activateWindow();
-    QApplication::setActiveWindow(&shown.window);
+    test::makeActive(&shown.window);
     QWidget *focused = shown.window.findChild<QWidget *>(QStringLiteral("menu-3"));
     focused->setFocus(Qt::TabFocusReason);
     shown.kept = {7};
@@ -216,8 +216,7 @@ TEST_F(LazyRowsTest, RowsWithTheFocusOrKeptByTheSourceStayOutOfView)
 TEST_F(LazyRowsTest, TabGoesThroughEveryRowInOrderMakingEachAndScrollingToIt)
 {
     Window shown(1000);
-    shown.window.activateWindow();
-    QApplication::setActiveWindow(&shown.window);
+    test::makeActive(&shown.window);
     shown.above->setFocus(Qt::TabFocusReason);
     QStringList walked;
     for (int press = 0; press < 2 * 40; ++press) {

@@ -968,8 +968,7 @@ TEST_F(PanelTest, EnterPressesTheFocusedButtonsAndTheFocusStaysWhereItWas)
     desktop.setFrame(editor[0], {300, 300, 400, 300});
     refresh();
     showPanel();
-    panel->activateWindow();
-    QApplication::setActiveWindow(panel.get());
+    makeActive(panel.get());
     refresh();
 
     // Restore: Return starts the restore; while it runs the button is disabled and the focus
@@ -993,8 +992,7 @@ TEST_F(PanelTest, EnterPressesTheFocusedButtonsAndTheFocusStaysWhereItWas)
     // The panel may have lost the activation meanwhile; it has the focus back where it was.
     EXPECT_EQ(panel->focusWidget(), restore);
     const auto activate = [&] {
-        panel->activateWindow();
-        QApplication::setActiveWindow(panel.get());
+        makeActive(panel.get());
         refresh();
     };
     activate();
@@ -1034,8 +1032,7 @@ TEST_F(PanelTest, TheRowsFocusRingIsOutsideItsCheckmark)
     model->selectLayout(work.id);
     refresh();
     showPanel();
-    panel->activateWindow();
-    QApplication::setActiveWindow(panel.get());
+    makeActive(panel.get());
     refresh();
     LayoutRow *row = rowOf(panel.get(), work.id);
     QAbstractButton *select = selectButton(row);

@@ -32,10 +32,21 @@ QWidget *commonAncestor(QWidget *a, QWidget *b)
 
 } // namespace
 
-QList<QWidget *> tabWalk(QWidget *window, int limit)
+void makeActive(QWidget *window)
 {
     window->activateWindow();
+    // Qt 6.5 deprecates this for activateWindow() alone, which on the offscreen platform asks for
+    // an activation that never comes (qWaitForWindowActive waits in vain); the tests need the
+    // application's own notion of the active window, set at once.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     QApplication::setActiveWindow(window);
+    QT_WARNING_POP
+}
+
+QList<QWidget *> tabWalk(QWidget *window, int limit)
+{
+    makeActive(window);
     settle();
     QList<QWidget *> visited;
     for (int press = 0; press < limit; ++press) {

@@ -7,6 +7,10 @@ class QWidget;
 
 namespace ostrel::test {
 
+// Makes `window` the application's active window at once, as a window manager does when a user
+// clicks it: the offscreen platform the tests run on activates nothing by itself.
+void makeActive(QWidget *window);
+
 // The widgets Tab visits in `window`, from the first stop after the focus Tab starts at, once
 // round (at most `limit` presses): the window is made active and Tab is pressed on whatever
 // has the focus, as a user would.
