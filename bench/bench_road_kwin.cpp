@@ -9,19 +9,27 @@
 // - the floor: one script call that sets every frame without waiting for any window, until
 //   every window stands in place as KWin reports it; the restore's floor sets the layout's
 //   frames, the undo's ("back") the frames the undo puts back, from the same places as the
-//   undo: the clients' redrawing at the one size or the other is not the program's to answer.
+//   undo: the clients' redrawing at the one size or the other is not the program's to answer;
+// - with 20 native windows (Qt on Wayland), the restore a person starts: the global shortcut
+//   pressed through KWin's fake input (a keyboard held open), timed from the press until every
+//   window stands in place as KWin reports it (and until the result is published), against the
+//   same floor.
 
 #include "KWinSession.h"
 #include "WaylandRoad.h"
 
+#include "app/ShortcutCoordinator.h"
 #include "system/kwin/KWinBridge.h"
 
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 using namespace ostrel;
 using namespace ostrel::bench;
@@ -38,7 +46,8 @@ std::unique_ptr<test::KWinSession> desktop;
 
 // The windows of one run, the bench's own hands on them (a script of its own), and the program.
 struct Road : WaylandRoad<kwin::KWinBridge> {
-    explicit Road(int count)
+    // Half of the windows native and half X clients on Xwayland, or all native.
+    explicit Road(int count, bool allNative = false)
         : WaylandRoad(desktop->busAddress(), QStringLiteral("bench-road-kwin"),
                       quietBeforeEachStepMs)
         , session(*desktop)
@@ -60,12 +69,13 @@ struct Road : WaylandRoad<kwin::KWinBridge> {
             plan.title = title;
             plan.width = 300;
             plan.height = 200;
-            if (i % 2 == 0) {
+            if (allNative || i % 2 == 0) {
                 plan.toolkit = test::Toolkit::qt;
                 plan.appId = "org.ostrel.Bench" + std::to_string(i);
             } else {
                 plan.toolkit = test::Toolkit::x11;
                 plan.wmClass = "Bench" + std::to_string(i);
+                plan.wmInstance = "bench" + std::to_string(i);
                 plan.x = 10;
                 plan.y = 10;
             }
@@ -187,6 +197,150 @@ void restoreUndoAndFloor(benchmark::State &state)
 }
 
 BENCHMARK(restoreUndoAndFloor)->Arg(20)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The milliseconds from `timer`'s start until every window stands at its frame as the hands
+// see it, read on a thread of its own: the main thread, where the program runs, is busy with the
+// outline of the restored windows when they land, and would see them late. Nothing when they
+// are not all there within 20 s.
+class PlacedWatch {
+public:
+    PlacedWatch(Road &road, const Frames &frames, const QElapsedTimer &timer)
+        : thread_([&road, frames, &timer, this] {
+            using namespace std::chrono_literals;
+            while (timer.elapsed() < 20000 && !stop_) {
+                if (allAt(road, frames)) {
+                    placedMs_ = double(timer.nsecsElapsed()) / 1e6;
+                    return;
+                }
+                std::this_thread::sleep_for(200us);
+            }
+        })
+    {
+    }
+    ~PlacedWatch()
+    {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    // Waits for the watch to end.
+    std::optional<double> placed()
+    {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return placedMs_ > 0 ? std::optional(placedMs_) : std::nullopt;
+    }
+
+private:
+    static bool allAt(Road &road, const Frames &frames)
+    {
+        using namespace std::chrono_literals;
+        const auto snapshot = road.hands->snapshot(std::chrono::steady_clock::now() + 1s);
+        if (!snapshot) {
+            return false;
+        }
+        for (const auto &[id, frame] : frames) {
+            const wayland::BridgeWindow *w = snapshot->find(id);
+            if (!w || w->frame != frame) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::atomic<bool> stop_{false};
+    double placedMs_ = 0;
+    std::thread thread_;
+};
+
+// Ctrl+Alt+K, and its keys by evdev code.
+const Shortcut restoreShortcut{40, Shortcut::control | Shortcut::option};
+const std::vector<int> restoreShortcutKeys{29, 56, 37};
+
+void keyPressRestoreOfNativeWindows(benchmark::State &state)
+{
+    using namespace std::chrono_literals;
+    const int count = int(state.range(0));
+    Road road(count, true);
+    if (!road.problem.empty()) {
+        state.SkipWithError(road.problem.c_str());
+        return;
+    }
+    AppModel &model = road.startProgram();
+    if (!road.saveLayout()) {
+        state.SkipWithError(road.problem.c_str());
+        return;
+    }
+    if (model.coordinators().shortcuts.setGlobalShortcut(restoreShortcut)) {
+        state.SkipWithError("the shortcut was refused");
+        return;
+    }
+    const std::unique_ptr<test::HeldKeyboard> keyboard = road.session.holdKeyboard();
+    ResultWatch watch(model);
+    std::vector<double> placedTimes, publishedTimes, floorTimes;
+    std::string summary;
+    for (auto _ : state) {
+        for (int i = 0; i < iterations; ++i) {
+            road.settle();
+            if (!road.placeAll(road.moved)) {
+                state.SkipWithError("the windows did not go where the user put them");
+                return;
+            }
+            road.settle();
+            const int before = watch.results;
+            watch.timer.start();
+            PlacedWatch placing(road, road.saved, watch.timer);
+            keyboard->press(restoreShortcutKeys, false);
+            const bool published =
+                runUntil([&] { return watch.results > before && !model.restoreStatus().busy; });
+            const std::optional<double> placed = placing.placed();
+            if (!published || !placed) {
+                road.allAt(road.saved);
+                const std::string why = "the key press restored nothing in time: " + road.astray;
+                state.SkipWithError(why.c_str());
+                return;
+            }
+            placedTimes.push_back(*placed);
+            publishedTimes.push_back(double(watch.publishedAt) / 1e6);
+            summary = model.restoreStatus().lastResult->summary.toStdString();
+
+            // The floor, from the same places.
+            road.settle();
+            if (!road.placeAll(road.moved)) {
+                state.SkipWithError("the windows did not go where the user put them");
+                return;
+            }
+            road.settle();
+            QElapsedTimer floorTimer;
+            floorTimer.start();
+            PlacedWatch floorPlacing(road, road.saved, floorTimer);
+            const bool set =
+                road.hands->setFramesAtOnce(road.saved, std::chrono::steady_clock::now() + 10s);
+            const std::optional<double> floor = floorPlacing.placed();
+            if (!set || !floor) {
+                state.SkipWithError("the floor's frames did not all land");
+                return;
+            }
+            floorTimes.push_back(*floor);
+        }
+    }
+    const double placed = median(placedTimes);
+    const double published = median(publishedTimes);
+    const double floor = median(floorTimes);
+    state.counters["windows"] = count;
+    state.counters["key_press_restore_median_ms"] = placed;
+    state.counters["result_published_median_ms"] = published;
+    state.counters["floor_median_ms"] = floor;
+    std::printf("KWin, %d native windows, from the key press: every window in place after %.1f "
+                "ms, the result (%s) after %.1f ms, floor %.1f ms (medians of %zu); %.2f times "
+                "the floor in place, %.2f times to the result\n",
+                count, placed, summary.c_str(), published, floor, placedTimes.size(),
+                ratio(placed, floor), ratio(published, floor));
+}
+
+BENCHMARK(keyPressRestoreOfNativeWindows)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -30,6 +30,7 @@
 #include "system/x11/X11PointerPresses.h"
 #include "system/x11/X11SystemEvents.h"
 #include "system/x11/X11TaskbarHint.h"
+#include "system/x11/X11WindowInfo.h"
 #include "system/xdg/LogindPowerEvents.h"
 #include "system/xdg/LogindSessionEvents.h"
 #include "system/xdg/PortalReduceMotion.h"
@@ -156,6 +157,23 @@ X11Program::X11Program(Setup setup)
         }
         p.wayland = std::make_unique<wayland::WaylandBackend>(*bridge);
         p.system = p.wayland->backend();
+        // The program's own windows live on Xwayland, and their key labels come from there.
+        p.ownWindows = x11::X11Connection::open(p.setup.display);
+        if (p.ownWindows) {
+            p.ownWindowsPump = x11::X11EventPump::forConnection(p.ownWindows);
+            // An X client without _NET_WM_PID, whose process the compositor may not give, is
+            // known to Xwayland all the same (its X-Resource extension).
+            p.wayland->handles().setX11ProcessLookup([connection = std::weak_ptr(p.ownWindows)](
+                                                         quint32 window) -> std::optional<qint32> {
+                const std::shared_ptr<x11::X11Connection> live = connection.lock();
+                if (!live) {
+                    return std::nullopt;
+                }
+                const QList<x11::X11WindowInfo> infos =
+                    x11::readWindowInfos(*live, {window}, x11::deadlineIn(0.25));
+                return !infos.isEmpty() && infos.first().ok() ? infos.first().pid : std::nullopt;
+            });
+        }
         p.waylandEvents =
             std::make_unique<wayland::WaylandSystemEvents>(*p.wayland, systemBus, sessionBus);
         session = &p.waylandEvents->session();
@@ -163,11 +181,6 @@ X11Program::X11Program(Setup setup)
         displayEvents = &p.waylandEvents->displays();
         applicationEvents = &p.waylandEvents->applications();
         trustEvents = &p.waylandEvents->trust();
-        // The program's own windows live on Xwayland, and their key labels come from there.
-        p.ownWindows = x11::X11Connection::open(p.setup.display);
-        if (p.ownWindows) {
-            p.ownWindowsPump = x11::X11EventPump::forConnection(p.ownWindows);
-        }
     } else {
         const bool wayland = p.desktop == Desktop::otherWayland;
         if (wayland) {

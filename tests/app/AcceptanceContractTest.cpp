@@ -21,9 +21,6 @@
 namespace ostrel::test {
 namespace {
 
-const Shortcut globalShortcut{40, Shortcut::control | Shortcut::option}; // Ctrl+Alt+K
-const std::vector<int> globalShortcutKeys{29, 56, 37};                   // evdev: Ctrl, Alt, K
-
 TEST_P(AcceptanceContractTest, SaveShortcutUndoAndAutomation)
 {
     desktop->open({.toolkit = Toolkit::gtk3, .title = "Notes", .appId = "local.ostrel.Notes"});

@@ -8,6 +8,7 @@
 #include "ProgramRun.h"
 #include "TestDesktop.h"
 
+#include "model/Shortcut.h"
 #include "program/DesktopChoice.h"
 #include "program/X11Program.h"
 
@@ -17,8 +18,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ostrel::test {
+
+// The global shortcut the tests set, and its keys as a person presses them.
+inline const Shortcut globalShortcut{40, Shortcut::control | Shortcut::option}; // Ctrl+Alt+K
+inline const std::vector<int> globalShortcutKeys{29, 56, 37}; // evdev: Ctrl, Alt, K
 
 // A desktop to run the program on: made for each test, the desktop the wiring must choose by
 // itself, and what the wiring is told of it (its displays, buses and places).

@@ -451,8 +451,23 @@ std::shared_ptr<BridgeMove> KWinBridge::beginMove(const QString &windowId, const
     command.insert(QStringLiteral("hold"), qint64(options_.hold.count()));
     command.insert(QStringLiteral("timeout"), timeoutMs);
     commands_.append(command);
-    flushLocked();
+    if (!std::exchange(sendPosted_, true)) {
+        QMetaObject::invokeMethod(
+            receiver_,
+            [this] {
+                QTimer::singleShot(options_.holdMoves, Qt::PreciseTimer, receiver_,
+                                   [this] { sendMoves(); });
+            },
+            Qt::QueuedConnection);
+    }
     return move;
+}
+
+void KWinBridge::sendMoves()
+{
+    std::lock_guard lock(mutex_);
+    sendPosted_ = false;
+    flushLocked();
 }
 
 bool KWinBridge::setFramesAtOnce(const QList<std::pair<QString, RectD>> &frames, Deadline deadline)

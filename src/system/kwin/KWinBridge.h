@@ -74,6 +74,8 @@ public:
         // How often KWin is asked whether it still runs the script: another program may have
         // unloaded it, which nothing announces.
         std::chrono::milliseconds loadedCheck{250};
+        // How long a move begun is held back for others begun right after it.
+        std::chrono::milliseconds holdMoves{2};
         // Makes each load's generation; 128 random bits as text when empty (tests give one they
         // know, to speak as the script).
         std::function<QString()> generation;
@@ -98,8 +100,11 @@ public:
     bool isAvailable() override;
     AccessTexts accessTexts() override { return AccessTexts::kwinScript(); }
     std::shared_ptr<const wayland::BridgeSnapshot> snapshot(wayland::Deadline deadline) override;
+    // A move is held back for a moment (`holdMoves`), so that the moves of a restore, begun one
+    // after another, reach the script in one answer; awaiting it sends it at once.
     std::shared_ptr<wayland::BridgeMove> beginMove(const QString &windowId, const RectD &frame,
                                                    Clock::Duration patience) override;
+    void sendMoves() override;
 
     // Sets every frame in one go and returns once KWin has set them, without waiting for any
     // window to take its frame: what a restore cannot do faster. False when not answered in
@@ -176,6 +181,8 @@ private:
     // Between `start()` and `stop()`: only then is the script loaded again when asked.
     bool wanted_ = false;
     bool reloadQueued_ = false;
+    // A send of the moves held back is on its way to the receiver's thread.
+    bool sendPosted_ = false;
     std::chrono::steady_clock::time_point lastLoad_;
     int nextSeq_ = 1;
     QHash<int, std::shared_ptr<wayland::BridgeMove>> moves_;

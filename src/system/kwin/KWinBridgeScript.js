@@ -160,31 +160,36 @@ function sendScreens() {
 
 // ---- following windows ----
 
-var followed = {};    // id -> true once its signals are connected
+// The windows by id, once their signals are connected: a restore's moves and the reports of
+// their frames find each window here rather than in KWin's whole list, once for each.
+var followed = {};
 var pending = {};     // id -> true: a report of it waits for the end of this turn
 var flushTimer = new QTimer();
 flushTimer.singleShot = true;
 flushTimer.interval = 0;
 flushTimer.timeout.connect(function () {
-    var list = windows();
     var out = [];
-    for (var i = 0; i < list.length; ++i) {
-        if (pending[idOf(list[i])]) out.push(record(list[i]));
+    for (var id in pending) {
+        if (followed[id]) out.push(record(followed[id]));
     }
     pending = {};
     if (out.length > 0) send('Windows', {windows: out});
 });
 
-function changed(w) {
-    pending[idOf(w)] = true;
+function changedId(id) {
+    pending[id] = true;
     if (!flushTimer.active) flushTimer.start();
+}
+
+function changed(w) {
+    changedId(idOf(w));
 }
 
 function follow(w) {
     var id = idOf(w);
     if (followed[id]) return;
-    followed[id] = true;
-    var report = function () { changed(w); };
+    followed[id] = w;
+    var report = function () { changedId(id); };
     var names = ['frameGeometryChanged', 'captionChanged', 'minimizedChanged', 'fullScreenChanged',
                  'desktopChanged', 'desktopsChanged', 'activitiesChanged', 'stackingOrderChanged',
                  'opacityChanged', 'skipTaskbarChanged', 'windowClassChanged', 'desktopFileNameChanged',
@@ -334,11 +339,7 @@ function limitedFrame(w, target) {
 }
 
 function startMove(cmd) {
-    var list = windows();
-    var w = null;
-    for (var i = 0; i < list.length; ++i) {
-        if (idOf(list[i]) === cmd.id) w = list[i];
-    }
+    var w = followed[cmd.id] || null;
     var move = {seq: cmd.seq, id: cmd.id, window: w, target: {x: cmd.x, y: cmd.y, w: cmd.w, h: cmd.h},
                 quiet: cmd.quiet, hold: w && isX11(w) ? (cmd.hold || 0) : 0,
                 deadline: now() + cmd.timeout, changes: 0, lastChange: now(), done: false};
@@ -401,12 +402,9 @@ function startMove(cmd) {
 // Sets every frame and answers at once, without waiting for any window: the least a restore
 // can cost. Only the road benchmark asks for this (its floor); the program never does.
 function setFrames(cmd) {
-    var list = windows();
-    var byId = {};
-    for (var i = 0; i < list.length; ++i) byId[idOf(list[i])] = list[i];
     for (var j = 0; j < cmd.frames.length; ++j) {
         var t = cmd.frames[j];
-        var w = byId[t.id];
+        var w = followed[t.id];
         if (w) w.frameGeometry = {x: t.x, y: t.y, width: t.w, height: t.h};
     }
     send('Done', {seq: cmd.seq});

@@ -305,7 +305,7 @@ kde_output_device_registry_v2_listener makeRegistryListener()
     listener.output = registryOutput;
     return listener;
 }
-const kde_output_device_registry_v2_listener registryListener = makeRegistryListener();
+const kde_output_device_registry_v2_listener devicesRegistryListener = makeRegistryListener();
 #endif
 
 // After the first round trip: the registry where KWin offers it, else the device globals.
@@ -317,7 +317,7 @@ void decide(KdeOutputDevices::State *state)
         auto *registry = static_cast<kde_output_device_registry_v2 *>(
             wl_registry_bind(state->registry, state->registryGlobal,
                              &kde_output_device_registry_v2_interface, registryVersion));
-        kde_output_device_registry_v2_add_listener(registry, &registryListener, state);
+        kde_output_device_registry_v2_add_listener(registry, &devicesRegistryListener, state);
         state->deviceRegistry = registry;
         state->deviceGlobals.clear();
         return;

@@ -92,6 +92,7 @@ void CompositorBridge::answerMove(const std::shared_ptr<BridgeMove> &move, const
 
 void CompositorBridge::awaitMoves(const QList<std::shared_ptr<BridgeMove>> &moves, qsizetype count)
 {
+    sendMoves();
     const qsizetype wanted = std::min(count, qsizetype(moves.size()));
     std::unique_lock lock(answersMutex_);
     for (;;) {

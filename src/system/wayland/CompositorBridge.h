@@ -232,8 +232,12 @@ public:
     virtual std::optional<quint32> pressedButtons() { return std::nullopt; }
 
     // Returns once at least `count` of the moves (all of them, when there are fewer) have their
-    // answer; a move whose deadline passes gets `timedOut`. A count of 0 waits for none.
+    // answer; a move whose deadline passes gets `timedOut`. A count of 0 waits for none. Moves
+    // a bridge holds back (`sendMoves`) go out first.
     void awaitMoves(const QList<std::shared_ptr<BridgeMove>> &moves, qsizetype count);
+    // Sends the moves begun and not sent yet. A bridge may hold moves begun one after another
+    // back for a moment to send them together; they go out when awaited at the latest.
+    virtual void sendMoves() {}
 
 signals:
     void availabilityChanged();

@@ -430,6 +430,19 @@ class Desktop:
         if not answer.startswith("pid "):
             raise RuntimeError("no %s window: %s" % (toolkit, answer))
 
+    def kwin(self, line):
+        """A command of the KWin desktop's launcher (tests/system/kwin/harness/KWinLauncher.cpp:
+        move, frame, activate, keys, output, program, ...), and its answer."""
+        answer = self._command(line)
+        if answer.startswith("failed") or answer == "unknown command":
+            raise RuntimeError(line + ": " + answer)
+        return answer
+
+    def kwin_frame(self, title):
+        """Where KWin has the window titled so: a Rect."""
+        x, y, width, height = (int(round(float(v))) for v in self.kwin("frame " + title).split())
+        return Rect(x, y, width, height)
+
     def close(self):
         for process in reversed(self._processes):
             # Each process leads a session of its own: ending the whole group also ends what it

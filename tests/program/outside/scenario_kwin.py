@@ -3,11 +3,45 @@ Xwayland one, driven from outside as on X11. It finds KWin by itself and has acc
 (from the StatusNotifier tray) saves every window, native or not, and opens the settings; a
 restore outlines the native windows it moved with the same thin rim as on X11."""
 
+import os
+import tempfile
 import unittest
 
 import ostrel_outside
 import screen_checks
 from ostrel_outside import Desktop, Rect, press, seed_layout, wait_for, within
+
+# Ctrl+Alt+K as the settings file keeps it, and its keys by evdev code.
+SHORTCUT_SETTING = '"@ByteArray({\\"keyCode\\":40,\\"modifiers\\":6144})"'
+SHORTCUT_KEYS = "29 56 37"
+
+# Where the road's windows are saved and where a person then puts them: two native windows (one
+# whose app id has capitals and no desktop entry) and xlogo on Xwayland (no _NET_WM_PID), on
+# both outputs (Virtual-0 is 0..1920, Virtual-1 1920..3840).
+ROAD = {"Notes": (Rect(60, 80, 560, 420), Rect(900, 520, 500, 380)),
+        "Beta": (Rect(700, 140, 600, 440), Rect(2500, 560, 560, 400)),
+        "xlogo": (Rect(2300, 200, 420, 320), Rect(300, 600, 380, 300))}
+
+
+def near(a, b, tolerance=4):
+    return a is not None and all(abs(p - q) <= tolerance for p, q in
+                                 ((a.x, b.x), (a.y, b.y), (a.width, b.width), (a.height, b.height)))
+
+
+def frame(desktop, title):
+    """Where KWin has the window titled so; None while it has none."""
+    try:
+        return desktop.kwin_frame(title)
+    except RuntimeError:
+        return None
+
+
+def passes(log_path, layout):
+    """How many restore passes of the layout the program's debug lines tell: each window's line
+    names the layout."""
+    with open(log_path, encoding="utf-8", errors="replace") as log:
+        lines = [line for line in log if "restore “%s”:" % layout in line]
+    return len(lines) // len(ROAD)
 
 # The native windows' places on the first output, as fractions of it: apart from each other
 # and from the panel at the output's top right, so that nothing but the outline changes there.
@@ -82,6 +116,108 @@ class KWin(unittest.TestCase):
             screen_checks.assert_thin_rims(self, overlays, during, after, decorated=True)
             self.assertEqual(desktop.sni("choose Quit Ostrel"), "ok")
             self.assertEqual(ostrel.wait_for_exit(), 0)
+
+
+    def test_the_hot_key_and_a_returning_monitor_bring_every_window_back(self):
+        with Desktop(tray="sni", compositor="kwin") as desktop:
+            desktop.write_settings({"globalShortcut": SHORTCUT_SETTING,
+                                    "automationEnabled": "true"})
+            desktop.open_native_window("gtk3", "Notes", "org.ostrel.Notes")
+            desktop.kwin("qt Beta 500 360 org.example.Beta")
+            desktop.kwin("program xlogo -geometry 300x200+50+50")
+            for title in ROAD:
+                wait_for(lambda t=title: frame(desktop, t) and frame(desktop, t).width > 0,
+                         what=title)
+            for title, (saved, _) in ROAD.items():
+                desktop.kwin("move %s %d %d %d %d" % (title, saved.x, saved.y, saved.width,
+                                                       saved.height))
+                self.assertTrue(near(frame(desktop, title), saved), title)
+
+            log = tempfile.NamedTemporaryFile(prefix="ostrel-kwin-road-", suffix=".log",
+                                              delete=False)
+            self.addCleanup(os.unlink, log.name)
+            ostrel = desktop.start_ostrel(extra_env={"QT_LOGGING_RULES": "ostrel.restore.debug=true"},
+                                          stderr=log)
+            wait_for(lambda: desktop.sni("item") != "none", what="the item to register")
+            desktop.spawn([ostrel_outside.EXECUTABLE])
+            wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")
+            ostrel.press("push button", "Save Layout")
+            window = ostrel.find("filler", "Save Layout")
+            field = wait_for(lambda: within(window, "text", "Name"), what="the name field")
+            field.queryEditableText().setTextContents("Road")
+            save = within(window, "push button", "Save Layout")
+            wait_for(lambda: enabled(save), what="the save button to be enabled")
+            press(save)
+            wait_for(lambda: not ostrel.accessibles("filler", "Save Layout"),
+                     what="the save window to close")
+            with desktop.database() as db:
+                bundles = sorted(row[0] for row in db.execute("SELECT bundle_id FROM windows"))
+            self.assertEqual(bundles, ["org.example.Beta", "org.ostrel.Notes", "xlogo"])
+
+            # Moved as a person would, then the hot key pressed while a native window has the
+            # focus: every window back within 4 px.
+            for title, (_, moved) in ROAD.items():
+                desktop.kwin("move %s %d %d %d %d" % (title, moved.x, moved.y, moved.width,
+                                                       moved.height))
+            desktop.screenshot().save("kwin-road-moved")
+            desktop.kwin("activate Notes")
+            desktop.kwin("keys " + SHORTCUT_KEYS)
+            wait_for(lambda: all(near(frame(desktop, t), saved)
+                                 for t, (saved, _) in ROAD.items()),
+                     what="every window back from the hot key")
+            desktop.screenshot().save("kwin-road-hot-key")
+            self.assertEqual(passes(log.name, "Road"), 1)
+            # The restored windows' outline is the program's too: gone before its menu is looked
+            # for among its windows.
+            wait_for(lambda: not ostrel.overlays(), what="the outline to go")
+
+            # Linked to these monitors in its details window; the second monitor turned off and
+            # on again brings every window back once, by itself.
+            desktop.spawn([ostrel_outside.EXECUTABLE])
+            wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")
+            # The keys that choose in the row's menu go to the X window with the focus: the
+            # panel takes it back from the native window, as a person's click would give it.
+            desktop.kwin("activate Ostrel")
+            details = self.open_details(desktop, ostrel, "Road")
+            ostrel.press("push button", "Link Displays")
+            wait_for(lambda: ostrel.accessibles("label", "Linked to these displays.")
+                     or self.linked(desktop), what="the link")
+            desktop.kwin("close %d" % details)
+            second = desktop.kwin("outputs").split()[1]
+            desktop.kwin("output %s disable" % second)
+            wait_for(lambda: frame(desktop, "xlogo").x < 1920,
+                     what="xlogo on the remaining monitor")
+            # Turned on again once the program has seen it go, as a person does it.
+            wait_for(lambda: ostrel.accessibles(
+                "label", "The displays changed, but no layout is linked to this setup."),
+                what="the program to see the monitor go")
+            desktop.kwin("output %s enable" % second)
+            wait_for(lambda: all(near(frame(desktop, t), saved)
+                                 for t, (saved, _) in ROAD.items()),
+                     what="every window back with the monitor")
+            desktop.screenshot().save("kwin-road-monitor-back")
+            wait_for(lambda: passes(log.name, "Road") >= 2, what="the automatic restore")
+            self.assertEqual(desktop.sni("choose Quit Ostrel"), "ok")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+            # Once: the hot key's pass and the monitor's, none after it.
+            self.assertEqual(passes(log.name, "Road"), 2)
+
+    @staticmethod
+    def open_details(desktop, ostrel, layout):
+        """The layout's details window, opened with "Manage Layout…" from its row's menu, chosen
+        with the keys once the menu holds the keyboard (as an open popup menu does on X)."""
+        ostrel.press("push button", "More actions for " + layout)
+        wait_for(lambda: desktop.kwin("keyboard") == "grabbed", what="the row's menu")
+        desktop.key("Down", "Down", "Return")
+        return wait_for(lambda: next((w for w in ostrel.windows()
+                                      if desktop.window_name(w) == "Layout Details"), None),
+                        what="the Layout Details window")
+
+    @staticmethod
+    def linked(desktop):
+        with desktop.database() as db:
+            return db.execute("SELECT automation_topology_signature FROM layouts "
+                              "WHERE name = 'Road'").fetchone()[0] is not None
 
 
 if __name__ == "__main__":

@@ -55,7 +55,7 @@ WindowCommand windowCommand(const WindowPlan &plan)
     case Toolkit::x11:
         argv = {OSTREL_X11_TEST_CLIENT,
                 "--class",
-                plan.wmClass + "," + plan.wmClass,
+                (plan.wmInstance.empty() ? plan.wmClass : plan.wmInstance) + "," + plan.wmClass,
                 "--title",
                 plan.title,
                 "--geometry",
@@ -70,11 +70,22 @@ WindowCommand windowCommand(const WindowPlan &plan)
         if (plan.maximized) {
             argv.push_back("--maximized");
         }
+        if (!plan.gtkApplicationId.empty()) {
+            argv.insert(argv.end(), {"--gtk-application-id", plan.gtkApplicationId});
+        }
+        if (!plan.withPid) {
+            argv.push_back("--no-pid");
+        }
         // An X client only: on a Wayland socket a toolkit's helpers would go native.
         command.environment.push_back("WAYLAND_DISPLAY");
         break;
     }
     return command;
+}
+
+std::string x11TestClient()
+{
+    return OSTREL_X11_TEST_CLIENT;
 }
 
 } // namespace ostrel::test::harness

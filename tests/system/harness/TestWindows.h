@@ -30,8 +30,12 @@ struct WindowPlan {
     bool fixed = false;
     bool maximized = false;
     bool xwayland = false;
-    // X clients: WM_CLASS instance and class.
+    // X clients: WM_CLASS class and instance (the class again where empty), the GTK application
+    // id a GTK application on X sets (_GTK_APPLICATION_ID), and whether _NET_WM_PID is set.
     std::string wmClass = "OstrelTest";
+    std::string wmInstance = "";
+    std::string gtkApplicationId = "";
+    bool withPid = true;
 };
 
 namespace harness {
@@ -44,6 +48,10 @@ struct WindowCommand {
 };
 
 WindowCommand windowCommand(const WindowPlan &plan);
+
+// The X test client's path, for a window the plan has no words for (its options are those of
+// tests/system/x11/harness/TestClient.cpp).
+std::string x11TestClient();
 
 } // namespace harness
 } // namespace ostrel::test

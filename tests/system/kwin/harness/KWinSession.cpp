@@ -523,6 +523,61 @@ void KWinSession::configureOutput(const std::string &output, const std::string &
     }
 }
 
+HeldKeyboard::~HeldKeyboard()
+{
+    close(input_);
+    close(output_);
+    // The tool ends at the end of its input.
+    if (!harness::waitForExit(pid_, Clock::now() + std::chrono::seconds(3))) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool HeldKeyboard::press(const std::vector<int> &evdevCodes, bool awaitKWin)
+{
+    std::string text;
+    for (const int code : evdevCodes) {
+        text += std::to_string(code) + " ";
+    }
+    text += "\n";
+    if (write(input_, text.data(), text.size()) != ssize_t(text.size())) {
+        return false;
+    }
+    if (!awaitKWin) {
+        // Its word is read with the next press that waits for one.
+        ++unread_;
+        return true;
+    }
+    std::string line;
+    for (; unread_ > 0; --unread_) {
+        harness::readLine(output_, buffer_, line, Clock::now() + std::chrono::seconds(10));
+    }
+    return harness::readLine(output_, buffer_, line, Clock::now() + std::chrono::seconds(10))
+        && line == "pressed";
+}
+
+std::unique_ptr<HeldKeyboard> KWinSession::holdKeyboard()
+{
+    int input[2];
+    int output[2];
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
+        throw failure("pipe failed");
+    }
+    const pid_t pid =
+        spawn({OSTREL_KWIN_TEST_TOOL, "keyboard"}, environmentOf({}), {}, output[1], input[0]);
+    close(input[0]);
+    close(output[1]);
+    auto keyboard = std::make_unique<HeldKeyboard>(pid, input[1], output[0]);
+    std::string buffer;
+    std::string line;
+    if (!harness::readLine(output[0], buffer, line, Clock::now() + std::chrono::seconds(10))
+        || line != "ready") {
+        throw failure("the keyboard did not connect: " + line);
+    }
+    return keyboard;
+}
+
 void KWinSession::pressKeys(const std::vector<int> &evdevCodes)
 {
     std::vector<std::string> argv{OSTREL_KWIN_TEST_TOOL, "keys"};

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,32 @@ struct KWinSessionOptions {
     // instead of drawing them nowhere, so that a person can look at what it shows: KWin's
     // screenshot interface needs OpenGL compositing, which a machine without a GPU lacks.
     bool nested = false;
+};
+
+// A keyboard held open through KWin's fake input (the KWin test tool, connected once): a press
+// goes out at once, without a program's start before it, as a person's does.
+class HeldKeyboard {
+public:
+    HeldKeyboard(pid_t pid, int input, int output)
+        : pid_(pid)
+        , input_(input)
+        , output_(output)
+    {
+    }
+    ~HeldKeyboard();
+    HeldKeyboard(const HeldKeyboard &) = delete;
+    HeldKeyboard &operator=(const HeldKeyboard &) = delete;
+
+    // Presses the keys (evdev codes) in order and releases them in reverse; returns once KWin
+    // has them (false when the tool did not say so), or at once where `awaitKWin` is false.
+    bool press(const std::vector<int> &evdevCodes, bool awaitKWin = true);
+
+private:
+    pid_t pid_;
+    int input_;
+    int output_;
+    std::string buffer_;
+    int unread_ = 0;
 };
 
 // A private KDE Plasma Wayland desktop for one test executable: a session bus of its own and a
@@ -70,6 +98,8 @@ public:
     // Key presses through KWin's fake input: evdev codes, pressed in order and released in
     // reverse, as a person presses a combination.
     void pressKeys(const std::vector<int> &evdevCodes);
+    // A keyboard that stays connected for presses timed from the moment they go out.
+    std::unique_ptr<HeldKeyboard> holdKeyboard();
     // Ends KWin and starts it again on the same socket, display and bus.
     void restartKWin();
 
