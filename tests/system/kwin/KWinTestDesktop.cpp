@@ -29,7 +29,10 @@ public:
         }
         session = std::make_unique<KWinSession>();
         if (applicationOnKWin) {
+            // Without XInput 2, as the program starts itself there (Qt 6.11's xcb plugin dies
+            // from XInput 2 on KWin 6.7's Xwayland).
             qputenv("QT_QPA_PLATFORM", "xcb");
+            qputenv("QT_XCB_NO_XI2", "1");
         }
         ensureApplication();
     }
