@@ -265,8 +265,8 @@ TEST_F(KWinAcceptanceTest, AfterTheScriptIsUnloadedTheNextRestoreMovesEveryWindo
 // at the size it allows: "adjusted", and on the next pass, which finds it there, again.
 TEST_F(KWinAcceptanceTest, AWindowAboveItsSavedSizeIsAdjustedOnEveryPass)
 {
-    const pid_t growing =
-        desktop->open({.toolkit = Toolkit::gtk3, .title = "Growing", .appId = "org.ostrel.Growing"});
+    const pid_t growing = desktop->open(
+        {.toolkit = Toolkit::gtk3, .title = "Growing", .appId = "org.ostrel.Growing"});
     const RectD savedFrame{100, 120, 420, 320};
     desktop->moveByHand("Growing", savedFrame);
     ASSERT_TRUE(desktop->standAt({{"Growing", savedFrame}}));
@@ -274,8 +274,9 @@ TEST_F(KWinAcceptanceTest, AWindowAboveItsSavedSizeIsAdjustedOnEveryPass)
     AppModel *model = &startProgram();
     ASSERT_TRUE(programSees({{"Growing", savedFrame}}));
     ASSERT_TRUE(captureFrames());
-    ASSERT_EQ(await(model->coordinators().capture.savePendingLayout(QStringLiteral("Small"), false)),
-              std::nullopt);
+    ASSERT_EQ(
+        await(model->coordinators().capture.savePendingLayout(QStringLiteral("Small"), false)),
+        std::nullopt);
     const Layout layout = model->savedData().layouts.first();
 
     session().tell(growing, "min 700 500");
