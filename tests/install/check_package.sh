@@ -13,8 +13,9 @@ deb="$work/out/ostrel_${OSTREL_VERSION}_${arch}.deb"
 [ "$(dpkg-deb -f "$deb" Version)" = "$OSTREL_VERSION" ] || fail "package version"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
+# Debian 13 renamed libraries for the 64-bit time_t (libqt6core6t64): either name counts.
 for library in libqt6core6 libqt6widgets6 libqt6svg6 libsqlite3-0 libxcb1 libxkbcommon-x11-0 qt6-qpa-plugins; do
-  grep -q "\b$library\b" <<<"$depends" || fail "the package does not depend on $library"
+  grep -qE "(^|[ ,|])${library}(t64)?( |,|$)" <<<"$depends" || fail "the package does not depend on $library"
 done
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')

@@ -2,7 +2,7 @@
 
 Each scenario file runs the program as a user would: on its own X server (the X11 test harness's
 Xorg with two dummy monitors and openbox), with its own session bus and accessibility bus, an
-optional tray host (trayer), and a home folder of its own, so the store and the settings live in
+optional tray host (trayer or stalonetray), and a home folder of its own, so the store and the settings live in
 a temporary folder and nothing of the machine's own desktop is touched.
 
 Adding a scenario: put a file named `scenario_<what>.py` beside this one. CMake turns every such
@@ -58,6 +58,8 @@ SNI_HOST = os.environ.get("OSTREL_SNI_HOST", "")
 # The tray icon the program installs in the icon theme, by its name.
 TRAY_ICON = os.environ.get("OSTREL_TRAY_ICON", "")
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+# The XEmbed tray host: trayer, or stalonetray where the release has no trayer (Debian testing).
+XEMBED_TRAY = "trayer" if shutil.which("trayer") else "stalonetray"
 # Where the screenshots of the checks that read the screen are kept (CTest names a folder in the
 # build tree); none are kept without it.
 SCREENSHOTS = os.environ.get("OSTREL_SCREENSHOTS", "")
@@ -267,8 +269,8 @@ class Desktop:
     accessibility bus, optionally a tray host, and a home folder of its own.
 
     The monitors, in root coordinates: DUMMY0 1920 x 1080 at (1280, 0), the primary, and DUMMY1
-    1280 x 1024 at (0, 0). The tray host: with tray=True (or "xembed") trayer, an XEmbed tray at
-    the top right of the primary monitor, 100 x 24; with tray="sni" the tests' own StatusNotifier
+    1280 x 1024 at (0, 0). The tray host: with tray=True (or "xembed") trayer (or stalonetray), an
+    XEmbed tray at the top right of the primary monitor, 100 (96) x 24; with tray="sni" the tests' own StatusNotifier
     host (ostrel_sni_host), a panel along the top of the primary monitor that reserves its 24
     pixels. `tray_dark` draws either panel dark instead of light. The tray icon is in the icon
     theme of the desktop's data folder, as where the program is installed, unless
@@ -385,10 +387,19 @@ class Desktop:
         if self.tray == "xembed":
             # Tinted over nothing: a flat panel of that colour, as a desktop's own.
             tint = "0x2b2b2b" if self.tray_dark else "0xf0f0f0"
-            self.spawn(["trayer", "--edge", "top", "--align", "right", "--monitor", "primary",
-                        "--widthtype", "pixel", "--width", "100", "--height", "24",
-                        "--transparent", "true", "--alpha", "0", "--tint", tint], quiet=True)
-            wait_for(self.tray_host_geometry, what="trayer")
+            if XEMBED_TRAY == "trayer":
+                self.spawn(["trayer", "--edge", "top", "--align", "right", "--monitor", "primary",
+                            "--widthtype", "pixel", "--width", "100", "--height", "24",
+                            "--transparent", "true", "--alpha", "0", "--tint", tint], quiet=True)
+            else:
+                # The same bar: a dock at the top right of the screen (the primary monitor's
+                # corner), four 24-pixel slots, its icons from the right.
+                self.spawn(["stalonetray", "--geometry", "4x1-0+0", "--icon-size", "24",
+                            "--slot-size", "24", "--icon-gravity", "NE", "--grow-gravity", "NE",
+                            "--window-type", "dock", "--window-strut", "top", "--skip-taskbar",
+                            "--sticky", "--no-shrink", "--decorations", "none",
+                            "--background", "#" + tint[2:]], quiet=True)
+            wait_for(self.tray_host_geometry, what=XEMBED_TRAY)
         elif self.tray == "sni":
             if not SNI_HOST or not os.access(SNI_HOST, os.X_OK):
                 raise RuntimeError("OSTREL_SNI_HOST does not name an executable (run through CTest)")
@@ -719,7 +730,8 @@ class Desktop:
     def tray_host_geometry(self):
         if self.tray == "sni":
             return None
-        output = self.xdotool("search", "--onlyvisible", "--class", "^trayer$", check=False)
+        output = self.xdotool("search", "--onlyvisible", "--class", "^%s$" % XEMBED_TRAY,
+                              check=False)
         windows = [int(w) for w in output.split()]
         return self.window_geometry(windows[0]) if windows else None
 

@@ -78,11 +78,12 @@ class KWin(unittest.TestCase):
             window = ostrel.find("filler", "Save Layout")
             field = wait_for(lambda: within(window, "text", "Name"), what="the name field")
             # A row for each window, the Wayland ones named by their app ids as the applications
-            # gave them, the X client by its class in lower case, as on X11.
-            for application in ("org.ostrel.Notes", "local.ostrel.tests.QtWindow",
-                                "ostrelterminal"):
-                self.assertIsNotNone(within(window, "push button", "Remove " + application),
-                                     application)
+            # gave them, the X client by its class as KWin tells it: as given, as on X11 (KWin 6),
+            # or in lower case (KWin 5.27 lowers it).
+            for names in (("org.ostrel.Notes",), ("local.ostrel.tests.QtWindow",),
+                          ("OstrelTerminal", "ostrelterminal")):
+                self.assertTrue(any(within(window, "push button", "Remove " + name) is not None
+                                    for name in names), names)
             field.queryEditableText().setTextContents("Plasma")
             save = within(window, "push button", "Save Layout")
             wait_for(lambda: enabled(save), what="the save button to be enabled")

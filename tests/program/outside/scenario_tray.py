@@ -1,7 +1,7 @@
-"""The tray, under an XEmbed host (trayer) and a StatusNotifier host (the tests' own): clicking
-the icon opens the panel next to it, clicking elsewhere or Escape hides it, also after a window it
-opened was closed; the icon's menu holds the panel's commands; a later start opens the panel where
-the tray placed it; and the icon reads on a light and a dark panel."""
+"""The tray, under an XEmbed host (trayer or stalonetray) and a StatusNotifier host (the tests'
+own): clicking the icon opens the panel next to it, clicking elsewhere or Escape hides it, also
+after a window it opened was closed; the icon's menu holds the panel's commands; a later start
+opens the panel where the tray placed it; and the icon reads on a light and a dark panel."""
 
 import time
 import unittest

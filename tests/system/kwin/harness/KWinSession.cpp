@@ -398,6 +398,13 @@ void KWinSession::startKWin()
     // QPainter compositing: no GPU here. KWin is a Wayland server, not a client of one.
     std::map<std::string, std::string> changes{
         {"KWIN_COMPOSE", "Q"}, {"WAYLAND_DISPLAY", ""}, {"DISPLAY", hostDisplay_}};
+    // KWin grants its restricted interfaces (the test tool's fake input) by the desktop entries
+    // it finds through KDE's service cache, which KDE Frameworks 6 fills only from the
+    // application menu its session names: Debian 13 has only plasma-applications.menu, and
+    // without the prefix a Plasma session sets, KWin 6.3 knows no application at all.
+    if (std::filesystem::exists("/etc/xdg/menus/plasma-applications.menu")) {
+        changes.emplace("XDG_MENU_PREFIX", "plasma-");
+    }
     if (options_.nested) {
         argv[1] = "--x11-display";
         argv.insert(argv.begin() + 2, hostDisplay_);
