@@ -285,6 +285,7 @@ TEST_F(KWinAcceptanceTest, AWindowAboveItsSavedSizeIsAdjustedOnEveryPass)
         return frames.contains("Growing") && frames.at("Growing").width >= 700;
     }));
     desktop->moveByHand("Growing", {1000, 500, 700, 500});
+    ASSERT_TRUE(programSees(desktop->frames()));
     for (const char *pass : {"the first pass", "the next pass, which finds it in place"}) {
         SCOPED_TRACE(pass);
         const qsizetype before = results.size();
