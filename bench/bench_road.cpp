@@ -7,11 +7,15 @@
 //   icon, its panel, its overlays, its hot key), a cold start each time; the global shortcut
 //   typed through XTest 3 s after the windows last moved, timed from the moment the key went to
 //   the X server until every window stands within 4 px of its saved place, read from outside as
-//   a person sees it. The first restore after each start, the later restores of the same run, and
-//   the floor (the same moves sent at once by another client, timed the same way); beside them
-//   the program's processor time (all its threads) from the key press until the windows stood,
-//   and, once per run, the floor right behind the first key of a keyboard the server had not used
-//   before (a keyboard switch, as the first key after login or a script's typing meets it);
+//   a person sees it. The first restore after each start, behind a keyboard switch (the first key
+//   of one keyboard after another typed: the first key after login, a switch between a laptop's
+//   keyboard and a plugged-in one; a second keyboard of the server's, the X server's test input
+//   driver, types before the shortcut) or behind a key of the keyboard that typed last; the later
+//   restores of the same run; and the floor behind each kind of key (the same moves sent at once
+//   by another client right behind such a key, timed the same way); beside them the program's
+//   processor time (all its threads) from the key press until the windows stood, its own part
+//   (from the key until its first write left) and the writes it made per window, both from its
+//   debug lines;
 // - the program's wiring in this process, from the key press until the restore's result is
 //   published, every window moved back with verification;
 // - the undo of that restore, from the call until its result is published, every window moved
@@ -29,6 +33,7 @@
 
 #include "ProgramProcess.h"
 #include "RoadCommon.h"
+#include "SecondKeyboard.h"
 #include "XSession.h"
 
 #include "app/AppModel.h"
@@ -63,6 +68,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -84,9 +91,10 @@ namespace {
 constexpr int windowCounts[] = {20, 100};
 int windowCount = 20;
 constexpr int iterations = 10;
-// How many times the executable is started for its first restore, and how many restores follow
-// the first in each of those runs.
-constexpr int firstStarts = 5;
+// How many times the executable is started for its first restore (half of them behind a keyboard
+// switch, half behind a key of the keyboard that typed last), and how many restores follow the
+// first in each of those runs.
+constexpr int firstStarts = 6;
 constexpr int laterRestoresPerStart = 2;
 const Shortcut globalShortcut{40, Shortcut::control | Shortcut::option}; // ⌃⌥K
 // Names the window manager of a child run; the parent run starts one child per window manager.
@@ -158,6 +166,8 @@ public:
     void press(quint32 virtualKeyCode) { key(XCB_KEY_PRESS, virtualKeyCode); }
     void release(quint32 virtualKeyCode) { key(XCB_KEY_RELEASE, virtualKeyCode); }
     void flush() { xcb_flush(c_); }
+    // Returns once the server has handled everything sent before.
+    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
 
     // Asks the window manager to put the client at `client`, its frame grown by `extents`
     // (left, right, top, bottom), as a pager does: NorthWest gravity, position and size at once.
@@ -269,6 +279,9 @@ private:
     xcb_atom_t moveResize_ = 0;
 };
 
+constexpr quint32 shiftKey = 56;
+// The same key as the second keyboard's driver takes it: an X key code.
+constexpr uint8_t xShiftKey = 50;
 constexpr quint32 controlKey = 59;
 constexpr quint32 optionKey = 58;
 constexpr quint32 kKey = 40;
@@ -289,19 +302,22 @@ struct Road {
     std::unique_ptr<X11Program> program;
     pid_t executable = 0;
     std::unique_ptr<OtherClient> other;
+    // The keyboard that types a key before the shortcut when the shortcut is to come behind a
+    // keyboard switch (the shortcut and every other key come through XTest).
+    std::unique_ptr<test::SecondKeyboard> keyboard;
     std::string problem;
-    // The floor's moves sent right behind the first key of a keyboard.
-    std::optional<double> firstKeyFloor;
 
     explicit Road(test::WindowManager windowManager)
         : session([windowManager] {
             test::XSessionOptions options;
             options.windowManager = windowManager;
+            options.secondKeyboard = true;
             return options;
         }())
         , home(QDir::tempPath() + QStringLiteral("/bench_road-XXXXXX"), session.display())
     {
         other = std::make_unique<OtherClient>(session.display());
+        keyboard = std::make_unique<test::SecondKeyboard>(session.secondKeyboardSocket());
         for (int i = 0; i < windowCount; ++i) {
             // Beyond 20 windows the places repeat, a few pixels apart.
             const int j = i % 20, k = i / 20;
@@ -502,21 +518,6 @@ struct Road {
             problem = "the window manager did not move the windows where the user puts them";
             return;
         }
-        // A user's keyboard has typed before the shortcut. The first key that comes from a
-        // keyboard other than the one that typed last (here the first key through XTest) makes
-        // the server give the core keyboard that keyboard's map and tell every client, and each
-        // window manager works through that before anything after it: measured once here as the
-        // floor's moves sent right behind such a key. A keyboard already in use causes none of
-        // this.
-        std::this_thread::sleep_for(quietBeforeKeyPress);
-        constexpr quint32 shiftKey = 56;
-        other->press(shiftKey);
-        other->release(shiftKey);
-        firstKeyFloor = timeFloor();
-        std::this_thread::sleep_for(outlinesGone);
-        if (!firstKeyFloor || !moveAll(moved)) {
-            problem = "the floor's moves did not all land";
-        }
     }
 
     // The floor: every move to the saved places sent at once by another client, timed from the
@@ -537,17 +538,57 @@ struct Road {
         return milliseconds(*placed - sent);
     }
 
+    // A key typed (and let go) on the keyboard that is to have typed last before the next key:
+    // XTest's, or the second keyboard. The first key of one keyboard after the other typed makes
+    // the server hand the core keyboard the new keyboard's map and tell every client, and each
+    // window manager works through that before anything behind it.
+    void typeLast(bool onSecondKeyboard)
+    {
+        if (onSecondKeyboard) {
+            keyboard->press(xShiftKey);
+            keyboard->release(xShiftKey);
+            keyboard->sync();
+        } else {
+            other->press(shiftKey);
+            other->release(shiftKey);
+            other->flush();
+            other->sync();
+        }
+    }
+
+    // The floor right behind a key: a key typed through XTest and the floor's moves sent at once
+    // behind it, timed from the key until every window stands within 4 px of its place. Behind
+    // a keyboard switch when the second keyboard typed last. Nothing when they did not all land.
+    std::optional<double> timeFloorBehindAKey()
+    {
+        other->press(shiftKey);
+        other->release(shiftKey);
+        for (size_t i = 0; i < windows.size(); ++i) {
+            other->move(windows[i], saved[i], extents[i]);
+        }
+        const SteadyClock::time_point typed = SteadyClock::now();
+        other->flush();
+        const std::optional<SteadyClock::time_point> placed =
+            other->waitUntilNear(windows, saved, scriptTolerance);
+        if (!placed) {
+            return std::nullopt;
+        }
+        return milliseconds(*placed - typed);
+    }
+
     // Starts the built program as a login does, on this road's home, and waits until it
     // listens for later starts (its store open, its keys grabbed, its panel built); false when
     // it did not get there. `log`, when not empty, receives its debug lines.
     bool startExecutable(const std::string &log)
     {
-        std::vector<std::string> extra;
-        if (!log.empty()) {
-            extra = {"QT_LOGGING_RULES=ostrel.*.debug=true",
-                     "QT_MESSAGE_PATTERN=%{time boot} %{category}: %{message}"};
-        }
-        executable = bench::startProgram({OSTREL_EXECUTABLE}, home, extra, log);
+        // The frame writes' debug lines count the writes and tell when the first one left.
+        const std::vector<std::string> extra = {
+            "QT_LOGGING_RULES=ostrel.*.debug=true",
+            "QT_MESSAGE_PATTERN=%{time boot} %{category}: %{message}"};
+        // Another build of the program (the one before a change) on the same road.
+        const char *other = std::getenv("OSTREL_BENCH_EXECUTABLE");
+        executable =
+            bench::startProgram({other && *other ? other : OSTREL_EXECUTABLE}, home, extra, log);
         if (executable <= 0 || !bench::waitUntilListening(executable, home)) {
             problem = "the program did not start";
             return false;
@@ -582,6 +623,11 @@ std::unique_ptr<Road> theRoad;
 std::string windowManagerName;
 
 // The monotonic clock in seconds, as Qt's "%{time boot}" stamps the program's debug lines.
+double seconds(SteadyClock::time_point when)
+{
+    return std::chrono::duration<double>(when.time_since_epoch()).count();
+}
+
 std::string bootSeconds(SteadyClock::time_point when)
 {
     char text[32];
@@ -613,15 +659,88 @@ std::string loadAverage()
     return text;
 }
 
+// What the program's debug lines tell of one restore: how many frame writes it made, and when the
+// first of them left for the window manager (the monotonic clock's seconds, as the lines are
+// stamped). A write's line says how long it waited, so its start is known even from a build
+// that does not say when the requests left.
+struct Writes {
+    int count = 0;
+    std::optional<double> firstSent;
+    // When the program heard the key (a build that says so).
+    std::optional<double> heard;
+};
+
+Writes writesIn(const std::string &log, double from, double until)
+{
+    static const std::regex stamped(R"(^\s*([0-9.]+) )");
+    // The write's own wait, the first "after": the window manager's answer comes after it.
+    static const std::regex written(
+        R"(frame write to window 0x[0-9a-f]+, turn \d+: [^,]*? after (\d+) ms)");
+    static const std::regex sent(R"(frame requests sent to the window manager)");
+    static const std::regex pressed(R"(Hot key \d+ pressed)");
+    Writes writes;
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch stamp;
+        if (!std::regex_search(line, stamp, stamped)) {
+            continue;
+        }
+        const double at = std::stod(stamp[1]);
+        if (at < from || at > until) {
+            continue;
+        }
+        std::smatch write;
+        if (std::regex_search(line, write, written)) {
+            ++writes.count;
+            const double started = at - std::stod(write[1]) / 1000;
+            if (!writes.firstSent || started < *writes.firstSent) {
+                writes.firstSent = started;
+            }
+        } else if (std::regex_search(line, sent)) {
+            if (!writes.firstSent || at < *writes.firstSent) {
+                writes.firstSent = at;
+            }
+        } else if (std::regex_search(line, pressed) && !writes.heard) {
+            writes.heard = at;
+        }
+    }
+    return writes;
+}
+
+// One kind of restore's figures: the time from the key until every window stood in place; from
+// the key until the program's first write left, split where the program says when it heard the
+// key into the key's way to it (the X server's and the window manager's part) and its own part;
+// its processor time; and the writes it made per window.
+struct Figures {
+    std::vector<double> times, toFirstWrite, deliveries, ownParts, writesPerWindow, work;
+    void add(double time, double key, const Writes &writes, double cpu)
+    {
+        times.push_back(time);
+        if (writes.firstSent) {
+            toFirstWrite.push_back((*writes.firstSent - key) * 1000);
+            if (writes.heard) {
+                deliveries.push_back((*writes.heard - key) * 1000);
+                ownParts.push_back((*writes.firstSent - *writes.heard) * 1000);
+            }
+        }
+        writesPerWindow.push_back(double(writes.count) / windowCount);
+        work.push_back(cpu);
+    }
+};
+
 // Each iteration starts the built program (not timed) as a login does and leaves it alone for
 // 3 s, then, each after the windows have stood still for 3 s, from the moment the typed
 // shortcut reached the X server until every window stands within 4 px of its saved place:
-// - the first restore of this start (the benchmark's own time);
-// - `laterRestoresPerStart` more restores of the same run;
-// - the floor: the same moves sent at once by another client.
-// After each, the windows go back where the user put them. Reported: the first restore of each
-// start with their median, the medians of the later restores and of the floor, and the ratios
-// between them.
+// - the first restore of this start, behind a keyboard switch in every other start (the second
+//   keyboard typed last before the program started) and behind a key of the keyboard that typed
+//   last in the others (the benchmark's own time is the first restore);
+// - `laterRestoresPerStart` more restores of the same run, behind keys of the same keyboard;
+// - the floor behind each kind of key: the same moves sent by another client right behind a key
+//   that switches keyboards, and behind one of the keyboard that typed last.
+// After each, the windows go back where the user put them. Reported: the medians of each kind
+// with the ratios to their floors, the program's own part of each kind (from the key until its
+// first write left, from its debug lines), its processor time, and the writes it made per window.
 void asAPersonMeetsIt(benchmark::State &state)
 {
     Road &road = *theRoad;
@@ -631,27 +750,25 @@ void asAPersonMeetsIt(benchmark::State &state)
     }
     const QString logs = qEnvironmentVariable("OSTREL_BENCH_LOGS");
     const std::string loadBefore = loadAverage();
-    std::vector<double> firstTimes, laterTimes, floorTimes, firstWork, laterWork;
+    Figures switched, same, later;
+    std::vector<double> switchFloors, sameFloors;
     int start = 0;
     for (auto _ : state) {
         ++start;
-        const std::string log = logs.isEmpty()
-            ? std::string()
-            : QDir(logs)
-                  .filePath(QStringLiteral("%1-%2-start%3.log")
-                                .arg(QString::fromStdString(windowManagerName))
-                                .arg(windowCount)
-                                .arg(start))
-                  .toStdString();
+        const bool switching = start % 2 == 1;
+        const QString folder = logs.isEmpty() ? road.home.dir.path() : logs;
+        const std::string log = QDir(folder)
+                                    .filePath(QStringLiteral("%1-%2-start%3.log")
+                                                  .arg(QString::fromStdString(windowManagerName))
+                                                  .arg(windowCount)
+                                                  .arg(start))
+                                    .toStdString();
         const auto note = [&log](const std::string &what, SteadyClock::time_point when) {
-            if (!log.empty()) {
-                std::ofstream(log, std::ios::app)
-                    << bootSeconds(when) << " bench: " << what << "\n";
-            }
+            std::ofstream(log, std::ios::app) << bootSeconds(when) << " bench: " << what << "\n";
         };
-        // One restore from the key press, with the processor time the program spent until the
-        // windows stood in place; nothing when the windows did not all arrive.
-        const auto restore = [&]() -> std::optional<std::pair<double, double>> {
+        // One restore from the key press into `figures`; false when the windows did not all
+        // arrive.
+        const auto restore = [&](Figures &figures) {
             std::this_thread::sleep_for(quietBeforeKeyPress);
             const std::chrono::nanoseconds workBefore = bench::processorTime(road.executable);
             const SteadyClock::time_point pressed = road.pressShortcut();
@@ -661,74 +778,114 @@ void asAPersonMeetsIt(benchmark::State &state)
                 bench::processorTime(road.executable) - workBefore;
             note("the shortcut went to the X server", pressed);
             if (!placed) {
-                return std::nullopt;
+                return false;
             }
             note("every window stands in its saved place", *placed);
+            // The writes end with the windows' settling, well within this.
             std::this_thread::sleep_for(outlinesGone);
-            if (!road.moveAll(road.moved)) {
+            const double key = seconds(pressed);
+            figures.add(milliseconds(*placed - pressed), key,
+                        writesIn(log, key, seconds(SteadyClock::now())), milliseconds(work));
+            return road.moveAll(road.moved);
+        };
+        const auto floorBehindAKey = [&](bool switchingKeyboards) -> std::optional<double> {
+            road.typeLast(switchingKeyboards);
+            std::this_thread::sleep_for(quietBeforeKeyPress);
+            const std::optional<double> floor = road.timeFloorBehindAKey();
+            std::this_thread::sleep_for(outlinesGone);
+            if (!floor || !road.moveAll(road.moved)) {
                 return std::nullopt;
             }
-            return std::pair(milliseconds(*placed - pressed), milliseconds(work));
+            return floor;
         };
 
+        // The keyboard that types last before the program starts: the shortcut, typed through
+        // XTest, switches keyboards when it was the second one.
+        road.typeLast(switching);
         if (!road.startExecutable(log)) {
             state.SkipWithError(road.problem.c_str());
             break;
         }
-        const std::optional<std::pair<double, double>> first = restore();
-        if (!first) {
+        if (!restore(switching ? switched : same)) {
             state.SkipWithError("the first restore did not put every window in its place");
             break;
         }
-        state.SetIterationTime(first->first / 1000);
-        firstTimes.push_back(first->first);
-        firstWork.push_back(first->second);
+        state.SetIterationTime((switching ? switched : same).times.back() / 1000);
         bool failed = false;
         for (int i = 0; i < laterRestoresPerStart && !failed; ++i) {
-            const std::optional<std::pair<double, double>> later = restore();
-            failed = !later;
-            if (later) {
-                laterTimes.push_back(later->first);
-                laterWork.push_back(later->second);
-            }
+            failed = !restore(later);
         }
         if (failed) {
             state.SkipWithError("a later restore did not put every window in its place");
             break;
         }
-        std::this_thread::sleep_for(quietBeforeKeyPress);
-        const std::optional<double> floor = road.timeFloor();
-        std::this_thread::sleep_for(outlinesGone);
-        if (!floor || !road.moveAll(road.moved)) {
+        const std::optional<double> switchFloor = floorBehindAKey(true);
+        const std::optional<double> sameFloor = floorBehindAKey(false);
+        if (!switchFloor || !sameFloor) {
             state.SkipWithError("the floor's moves did not all land");
             break;
         }
-        floorTimes.push_back(*floor);
+        switchFloors.push_back(*switchFloor);
+        sameFloors.push_back(*sameFloor);
         road.stopExecutable();
     }
     road.stopExecutable();
-    const double first = median(firstTimes);
-    const double later = median(laterTimes);
-    const double floor = median(floorTimes);
+    const double firstSwitch = median(switched.times);
+    const double firstSame = median(same.times);
+    const double laterTime = median(later.times);
+    const double switchFloor = median(switchFloors);
+    const double sameFloor = median(sameFloors);
     state.counters["windows"] = windowCount;
-    state.counters["first_median_ms"] = first;
-    state.counters["later_median_ms"] = later;
-    state.counters["floor_median_ms"] = floor;
-    state.counters["first_times_later"] = ratio(first, later);
-    state.counters["first_times_floor"] = ratio(first, floor);
-    state.counters["first_work_ms"] = median(firstWork);
-    state.counters["later_work_ms"] = median(laterWork);
-    std::printf("%s, %d windows, as a person meets it (load %s, then %s): first restore after "
-                "each start %s ms, median %.1f; later restores %s ms, median %.1f; floor %s ms, "
-                "median %.1f; first %.2f times the later ones and %.2f times the floor, later "
-                "%.2f times the floor; the program's processor time until the windows stood, "
-                "first %s ms (median %.1f), later %s ms (median %.1f); the floor right behind a "
-                "keyboard's first key %.1f ms\n",
+    state.counters["first_switch_ms"] = firstSwitch;
+    state.counters["first_same_ms"] = firstSame;
+    state.counters["later_ms"] = laterTime;
+    state.counters["floor_switch_ms"] = switchFloor;
+    state.counters["floor_same_ms"] = sameFloor;
+    state.counters["first_switch_times_floor"] = ratio(firstSwitch, switchFloor);
+    state.counters["first_same_times_floor"] = ratio(firstSame, sameFloor);
+    state.counters["later_times_floor"] = ratio(laterTime, sameFloor);
+    state.counters["to_first_write_switch_ms"] = median(switched.toFirstWrite);
+    state.counters["to_first_write_same_ms"] = median(same.toFirstWrite);
+    state.counters["to_first_write_later_ms"] = median(later.toFirstWrite);
+    state.counters["own_first_switch_ms"] = median(switched.ownParts);
+    state.counters["own_first_same_ms"] = median(same.ownParts);
+    state.counters["own_later_ms"] = median(later.ownParts);
+    std::vector<double> writes = switched.writesPerWindow;
+    writes.insert(writes.end(), same.writesPerWindow.begin(), same.writesPerWindow.end());
+    writes.insert(writes.end(), later.writesPerWindow.begin(), later.writesPerWindow.end());
+    state.counters["writes_per_window"] = median(writes);
+    const auto line = [](const char *what, const std::vector<double> &values) {
+        std::printf("    %s %s (median %.1f)\n", what, joined(values, 1).c_str(), median(values));
+    };
+    std::printf("%s, %d windows, as a person meets it (load %s, then %s), ms:\n"
+                "  first restore behind a keyboard switch %s, median %.1f; floor behind a switch "
+                "%s, median %.1f; %.2f times the floor\n"
+                "  first restore behind a key of the same keyboard %s, median %.1f; later "
+                "restores %s, median %.1f; floor behind such a key %s, median %.1f; first %.2f "
+                "and later %.2f times the floor\n",
                 windowManagerName.c_str(), windowCount, loadBefore.c_str(), loadAverage().c_str(),
-                joined(firstTimes).c_str(), first, joined(laterTimes).c_str(), later,
-                joined(floorTimes).c_str(), floor, ratio(first, later), ratio(first, floor),
-                ratio(later, floor), joined(firstWork, 1).c_str(), median(firstWork),
-                joined(laterWork, 1).c_str(), median(laterWork), road.firstKeyFloor.value_or(0));
+                joined(switched.times).c_str(), firstSwitch, joined(switchFloors).c_str(),
+                switchFloor, ratio(firstSwitch, switchFloor), joined(same.times).c_str(), firstSame,
+                joined(later.times).c_str(), laterTime, joined(sameFloors).c_str(), sameFloor,
+                ratio(firstSame, sameFloor), ratio(laterTime, sameFloor));
+    std::printf("  from the key until the program's first write left:\n");
+    line("first behind a switch", switched.toFirstWrite);
+    line("first behind the same keyboard", same.toFirstWrite);
+    line("later", later.toFirstWrite);
+    std::printf("  of that, the key's way to the program (X server, window manager):\n");
+    line("first behind a switch", switched.deliveries);
+    line("first behind the same keyboard", same.deliveries);
+    line("later", later.deliveries);
+    std::printf("  and the program's own part, from hearing the key to its first write:\n");
+    line("first behind a switch", switched.ownParts);
+    line("first behind the same keyboard", same.ownParts);
+    line("later", later.ownParts);
+    std::printf("  its processor time until the windows stood:\n");
+    line("first behind a switch", switched.work);
+    line("first behind the same keyboard", same.work);
+    line("later", later.work);
+    std::printf("  frame writes per window, each restore: %s (median %.2f)\n",
+                joined(writes, 2).c_str(), median(writes));
 }
 
 // Each iteration, from the places the user moved the windows to, each timed step after two quiet
@@ -909,6 +1066,13 @@ int runUnderEach(char **argv)
             continue;
         }
         for (int count : windowCounts) {
+            // OSTREL_BENCH_WINDOW_COUNTS=20 runs one count alone.
+            const char *counts = std::getenv("OSTREL_BENCH_WINDOW_COUNTS");
+            if (counts && *counts
+                && (std::string(",") + counts + ",").find("," + std::to_string(count) + ",")
+                    == std::string::npos) {
+                continue;
+            }
             std::printf("-- under %s, %d windows\n", name.c_str(), count);
             std::fflush(stdout);
             setenv(windowManagerVariable, name.c_str(), 1);

@@ -24,6 +24,9 @@ struct FrameApplyResult {
     bool attemptedWrite = false;   // at least the first size write was issued
     bool permissionDenied = false; // trust missing, or a write said access is off
     bool gestureBlocked = false;   // the caller's write gate refused a write
+    // The window stood at the target, and its own application changed it since: where the
+    // platform can tell, or where a later look found it.
+    bool takenBack = false;
 
     FrameApplyResult() = default;
     explicit FrameApplyResult(const RectD &target)

@@ -150,6 +150,8 @@ FrameWrite::Need FrameWrite::answered()
         ? *pending_->answer
         : AXFrameWriteResult{AXError::cannotComplete, AXError::cannotComplete};
     pending_.reset();
+    // What the last answer says: a repetition that stays ends what the first one's client did.
+    result_.takenBack = written.takenBack;
     std::optional<AXWriteFailure> &sizeFailure =
         repeat_ ? result_.retrySizeFailure : result_.sizeFailure;
     std::optional<AXWriteFailure> &positionFailure =

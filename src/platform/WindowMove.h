@@ -30,4 +30,12 @@ struct MoveDecision {
     static MoveDecision stopping() { return {Kind::stop, {}}; }
 };
 
+// Where a window a pass moved stands once it has been left alone for a moment: closed,
+// minimized, off the active desktop, or at a frame (none when it could not be read).
+struct WindowStanding {
+    enum class Kind { frame, gone, minimized, offDesktop };
+    Kind kind = Kind::frame;
+    std::optional<RectD> frame;
+};
+
 } // namespace ostrel

@@ -408,6 +408,46 @@ bool WindowService::isOnActiveDesktopNow(const WindowReference &reference)
     return isOnActiveDesktopIn(reference, reference.windowID ? currentView() : nullptr);
 }
 
+QList<WindowStanding> WindowService::settleNow(const QList<WindowReference> &moved)
+{
+    QList<WindowStanding> standings;
+    if (moved.isEmpty()) {
+        return standings;
+    }
+    QList<AXElement> elements;
+    for (const WindowReference &reference : moved) {
+        elements.append(reference.element);
+    }
+    system_.elements->awaitQuiet(elements, settleQuiet_, settleLimit_);
+    // Read afresh, once for all of them: a window sent to another desktop meanwhile has left the
+    // window-server list, which a view kept from the moves would still show it in.
+    const DesktopView view = desktopView();
+    for (const WindowReference &reference : moved) {
+        standings.append(standingIn(reference, view));
+    }
+    return standings;
+}
+
+WindowStanding WindowService::standingIn(const WindowReference &reference, const DesktopView &view)
+{
+    AccessibilityElements &elements = *system_.elements;
+    elements.setMessagingTimeout(reference.element, revalidationTimeout);
+    const AXFrameReadResult read = elements.copyFrame(reference.element);
+    if (read.error == AXError::invalidUIElement) {
+        return {WindowStanding::Kind::gone, std::nullopt};
+    }
+    if (AX::boolean(elements, reference.element, AXAttribute::minimized) == true) {
+        return {WindowStanding::Kind::minimized, std::nullopt};
+    }
+    if (!read.frame || !read.frame->isUsableFrame()) {
+        return {WindowStanding::Kind::frame, std::nullopt};
+    }
+    if (!isVisibleOnActiveDesktopIn(reference, *read.frame, &view)) {
+        return {WindowStanding::Kind::offDesktop, std::nullopt};
+    }
+    return {WindowStanding::Kind::frame, read.frame};
+}
+
 const WindowService::DesktopView *WindowService::currentView()
 {
     const std::optional<quint64> revision = system_.windowServer->revision();

@@ -57,12 +57,23 @@ public:
     // How long the application has for each write of a frame; tests that drive a slow window
     // manager of their own lengthen it (`setFrameWriteTimeout`).
     static constexpr double defaultFrameWriteTimeout = 0.6;
+    // Before a pass tells where its windows stand, they are left alone this long without a word
+    // of any of them (an application may put its window back a moment after the move, another
+    // may minimize it), at most for the limit (a frame write's own time); tests may change both
+    // (`setSettle`).
+    static constexpr double defaultSettleQuiet = 0.3;
+    static constexpr double defaultSettleLimit = 0.6;
 
     explicit WindowService(const SystemBackend &system,
                            QSet<QString> browserBundleIDs = BrowserHostname::browserBundleIDs());
 
     const QSet<QString> &browserBundleIDs() const { return browserBundleIDs_; }
     void setFrameWriteTimeout(double seconds) { frameWriteTimeout_ = seconds; }
+    void setSettle(double quietSeconds, double limitSeconds)
+    {
+        settleQuiet_ = quietSeconds;
+        settleLimit_ = limitSeconds;
+    }
 
     // Walks the regular, visible, not excluded applications and reports their ordinary
     // windows. `displays` serve only the fullscreen test; no deadline means 6 seconds from the
@@ -129,6 +140,9 @@ public:
                                                  const QList<CurrentDisplay> &displays);
     std::optional<RectD> readFrameNow(const WindowReference &reference);
     bool isOnActiveDesktopNow(const WindowReference &reference);
+    // The windows a pass moved, once they have been left alone (see `defaultSettleQuiet`), each
+    // read once more: closed, minimized, off the active desktop, or where it stands.
+    QList<WindowStanding> settleNow(const QList<WindowReference> &moved);
 
     // The same, step by step, for a pass that asks its write gate elsewhere between the steps:
     // each step is a job on the service's thread and gives what became of the writes since the
@@ -176,6 +190,7 @@ private:
     bool isVisibleOnActiveDesktopIn(const WindowReference &reference, const RectD &frame,
                                     const DesktopView *view);
     bool isOnActiveDesktopIn(const WindowReference &reference, const DesktopView *view);
+    WindowStanding standingIn(const WindowReference &reference, const DesktopView &view);
     // The view of the active-desktop test, read again only when the backend says something of it
     // may have changed besides where windows stand (null when it cannot tell: read it afresh).
     // A restore asks before each window's move, and the windows moved before it change nothing
@@ -193,6 +208,8 @@ private:
     SystemBackend system_;
     QSet<QString> browserBundleIDs_;
     double frameWriteTimeout_ = defaultFrameWriteTimeout;
+    double settleQuiet_ = defaultSettleQuiet;
+    double settleLimit_ = defaultSettleLimit;
     SerialExecutor executor_{QStringLiteral("WindowService")};
 };
 

@@ -56,6 +56,9 @@ EntryResult classify(const MoveOperation &move, const FrameApplyResult &applied,
     const bool stayed =
         !applied.before || applied.before->isApproximatelyEqual(after, movedTolerance);
     if (stayed) {
+        if (applied.takenBack) {
+            return result(EntryOutcome::failed, QStringLiteral("The app put the window back"));
+        }
         if (applied.hasUnsupportedFailure()) {
             return result(EntryOutcome::failed,
                           QStringLiteral("The app does not allow moving or resizing this window"));

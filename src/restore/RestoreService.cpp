@@ -406,54 +406,80 @@ struct RestoreService::RestorePass {
         progression.done(index);
     }
 
-    // The windows whose write the window manager never answered: it may still carry the move
-    // out, and may have done so while the other windows' writes were awaited.
-    QList<qsizetype> unanswered() const
+    // The windows written, read once more once they have been left alone for a moment: what
+    // became of each since its write is what the result tells. A window put back, minimized or
+    // sent to another desktop by its application (or by anyone) meanwhile reads as that, and one
+    // that a silent window manager moved late after all reads where it landed.
+    void judgeWhereTheyStand(WindowService &windows)
     {
-        QList<qsizetype> found;
+        // A cancellation asks for the result now: the writes' own judgements stand.
+        if (isCancelled(cancellation)) {
+            wasCancelled = true;
+            return;
+        }
+        QList<qsizetype> written;
+        QList<WindowReference> references;
         for (qsizetype i = 0; i < moves.size(); ++i) {
             const auto write = writes.constFind(moves[i].entry.id);
-            const auto result = output.constFind(moves[i].entry.id);
-            if (write == writes.constEnd() || result == output.constEnd()
-                || result->outcome != EntryOutcome::failed) {
+            if (write == writes.constEnd() || !write->attemptedWrite || write->cancelled
+                || write->gestureBlocked || write->hasPermissionFailure()) {
                 continue;
             }
-            const QList<AXWriteFailure> failures = write->allFailures();
-            if (std::any_of(failures.begin(), failures.end(), [](const AXWriteFailure &f) {
-                    return f.code == code(AXError::windowManagerSilent);
-                })) {
-                found.append(i);
-            }
+            written.append(i);
+            references.append(moves[i].reference);
         }
-        return found;
+        const QList<WindowStanding> standings = windows.settleNow(references);
+        if (isCancelled(cancellation)) {
+            wasCancelled = true;
+            return;
+        }
+        for (qsizetype k = 0; k < written.size() && k < standings.size(); ++k) {
+            judge(written[k], standings[k]);
+        }
     }
 
-    // Reads those windows once more before the result is made: one that has landed after all
-    // is judged where it stands, not by its write's timeout.
-    void readUnansweredAgain(const QList<qsizetype> &indexes, WindowService &windows)
+    void judge(qsizetype index, const WindowStanding &standing)
     {
-        for (const qsizetype i : indexes) {
-            const MoveOperation &move = moves[i];
-            const std::optional<RectD> now = windows.readFrameNow(move.reference);
-            FrameApplyResult applied = writes.value(move.entry.id);
-            if (!now || (applied.after && !differsBy(*now, *applied.after, movedTolerance))) {
-                continue;
-            }
-            const RectD previousFrame = previousFrames[i].value_or(move.reference.frame);
-            const bool countedBefore =
-                applied.after && differsBy(*applied.after, previousFrame, movedTolerance);
-            applied.after = now;
-            writes.insert(move.entry.id, applied);
-            QList<UndoWindow> changed;
-            journalPossibleChange(move, previousFrame, applied, displays, changed);
-            if (!changed.isEmpty()) {
-                journaledAt[i] = changed.first();
-            }
-            if (!countedBefore && differsBy(*now, previousFrame, movedTolerance)) {
-                ++movedCount;
-            }
-            output.insert(move.entry.id, classify(move, applied, false));
+        const MoveOperation &move = moves[index];
+        switch (standing.kind) {
+        case WindowStanding::Kind::gone:
+            settle(move.entry, EntryOutcome::failed,
+                   QStringLiteral("The window is no longer available"));
+            return;
+        case WindowStanding::Kind::minimized:
+            settle(move.entry, EntryOutcome::failed, QStringLiteral("The window was minimized"));
+            return;
+        case WindowStanding::Kind::offDesktop:
+            settle(move.entry, EntryOutcome::failed,
+                   QStringLiteral("The window is no longer on the active desktop"));
+            return;
+        case WindowStanding::Kind::frame:
+            break;
         }
+        FrameApplyResult applied = writes.value(move.entry.id);
+        // Unread, the write's own judgement stands; unchanged, it holds.
+        if (!standing.frame
+            || (applied.after && !differsBy(*standing.frame, *applied.after, movedTolerance))) {
+            return;
+        }
+        if (applied.after && applied.after->isApproximatelyEqual(move.target, placedTolerance)) {
+            applied.takenBack = true;
+        }
+        const RectD previousFrame = previousFrames[index].value_or(move.reference.frame);
+        const bool countedBefore =
+            applied.after && differsBy(*applied.after, previousFrame, movedTolerance);
+        applied.after = standing.frame;
+        writes.insert(move.entry.id, applied);
+        // A window back where it was needs no undo.
+        QList<UndoWindow> changed;
+        journalPossibleChange(move, previousFrame, applied, displays, changed);
+        journaledAt[index] =
+            changed.isEmpty() ? std::nullopt : std::optional<UndoWindow>(changed.first());
+        const bool countsNow = differsBy(*standing.frame, previousFrame, movedTolerance);
+        if (countsNow != countedBefore) {
+            movedCount += countsNow ? 1 : -1;
+        }
+        output.insert(move.entry.id, classify(move, applied, false));
     }
 
     // The journal keeps the windows in the order of their moves, whatever order the answers
@@ -923,12 +949,9 @@ QCoro::Task<RestoreResult> RestoreService::movePhase(RestorePass &pass, bool mov
         if (pass.options.writeGate) {
             auto moving = moveGated(pass);
             co_await std::move(moving);
-            if (const QList<qsizetype> unanswered = pass.unanswered(); !unanswered.isEmpty()) {
-                auto reading = windowService_.batch([this, &pass, unanswered] {
-                    pass.readUnansweredAgain(unanswered, windowService_);
-                });
-                co_await std::move(reading);
-            }
+            auto judging =
+                windowService_.batch([this, &pass] { pass.judgeWhereTheyStand(windowService_); });
+            co_await std::move(judging);
         } else {
             auto moving = windowService_.batch([this, &pass] { moveAllNow(pass); });
             co_await std::move(moving);
@@ -965,7 +988,7 @@ void RestoreService::moveAllNow(RestorePass &pass)
         pass.answered(i, applied, isCancelled(pass.cancellation));
     };
     windowService_.moveEachNow(pass.moves.size(), pass.cancellation, steps);
-    pass.readUnansweredAgain(pass.unanswered(), windowService_);
+    pass.judgeWhereTheyStand(windowService_);
 }
 
 // An automatic restore asks its write gate (no mouse button held) before each window's move

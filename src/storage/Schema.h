@@ -36,10 +36,13 @@ struct Step {
 // Every step, oldest first.
 const QList<Step> &steps();
 
-// Above this, a version was not written by any release, older or later: the schema gains a
-// version only when its tables change, and no program reaches a thousand such changes. Such a
-// number is a damaged header, not a newer program.
-inline constexpr int highestPlausibleVersion = 1000;
+// How far above its own version a later release's file may plausibly stand. The schema gains a
+// version only when its tables change, a few times in the program's life so far; a header
+// damaged in the four bytes of its version (one byte flipped reads as 255, one of the upper bytes
+// as a number in the millions) lands far beyond, and is damage to recover from, not a newer
+// program to wait for.
+inline constexpr int newerVersionMargin = 16;
+inline constexpr int highestPlausibleVersion = currentVersion + newerVersionMargin;
 
 // True for a file written by a later version of the program, which this one must not touch.
 bool isNewer(int version);

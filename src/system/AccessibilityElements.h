@@ -19,6 +19,9 @@ namespace ostrel {
 struct AXFrameWriteResult {
     AXError size = AXError::success;
     std::optional<AXError> position;
+    // The window stood where it was asked to, and its own application changed it since (put its
+    // old size or place back): where a backend can tell.
+    bool takenBack = false;
     friend bool operator==(const AXFrameWriteResult &, const AXFrameWriteResult &) = default;
 };
 
@@ -76,6 +79,12 @@ public:
 // - `copyFrame` is the reads of `AXAttribute::position` and `AXAttribute::size` answered
 //   together, from one look at the window where the backend can: the two values can never come
 //   from two different moments. This default makes the two reads in turn.
+// - `awaitQuiet` returns once nothing has happened to any of the windows given for
+//   `quietSeconds` (no move or resize, no change of state or desktop, none closed, as far as
+//   the backend hears of it), or once `limitSeconds` have passed; a read of those windows
+//   afterwards sees them as they stand then, never as something kept from before. An
+//   application that changes its window later than the limit is not waited for. This default
+//   returns at once: a backend that hears nothing of its windows has nothing to wait for.
 class AccessibilityElements {
 public:
     virtual ~AccessibilityElements() = default;
@@ -137,6 +146,10 @@ public:
     virtual void
     awaitSizesAndPositions(const QList<std::shared_ptr<AXPendingFrameWrite>> & /*writes*/,
                            qsizetype /*count*/)
+    {
+    }
+    virtual void awaitQuiet(const QList<AXElement> & /*windows*/, double /*quietSeconds*/,
+                            double /*limitSeconds*/)
     {
     }
 };

@@ -882,6 +882,98 @@ TEST(RestorePass, EachWindowIsCheckedAndJudgedAtItsOwnTurn)
     }
 }
 
+// Before the result is made, the windows written are read once more, once they have been left
+// alone: what happened to each meanwhile (its application put it back, minimized it, sent it to
+// another desktop, closed it) is what the result says, never "restored" for a window that no
+// longer stands there. The hook stands for what happens while the pass waits.
+TEST(RestorePass, TellsWhatBecameOfEachWindowOnceTheyAreLeftAlone)
+{
+    const auto meanwhile = [](std::function<void(Scenario &)> change) {
+        return [change](Scenario &s) {
+            s.add();
+            s.add(start, quarter);
+            s.desk.desktop.setHook([&s, change](const FakeCall &call) {
+                if (call.kind == FakeCall::Kind::settle) {
+                    change(s);
+                }
+            });
+        };
+    };
+    const QList<Row> rows = {
+        {"put back where it was by its application",
+         meanwhile([](Scenario &s) { s.desk.desktop.setFrame(s.windows[0], start); }),
+         {{O::failed, QStringLiteral("The app put the window back")},
+          {O::restored, QStringLiteral("Placed on Main")}},
+         QStringLiteral("1 restored · 1 failed"),
+         1,
+         1},
+        {"given its old size back where it was put",
+         meanwhile([](Scenario &s) {
+             s.desk.desktop.setFrame(s.windows[0], {target.x, target.y, start.width, start.height});
+         }),
+         {{O::adjusted, QStringLiteral("The app adjusted the position or size.")},
+          {O::restored, QStringLiteral("Placed on Main")}},
+         QStringLiteral("1 restored · 1 adjusted"),
+         2,
+         2},
+        {"minimized",
+         meanwhile([](Scenario &s) {
+             s.desk.desktop.setAttribute(s.windows[0], AXAttribute::minimized, 1.0);
+         }),
+         {{O::failed, QStringLiteral("The window was minimized")},
+          {O::restored, QStringLiteral("Placed on Main")}},
+         QStringLiteral("1 restored · 1 failed"),
+         2,
+         2},
+        {"sent to another desktop",
+         meanwhile([](Scenario &s) { s.desk.desktop.setOnScreen(s.windows[0], false); }),
+         {{O::failed, QStringLiteral("The window is no longer on the active desktop")},
+          {O::restored, QStringLiteral("Placed on Main")}},
+         QStringLiteral("1 restored · 1 failed"),
+         2,
+         2},
+        {"closed",
+         meanwhile([](Scenario &s) { s.desk.desktop.removeElement(s.windows[0]); }),
+         {{O::failed, QStringLiteral("The window is no longer available")},
+          {O::restored, QStringLiteral("Placed on Main")}},
+         QStringLiteral("1 restored · 1 failed"),
+         2,
+         2},
+        {"left alone: read where its write put it, after one wait for all the windows written",
+         meanwhile([](Scenario &) {}),
+         {{O::restored, QStringLiteral("Placed on Main")},
+          {O::restored, QStringLiteral("Placed on Main")}},
+         QStringLiteral("2 restored"),
+         2,
+         2,
+         std::nullopt,
+         [](Scenario &s, const RestoreResult &) {
+             int settles = 0;
+             for (const FakeCall &call : s.desk.desktop.calls()) {
+                 settles += call.kind == FakeCall::Kind::settle ? 1 : 0;
+             }
+             EXPECT_EQ(settles, 1);
+         }},
+        {"a window that did not move is not waited for",
+         [](Scenario &s) {
+             s.add({484, 232, 476, 268});
+         },
+         {{O::restored, QStringLiteral("Already in place")}},
+         QStringLiteral("1 restored"),
+         0,
+         0,
+         std::nullopt,
+         [](Scenario &s, const RestoreResult &) {
+             for (const FakeCall &call : s.desk.desktop.calls()) {
+                 EXPECT_NE(call.kind, FakeCall::Kind::settle);
+             }
+         }},
+    };
+    for (const Row &row : rows) {
+        check(row);
+    }
+}
+
 // Progress tells of a window once the window before it is done and it has passed its own
 // checks, not of every window at once before the first write; a window its checks stop is not
 // reported.

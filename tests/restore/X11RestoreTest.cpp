@@ -317,6 +317,58 @@ TEST_F(X11RestoreTest, AWindowItsClientTakesBackIsReportedWhereItStands)
     }
 }
 
+// Applications that have the last word after the restore's move, with the program's own timing:
+// one that answers its ping at once and moves back 100 ms later, one that takes no part in pings
+// and moves back 300 ms later, one that minimizes its window, one that sends it to another
+// desktop. The result says what happened to each, never "restored".
+TEST_F(X11RestoreTest, WhatTheApplicationDidAfterTheMoveIsWhatTheResultSays)
+{
+    struct Case {
+        const char *name;
+        int lagMs;
+        bool answersPing;
+        bool minimizes;
+        std::optional<uint32_t> leavesFor;
+        const char *detail;
+    };
+    const Case cases[] = {
+        {"answers its ping, moves back 100 ms later", 100, true, false, std::nullopt,
+         "The app put the window back"},
+        {"moves back 300 ms later, taking no part in pings", 300, false, false, std::nullopt,
+         "The app put the window back"},
+        {"minimizes the window", 0, true, true, std::nullopt, "The window was minimized"},
+        {"sends the window to the second desktop", 0, true, false, 1,
+         "The window is no longer on the active desktop"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestWindowPlan plan = test::windowOf("Stubborn", 1500, 300, 720, 480);
+        plan.keepsSize = plan.keepsPlace = !c.minimizes && !c.leavesFor;
+        plan.answers = plan.keepsPlace ? -1 : 1;
+        plan.answerLagMs = c.lagMs;
+        plan.answersPing = c.answersPing;
+        plan.minimizes = c.minimizes;
+        plan.leavesFor = c.leavesFor;
+        const test::TestClient client = openListed(plan);
+        const uint32_t window = client.window();
+        const Layout layout = layoutOf({QStringLiteral("Stubborn")});
+        ASSERT_EQ(layout.entries.size(), 1);
+        x.moveResize(window, 200, 250, 400, 300);
+        const RectD moved = visibleFromX(window);
+        x.hold(client);
+
+        const RestoreResult restored = restoreManually(layout);
+        ASSERT_EQ(restored.entries.size(), 1);
+        EXPECT_EQ(restored.entries[0].outcome, EntryOutcome::failed);
+        EXPECT_EQ(restored.entries[0].detail, QString::fromUtf8(c.detail));
+        EXPECT_EQ(restored.summary, QStringLiteral("1 failed"));
+        if (plan.keepsPlace) {
+            EXPECT_TRUE(visibleFromX(window).isApproximatelyEqual(moved, 4.0));
+        }
+        x.stop(client);
+    }
+}
+
 // An application that answers its first restore late: it was busy, and then asks for the size it
 // had before it was maximized (GTK 4 does on its first restore after it starts). The restore
 // sees the answer and writes the frame once more, and this time the window stays.

@@ -188,17 +188,51 @@ const StartingState startingStates[] = {
      {stamp, "Ostrel.sqlite"},
      "Starting with a clean slate",
      {}},
+    // A later release's file stands a few versions above this one's, 16 at most.
     {"HighestPlausibleSchemaVersion",
      [](FolderTest &f) {
          writeDatabase(f.paths.database, {"Desk"});
          SQLiteDatabase(f.paths.database, SQLiteOpenMode::readWrite, SQLiteJournalPolicy::unchanged,
                         100)
-             .execute("PRAGMA user_version = 1000;");
+             .execute("PRAGMA user_version = 19;");
          return nullptr;
      },
      {"Ostrel.sqlite"},
      {},
-     "Update Ostrel for database version 1000. File unchanged: {database}."},
+     "Update Ostrel for database version 19. File unchanged: {database}."},
+    {"SchemaVersionJustBeyondAnyReleaseWithAGoodBackup",
+     [](FolderTest &f) {
+         writeDatabase(f.paths.database, {"Desk", "Sofa"});
+         SQLiteDatabase(f.paths.database, SQLiteOpenMode::readWrite, SQLiteJournalPolicy::unchanged,
+                        100)
+             .execute("PRAGMA user_version = 20;");
+         writeDatabase(f.paths.backup, {"Desk"});
+         return nullptr;
+     },
+     {"Ostrel.backup.sqlite", stamp, "Ostrel.sqlite"},
+     "Your layouts are back",
+     {}},
+    // One byte of the version's four flipped (the lowest reads as 255): damage, which locked the
+    // user out with "Update Ostrel" while a good backup lay beside it.
+    {"SchemaVersionWithADamagedByteWithAGoodBackup",
+     [](FolderTest &f) {
+         writeDatabase(f.paths.database, {"Desk", "Sofa"});
+         setByte(f.paths.database, 63, '\xff');
+         writeDatabase(f.paths.backup, {"Desk"});
+         return nullptr;
+     },
+     {"Ostrel.backup.sqlite", stamp, "Ostrel.sqlite"},
+     "Your layouts are back",
+     {}},
+    {"SchemaVersionWithADamagedUpperByteWithoutABackup",
+     [](FolderTest &f) {
+         writeDatabase(f.paths.database, {"Desk"});
+         setByte(f.paths.database, 61, '\x01');
+         return nullptr;
+     },
+     {stamp, "Ostrel.sqlite"},
+     "Starting with a clean slate",
+     {}},
     {"Garbage",
      [](FolderTest &f) {
          writeGarbage(f.paths.database);

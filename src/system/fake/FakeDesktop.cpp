@@ -506,4 +506,10 @@ quint32 FakeDesktop::pressedMouseButtons()
     return pressedButtons_;
 }
 
+void FakeDesktop::awaitQuiet(const QList<AXElement> &windows, double /*quietSeconds*/,
+                             double /*limitSeconds*/)
+{
+    notify({FakeCall::Kind::settle, windows.isEmpty() ? AXElement{} : windows.first(), {}});
+}
+
 } // namespace ostrel

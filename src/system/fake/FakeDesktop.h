@@ -25,7 +25,9 @@ namespace ostrel {
 // what was not) and for hooks that change the desktop at an exact step.
 struct FakeCall {
     // `frameWrite`: one request for size and position, followed by the two writes it makes.
-    enum class Kind { trust, applications, windowList, read, write, frameWrite, timeout };
+    // `settle`: a wait for moved windows to be left alone (`awaitQuiet`); what a hook changes
+    // then is what happened to them meanwhile.
+    enum class Kind { trust, applications, windowList, read, write, frameWrite, timeout, settle };
     Kind kind = Kind::read;
     AXElement element;
     QString attribute;
@@ -145,6 +147,10 @@ public:
                               const AXValue &value) override;
     std::optional<AXFrameWriteResult> setSizeAndPosition(AXElement element, const AXSize &size,
                                                          const AXPoint &position) override;
+    // Nothing changes on a fake desktop by itself, so the wait costs no time; a hook on the
+    // `settle` call changes the windows as their applications would have meanwhile.
+    void awaitQuiet(const QList<AXElement> &windows, double quietSeconds,
+                    double limitSeconds) override;
     // RunningApplications
     QList<RunningApplication> runningApplications() override;
     qint32 ownProcessIdentifier() override;

@@ -92,7 +92,28 @@ void FrameWriteTracker::configureSeen(Id id)
     if (it->state == State::clientTurn) {
         // The client was told of its window as we were: a ping after this reaches it after
         // that, whatever it makes of it.
+        it->lastWord = clock_.now();
         restartSay(*it);
+    }
+}
+
+void FrameWriteTracker::toldWhereAsked(Id id)
+{
+    const auto it = writes_.find(id);
+    if (it == writes_.end() || it->answer || it->state == State::clientTurn) {
+        return;
+    }
+    // Its client has its say from there: a read that finds the window elsewhere now is a change
+    // of the client's.
+    hearClient(*it, Ending::landed, it->expected);
+    it->configurePending = true;
+}
+
+void FrameWriteTracker::toldSizeAsked(Id id)
+{
+    const auto it = writes_.find(id);
+    if (it != writes_.end() && !it->answer) {
+        it->sizeToldAsAsked = true;
     }
 }
 
@@ -111,6 +132,7 @@ void FrameWriteTracker::frameChanged(Id id)
     const auto it = writes_.find(id);
     if (it != writes_.end() && !it->answer && it->state == State::clientTurn) {
         // The frame a person sees changed without a move: the client has more to say.
+        it->lastWord = clock_.now();
         restartSay(*it);
     }
 }
@@ -223,10 +245,16 @@ std::vector<FrameWriteTracker::Id> FrameWriteTracker::toRead()
         }
         if (write.state == State::clientTurn) {
             advanceSay(write, now);
-            if (now >= write.sayEnds || (write.say == Say::done && now >= write.sayEarliest)) {
+            const std::optional<Clock::TimePoint> over = sayOverAt(write);
+            if (now >= write.sayEnds || (over && now >= *over)) {
                 write.pendingRead = Read::last;
             } else if (write.configurePending) {
                 write.pendingRead = Read::notified;
+            } else if (regularLook) {
+                // A window manager that moves a frame without telling the client inside leaves
+                // a change of the client's without a word: only a look finds it, and quiet must
+                // not be taken from silence that hides one.
+                write.pendingRead = Read::look;
             }
             write.configurePending = false;
             if (write.pendingRead) {
@@ -288,6 +316,14 @@ void FrameWriteTracker::geometryRead(Id id, const Geometry &geometry)
     write.pendingRead.reset();
     const bool ok = geometry.status == Geometry::Status::ok;
     if (write.state == State::clientTurn) {
+        clientTurnRead(id, write, read, geometry);
+        return;
+    }
+    if (ok && write.sizeToldAsAsked && !sameSize(write.expected, write.before)
+        && sameSize(geometry.client, write.before)) {
+        // The window manager gave it the size asked for, and it has its old size again: the
+        // window manager answered, and its client changed the window since.
+        hearClient(write, Ending::landed, write.expected);
         clientTurnRead(id, write, read, geometry);
         return;
     }
@@ -355,13 +391,13 @@ void FrameWriteTracker::clientTurnRead(Id id, Write &write, Read read, const Geo
     if (geometry.client != write.standing) {
         write.standing = geometry.client;
         write.changedByClient = true;
+        write.lastWord = clock_.now();
         changedNow = true;
         restartSay(write);
     }
-    // A change the last read finds, unannounced yet, is asked about like any other while the
-    // say has time left.
-    if (read != Read::last
-        || (changedNow && write.say != Say::silent && clock_.now() < write.sayEnds)) {
+    // A change the last read finds, unannounced yet, is asked about (or, from a client that takes
+    // no part in pings, waited out) like any other while the say has time left.
+    if (read != Read::last || (changedNow && clock_.now() < write.sayEnds)) {
         return;
     }
     if (geometry.client == write.expected) {
@@ -393,6 +429,7 @@ void FrameWriteTracker::hearClient(Write &write, Ending ending, const RectD &cli
         ? std::max(now, *write.client.unmaximizedAt + timing_.relayout)
         : now;
     write.sayEnds = std::max(now + timing_.clientSay, write.sayEarliest);
+    write.lastWord = now;
     updateQueue();
 }
 
@@ -419,6 +456,20 @@ void FrameWriteTracker::advanceSay(Write &write, Clock::TimePoint now)
     if (write.say == Say::catchUp && windowManagerDone(write, now)) {
         write.say = Say::done;
     }
+}
+
+std::optional<Clock::TimePoint> FrameWriteTracker::sayOverAt(const Write &write) const
+{
+    if (write.say != Say::done && write.say != Say::silent) {
+        return std::nullopt;
+    }
+    Clock::TimePoint at = write.lastWord + timing_.clientQuiet;
+    if (write.changedByClient) {
+        // What it changed has been carried out once it answered a ping after it; one that takes
+        // no part in pings may still be at it a moment after its last word.
+        at = write.say == Say::done ? write.lastWord : write.lastWord + timing_.quiet;
+    }
+    return std::max(at, write.sayEarliest);
 }
 
 void FrameWriteTracker::heardFrom(Write &write)
@@ -471,6 +522,7 @@ void FrameWriteTracker::finish(Id id, Write &write, Ending ending,
     case Ending::changed:
         // The window manager carried the request out; how far the client let it stand is the
         // read-back's to tell, and a request made again may well stay.
+        answer.takenBack = write.windowManagerEnding == Ending::landed;
         break;
     case Ending::settled:
     case Ending::timedOut:
@@ -525,11 +577,12 @@ Clock::TimePoint FrameWriteTracker::wakeAt() const
             if (write.say == Say::ping) {
                 return clock_.now();
             }
-            if (write.say == Say::done) {
-                at = std::min(at, std::max(clock_.now(), write.sayEarliest));
+            if (const std::optional<Clock::TimePoint> over = sayOverAt(write)) {
+                at = std::min(at, std::max(clock_.now(), *over));
             } else if (!answersQuestions_ && write.say == Say::catchUp) {
                 at = std::min(at, write.sayFrom + timing_.unaskedCatchUp);
             }
+            looked = true;
             continue;
         }
         at = std::min(at, write.settle);

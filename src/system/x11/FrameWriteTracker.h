@@ -45,11 +45,16 @@ struct FrameWriteTiming {
     Clock::Duration stillWorking = std::chrono::milliseconds(1200);
     // Once the window manager has answered, the client has its say: it may take the change back
     // (ask for its old size again, move back) or declare other frame extents. A client that
-    // takes part in _NET_WM_PING has handled everything sent to it before it answers a ping, so
-    // its say ends once it answered one sent after the last word of its window and the window
-    // manager has carried out what it asked meanwhile. One that takes no part in pings, or does
-    // not answer, gives no such sign: its say lasts this long from the window manager's answer.
+    // takes part in _NET_WM_PING has handled everything sent to it before it answers a ping, and
+    // the window manager has carried out what it asked meanwhile once it answers a question asked
+    // after that: only then may the say end. An answer alone does not end it, though: a client
+    // may put its window back on a timer of its own (GTK a frame or more later), so the say ends
+    // on a change the client made, or once the window has had no word for `clientQuiet`. A
+    // client that takes no part in pings gives no sign at all: quiet alone ends its say. Nothing
+    // makes it last longer than this from the window manager's answer (a client that never
+    // answers, one that keeps changing its window).
     Clock::Duration clientSay = std::chrono::milliseconds(250);
+    Clock::Duration clientQuiet = std::chrono::milliseconds(100);
     // A client lays itself out again a frame or more after it saw its maximized state go (GTK 4
     // asks for the size it had before, Chromium declares its shadow again), not when it handles
     // the state's notification: the say of a window the write took out of that state lasts at
@@ -109,6 +114,8 @@ public:
         std::optional<RectD> client; // where the window stood at the end, when read
         AXError position = AXError::success;
         AXError size = AXError::success;
+        // The window stood where asked, and its client changed it since.
+        bool takenBack = false;
     };
 
     // What the client of the window may still do once the window manager has answered.
@@ -131,6 +138,13 @@ public:
 
     // What the window manager, or the client, did.
     void configureSeen(Id id);
+    // A notification told of the window where the request asked for it: the window manager
+    // answered, whatever a read finds by now (its client may have taken the change back already).
+    void toldWhereAsked(Id id);
+    // A notification told of the window at the size asked for (not where it stands): a read that
+    // finds it at its old size again finds its client's change, not a window manager that left
+    // the size alone.
+    void toldSizeAsked(Id id);
     void destroyed(Id id);
     // Something besides where the client stands changed the frame a person sees: the window
     // manager's frame extents, the client's shadow, the window's state.
@@ -205,11 +219,15 @@ private:
         Clock::TimePoint sayFrom;
         Clock::TimePoint sayEarliest;
         Clock::TimePoint sayEnds;
+        // The last word of the window in its client's turn (the window manager's answer, a
+        // notification, a frame change, a change a look found): quiet counts from here.
+        Clock::TimePoint lastWord;
         Ending windowManagerEnding = Ending::landed;
         Clock::TimePoint windowManagerAnsweredAt;
         RectD standing; // where the client stood when last read in its turn
         bool changedByClient = false;
         bool clientHadSay = false;
+        bool sizeToldAsAsked = false;
     };
 
     void heardFrom(Write &write);
@@ -219,6 +237,9 @@ private:
     void restartSay(Write &write);
     void clientTurnRead(Id id, Write &write, Read read, const Geometry &geometry);
     void advanceSay(Write &write, Clock::TimePoint now);
+    // When the client's say may end as things stand: once it has handled what came before, on a
+    // change it made or after a quiet spell; never while it has not.
+    std::optional<Clock::TimePoint> sayOverAt(const Write &write) const;
     bool windowManagerDone(const Write &write, Clock::TimePoint now) const;
     bool wantsProbeFor(const Write &write) const;
     void finish(Id id, Write &write, Ending ending, const std::optional<RectD> &client);

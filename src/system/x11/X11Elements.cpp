@@ -159,7 +159,11 @@ AXAttributeResult X11Elements::windowAttribute(xcb_window_t window, const QStrin
         }
     }
     if (attribute == AXAttribute::minimized) {
-        return AXAttributeResult{AXError::success, isMinimized(*info, connection) ? 1.0 : 0.0};
+        // Some window managers (openbox) make every window on another desktop iconic: minimized
+        // is what EWMH's hidden state says, or an iconic window on the desktop shown.
+        const bool minimized = info->hasState(connection.atom(Atom::NetWmStateHidden))
+            || (info->iconic && isOnDesktop(*info, snapshot->root.currentDesktop));
+        return AXAttributeResult{AXError::success, minimized ? 1.0 : 0.0};
     }
     if (attribute == AXAttribute::fullScreen) {
         const bool fullScreen = info->hasState(connection.atom(Atom::NetWmStateFullscreen));
@@ -279,6 +283,18 @@ void X11Elements::awaitSizesAndPositions(const QList<std::shared_ptr<AXPendingFr
             write->answer->position.reset();
         }
     }
+}
+
+void X11Elements::awaitQuiet(const QList<AXElement> &windows, double quietSeconds,
+                             double limitSeconds)
+{
+    QList<xcb_window_t> clients;
+    for (const AXElement &element : windows) {
+        if (!element.isNull() && !isApplication(element) && !X11PageAddresses::isElement(element)) {
+            clients.append(xcb_window_t(element.handle));
+        }
+    }
+    writer_.awaitQuiet(clients, seconds(quietSeconds), seconds(limitSeconds));
 }
 
 } // namespace ostrel::x11

@@ -45,6 +45,8 @@ public:
     beginAttributeValue(AXElement element, const QString &attribute, const AXValue &value) override;
     void awaitSizesAndPositions(const QList<std::shared_ptr<AXPendingFrameWrite>> &writes,
                                 qsizetype count) override;
+    void awaitQuiet(const QList<AXElement> &windows, double quietSeconds,
+                    double limitSeconds) override;
 
     static constexpr quint64 applicationTag = quint64(1) << 32;
     static bool isApplication(AXElement e) { return (e.handle & applicationTag) != 0; }

@@ -1,5 +1,7 @@
 #include "system/x11/X11FrameWriter.h"
 
+#include "system/x11/X11Log.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -84,6 +86,8 @@ public:
             if (type == XCB_CONFIGURE_NOTIFY
                 && reinterpret_cast<const xcb_configure_notify_event_t &>(event).window == window
                 && reinterpret_cast<const xcb_configure_notify_event_t &>(event).event == window) {
+                noteWhereTold(reinterpret_cast<const xcb_configure_notify_event_t &>(event),
+                              (event.response_type & 0x80) != 0);
                 configures_.fetch_add(1);
                 ring(bell);
             } else if (type == XCB_DESTROY_NOTIFY
@@ -113,6 +117,19 @@ public:
     WindowWatch(const WindowWatch &) = delete;
     WindowWatch &operator=(const WindowWatch &) = delete;
     int configures() const { return configures_.load(); }
+    // The client rectangles a request asks for and starts from (root coordinates): a
+    // notification that tells of the one asked for counts in `told`.
+    void aim(const RectD &before, const RectD &expected)
+    {
+        std::lock_guard lock(aimMutex_);
+        before_ = before;
+        expected_ = expected;
+    }
+    // Notifications that showed the window where a request asked for it (a window manager's own
+    // word), or with the size it asked for (the server's word on a resize), where its client may
+    // take the change back before anyone looks.
+    int told() const { return told_.load(); }
+    int toldSize() const { return toldSize_.load(); }
     int properties() const { return properties_.load(); }
     int clientExtents() const { return clientExtents_.load(); }
     int frameChanges() const { return frameChanges_.load(); }
@@ -126,8 +143,35 @@ private:
         }
     }
 
+    // A synthetic notification (the window manager's, ICCCM 4.1.5) says where the client stands
+    // in root coordinates; a real one gives only its size (its place is in its parent, the
+    // window manager's frame, or a root a window manager moves it on later), which tells
+    // something only where the request changes the size.
+    void noteWhereTold(const xcb_configure_notify_event_t &notify, bool synthetic)
+    {
+        std::lock_guard lock(aimMutex_);
+        if (!expected_) {
+            return;
+        }
+        const bool sized =
+            double(notify.width) == expected_->width && double(notify.height) == expected_->height;
+        if (synthetic && sized && double(notify.x) == expected_->x
+            && double(notify.y) == expected_->y) {
+            told_.fetch_add(1);
+        } else if (!synthetic && sized
+                   && (expected_->width != before_->width
+                       || expected_->height != before_->height)) {
+            toldSize_.fetch_add(1);
+        }
+    }
+
     X11Connection &connection_;
     int id_ = 0;
+    std::mutex aimMutex_;
+    std::optional<RectD> before_;
+    std::optional<RectD> expected_;
+    std::atomic<int> told_{0};
+    std::atomic<int> toldSize_{0};
     std::atomic<int> configures_{0};
     std::atomic<int> properties_{0};
     std::atomic<int> clientExtents_{0};
@@ -472,10 +516,12 @@ public:
     std::unique_ptr<WindowWatch> watch;
     FrameWriteTracker::Id id = 0; // 0 until the request went out
     int configuresSeen = 0;
+    int toldSeen = 0;
+    int toldSizeSeen = 0;
     int frameChangesSeen = 0;
     quint32 pingToken = 0; // the ping whose answer is awaited, if one is
 
-    void answerWith(const FrameRequestResult &written)
+    void answerWith(const FrameRequestResult &written, bool takenBack = false)
     {
         FrameRequestResult result = early;
         if (sent.position) {
@@ -484,7 +530,7 @@ public:
         if (sent.size) {
             result.size = written.size;
         }
-        answer = AXFrameWriteResult{result.size, result.position};
+        answer = AXFrameWriteResult{result.size, result.position, takenBack};
         watch.reset();
     }
 };
@@ -601,6 +647,7 @@ void X11FrameWriter::send(PendingFrameWrite &write, Clock::Duration patience)
         return;
     }
     write.configuresSeen = write.watch->configures();
+    write.watch->aim(target.info.client, placement.expected);
     write.frameChangesSeen = write.watch->frameChanges();
     const xcb_window_t window = write.window;
     const RectD expected = placement.expected;
@@ -613,6 +660,7 @@ void X11FrameWriter::send(PendingFrameWrite &write, Clock::Duration patience)
                              std::move(sizeAllowedNow), client);
     sendRequest(connection, window, placement,
                 supports(target, connection, Atom::NetMoveresizeWindow));
+    ++unsent_;
 }
 
 std::shared_ptr<AXPendingFrameWrite>
@@ -676,6 +724,14 @@ void X11FrameWriter::takeAnswers()
             ++it;
             continue;
         }
+        if (const int told = write->watch->told(); told > write->toldSeen) {
+            write->toldSeen = told;
+            tracker_.toldWhereAsked(write->id);
+        }
+        if (const int told = write->watch->toldSize(); told > write->toldSizeSeen) {
+            write->toldSizeSeen = told;
+            tracker_.toldSizeAsked(write->id);
+        }
         if (const int configures = write->watch->configures(); configures > write->configuresSeen) {
             write->configuresSeen = configures;
             tracker_.configureSeen(write->id);
@@ -728,7 +784,7 @@ void X11FrameWriter::takeAnswers()
         // so far; anything else the window manager changed with it tells of itself.
         desktop_.invalidatePlace(write->window);
         dropPing(*write);
-        write->answerWith({answer->position, answer->size});
+        write->answerWith({answer->position, answer->size}, answer->takenBack);
         tracker_.forget(it.key());
         it = live_.erase(it);
     }
@@ -758,6 +814,10 @@ void X11FrameWriter::await(const QList<std::shared_ptr<AXPendingFrameWrite>> &wr
     }
     // The requests begun since the last wait leave now.
     connection.flush();
+    if (unsent_ > 0) {
+        qCDebug(x11Log, "%d frame requests sent to the window manager", unsent_);
+        unsent_ = 0;
+    }
     const qsizetype wanted = std::min(count, writes.size());
     const qsizetype before = answeredCount();
     for (;;) {
@@ -788,6 +848,77 @@ void X11FrameWriter::await(const QList<std::shared_ptr<AXPendingFrameWrite>> &wr
     // batch, saves a round trip per window.
     if (answeredCount() > before) {
         desktop_.snapshot(clock_.now() + timing_.readBackReserve);
+    }
+}
+
+void X11FrameWriter::awaitQuiet(const QList<xcb_window_t> &windows, Clock::Duration quiet,
+                                Clock::Duration limit)
+{
+    if (windows.isEmpty()) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    X11Connection &connection = desktop_.connection();
+    const Clock::TimePoint start = clock_.now();
+    const Clock::TimePoint end = start + limit;
+    std::vector<std::unique_ptr<WindowWatch>> watches;
+    for (const xcb_window_t window : windows) {
+        watches.push_back(std::make_unique<WindowWatch>(connection, window, &happenings_));
+    }
+    const auto wordsSoFar = [&watches] {
+        long words = 0;
+        for (const auto &watch : watches) {
+            words += watch->configures() + watch->properties() + (watch->destroyed() ? 1 : 0);
+        }
+        return words;
+    };
+    // Where the windows stand, looked at as often as a write's wait looks: a window manager that
+    // moves a frame without telling the client inside leaves no other trace of the move.
+    const auto look = [&] {
+        std::vector<std::pair<xcb_window_t, Deadline>> asked;
+        const Deadline readable = clock_.now() + timing_.readBackReserve;
+        for (const xcb_window_t window : windows) {
+            asked.emplace_back(window, readable);
+        }
+        std::vector<RectD> places;
+        for (const Geometry &g : readGeometries(connection, asked)) {
+            places.push_back(g.status == Geometry::Status::ok ? g.client : RectD{});
+        }
+        return places;
+    };
+    connection.pumpEvents();
+    long words = wordsSoFar();
+    std::vector<RectD> places = look();
+    Clock::TimePoint lastWord = start;
+    Clock::TimePoint lookedAt = start;
+    for (;;) {
+        const long mark = happenings_.load();
+        connection.pumpEvents();
+        Clock::TimePoint now = clock_.now();
+        if (const long heard = wordsSoFar(); heard != words) {
+            words = heard;
+            lastWord = now;
+        }
+        if (now - lookedAt >= timing_.look) {
+            std::vector<RectD> seen = look();
+            now = clock_.now();
+            lookedAt = now;
+            if (seen != places) {
+                places = std::move(seen);
+                lastWord = now;
+            }
+        }
+        if (now >= lastWord + quiet || now >= end) {
+            break;
+        }
+        const Deadline until = std::min({lastWord + quiet, lookedAt + timing_.look, end});
+        while (happenings_.load() == mark && clock_.now() < until) {
+            waitForEvents(connection, until);
+        }
+    }
+    watches.clear();
+    for (const xcb_window_t window : windows) {
+        desktop_.invalidate(window);
     }
 }
 

@@ -88,6 +88,13 @@ public:
                                                Clock::Duration patience);
     void await(const QList<std::shared_ptr<AXPendingFrameWrite>> &writes, qsizetype count);
 
+    // Waits until nothing has happened to any of the windows for `quiet` (no notification of
+    // theirs, no property of theirs changed, none destroyed, and no look at where they stand
+    // finds them moved), or until `limit` has passed; then forgets what the desktop knows of
+    // them, so that the next read sees them as they stand.
+    void awaitQuiet(const QList<xcb_window_t> &windows, Clock::Duration quiet,
+                    Clock::Duration limit);
+
 private:
     void send(PendingFrameWrite &write, Clock::Duration patience);
     // A _NET_WM_PING to the write's client (not flushed), and whether its answer came.
@@ -120,6 +127,8 @@ private:
     QHash<quint32, xcb_window_t> pingsOut_;
     QSet<quint32> pongs_;
     quint32 pings_ = 0;
+    // Requests made since they last left for the server.
+    int unsent_ = 0;
 };
 
 } // namespace ostrel::x11

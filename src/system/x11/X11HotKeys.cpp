@@ -145,6 +145,10 @@ void X11HotKeys::keyEvent(bool press, xcb_keycode_t keycode, uint16_t state, xcb
                 unsigned(keycode), unsigned(held));
         return;
     }
+    // When the key reached the program tells, beside when it was typed, what the X server and the
+    // window manager took of the time until the windows moved.
+    qCDebug(x11Log, "Hot key %u pressed (key %u with modifiers 0x%x).", unsigned(found->id),
+            unsigned(keycode), unsigned(held));
     // Called with nothing of ours in hand: the program acts on the press right here, and may
     // grab the keys anew or remove this very handler (hence the copy).
     const Pressed pressed = pressed_;

@@ -36,6 +36,8 @@ struct Window {
     int pongLag = 0;                                 // a ping is answered this much later
     std::vector<int> frameChanges = {};              // extents or state changed then
     std::optional<int> unmaximizedAt = std::nullopt; // the write took the maximized state away
+    std::vector<int> told = {};     // notifications that showed the window where asked
+    std::vector<int> toldSize = {}; // notifications that showed the size asked alone
 
     RectD at(int t) const
     {
@@ -55,6 +57,7 @@ struct Expected {
     AXError position = AXError::success;
     AXError size = AXError::success;
     std::optional<int> done = std::nullopt; // ms: when the write ended, after the client's say
+    bool takenBack = false; // the window stood where asked, and its client changed it since
 };
 
 struct StateAt {
@@ -73,6 +76,9 @@ struct Row {
     bool answersQuestions = false;
     // It answers every question this long after it is asked (instead of `probeAnswered`).
     std::optional<int> probeLag = std::nullopt;
+    // The quiet spell that ends a say once the client has handled what came before (ms); 0 shows
+    // what the pings alone decide.
+    std::optional<int> clientQuiet = std::nullopt;
 };
 
 // Feeds the tracker what the script says happened by now, reads what it asks, and moves the
@@ -84,8 +90,10 @@ struct Player {
     Clock::TimePoint start = clock.now();
     std::vector<FrameWriteTracker::Id> ids;
     std::map<size_t, std::pair<FrameWriteTracker::Answer, int>> answers;
-    std::vector<size_t> notified; // notifications fed so far, per window
-    std::vector<size_t> changed;  // frame changes fed so far, per window
+    std::vector<size_t> notified;      // notifications fed so far, per window
+    std::vector<size_t> toldSoFar;     // notifications where asked fed so far, per window
+    std::vector<size_t> sizeToldSoFar; // notifications of the size asked fed so far
+    std::vector<size_t> changed;       // frame changes fed so far, per window
     std::map<size_t, int> windowManagerAnswered;
     std::map<size_t, int> pongsDue;
     std::optional<quint64> firstProbe; // the one question `probeAnswered` answers
@@ -101,6 +109,9 @@ struct Player {
 
     void play(const Row &row, const std::function<void(int)> &onStep = {})
     {
+        if (row.clientQuiet) {
+            timing.clientQuiet = milliseconds(*row.clientQuiet);
+        }
         if (row.answersQuestions) {
             tracker.probeAnswered(tracker.probeSent());
         }
@@ -116,6 +127,8 @@ struct Player {
                 [w] { return w.sizeAllowed; }, client));
         }
         notified.assign(row.windows.size(), 0);
+        toldSoFar.assign(row.windows.size(), 0);
+        sizeToldSoFar.assign(row.windows.size(), 0);
         changed.assign(row.windows.size(), 0);
         for (int step = 0; step < 10000 && answers.size() < row.windows.size(); ++step) {
             const int t = now();
@@ -123,6 +136,14 @@ struct Player {
                 const Window &w = row.windows[i];
                 if (w.gone && *w.gone <= t) {
                     tracker.destroyed(ids[i]);
+                }
+                while (toldSoFar[i] < w.told.size() && w.told[toldSoFar[i]] <= t) {
+                    ++toldSoFar[i];
+                    tracker.toldWhereAsked(ids[i]);
+                }
+                while (sizeToldSoFar[i] < w.toldSize.size() && w.toldSize[sizeToldSoFar[i]] <= t) {
+                    ++sizeToldSoFar[i];
+                    tracker.toldSizeAsked(ids[i]);
                 }
                 while (notified[i] < w.notifications.size() && w.notifications[notified[i]] <= t) {
                     ++notified[i];
@@ -199,6 +220,13 @@ struct Player {
                         next = std::min(next, n);
                     }
                 }
+                for (const std::vector<int> &times : {w.told, w.toldSize}) {
+                    for (const int n : times) {
+                        if (n > t) {
+                            next = std::min(next, n);
+                        }
+                    }
+                }
                 if (w.gone && *w.gone > t) {
                     next = std::min(next, *w.gone);
                 }
@@ -252,6 +280,7 @@ void expectAnswers(const Player &run, const Row &row)
         }
         EXPECT_EQ(answer.position, row.expected[i].position) << "window " << i;
         EXPECT_EQ(answer.size, row.expected[i].size) << "window " << i;
+        EXPECT_EQ(answer.takenBack, row.expected[i].takenBack) << "window " << i;
     }
 }
 
@@ -366,30 +395,45 @@ TEST(FrameWriteTracker, EndsEachWriteAsTheWindowManagerAnswersIt)
     }
 }
 
-// Once the window manager has answered, the client has its say before the write ends: it may
-// put its size back, move, declare other frame extents. A client that answers pings ends its say
-// early, after its answer to a ping sent after the last word of its window and the window
-// manager done with what it asked meanwhile; one that does not has the whole time.
+// Once the window manager has answered, the client has its say: it may take the change back,
+// put its size back, move, declare other frame extents. Its say ends only once it has handled
+// what came before (a client that answers pings: its answer to a ping sent after the last word
+// of its window, and the window manager done with what it asked meanwhile), and then on a change
+// it made or after a quiet spell: an answered ping alone ends nothing, since a client may put its
+// window back on a timer of its own. The rows with a quiet spell of 0 show what the pings decide.
 TEST(FrameWriteTracker, TheClientHasItsSayAfterTheWindowManagersAnswer)
 {
     constexpr RectD sizeBack{700, 200, 400, 300};
+    constexpr auto success = AXError::success;
     const std::vector<Row> rows = {
         {"a client that answers pings, beside a window manager that answers questions: a ping "
          "at once, then a question asked after its answer",
          {{{{1, asked}}, {1}, std::nullopt, true, asked, true, 1}},
          std::nullopt,
-         {{Ending::landed, 1, AXError::success, AXError::success, 4}},
+         {{Ending::landed, 1, success, success, 4}},
          {{1, 0, State::clientTurn}},
+         true,
+         2,
+         0},
+        {"the same with the quiet spell: its answer alone does not end the say",
+         {{{{1, asked}}, {1}, std::nullopt, true, asked, true, 1}},
+         std::nullopt,
+         {{Ending::landed, 1, success, success, 101}},
+         {},
          true,
          2},
         {"a window manager that answers no questions: a look's time after the ping's answer",
          {{{{10, asked}}, {10}}},
          std::nullopt,
-         {{Ending::landed, 10, AXError::success, AXError::success, 30}}},
-        {"a client that takes no part in pings: only time ends its say",
+         {{Ending::landed, 10, success, success, 30}},
+         {},
+         false,
+         std::nullopt,
+         0},
+        {"a client that takes no part in pings: a quiet spell ends its say",
          {{{{1, asked}}, {1}, std::nullopt, true, asked, false}},
          std::nullopt,
-         {{Ending::landed, 1, AXError::success, AXError::success, 251}},
+         {{Ending::landed, 1, success, success, 101}},
          {},
          true,
          2},
@@ -397,14 +441,71 @@ TEST(FrameWriteTracker, TheClientHasItsSayAfterTheWindowManagersAnswer)
          "carried out as far as the window manager goes",
          {{{{1, asked}, {3, sizeBack}}, {1, 3}, std::nullopt, true, asked, true, 1}},
          std::nullopt,
-         {{Ending::changed, 1, AXError::success, AXError::success, 6}},
+         {{Ending::changed, 1, success, success, 6, true}},
          {},
          true,
          2},
-        {"a change the last read finds without a notification: the client is asked again",
+        {"a client that answers its ping at once and puts its window back 80 ms later: the say "
+         "ends on that change",
+         {{{{1, asked}, {80, before}}, {1, 80}, std::nullopt, true, asked, true, 1}},
+         std::nullopt,
+         {{Ending::changed, 1, success, success, 83, true}},
+         {},
+         true,
+         2},
+        {"a client that takes no part in pings and puts its window back 80 ms later: the say "
+         "ends a moment after that change",
+         {{{{1, asked}, {80, before}}, {1, 80}, std::nullopt, true, asked, false}},
+         std::nullopt,
+         {{Ending::changed, 1, success, success, 140, true}},
+         {},
+         true,
+         2},
+        {"a notification shows the window where asked, and its client takes it back before "
+         "anyone looks: the window manager answered, and the client changed the window",
+         {{{}, {1, 2}, std::nullopt, true, asked, true, 1, {}, std::nullopt, {1}}},
+         std::nullopt,
+         {{Ending::changed, 1, success, success, 5, true}},
+         {},
+         true,
+         2},
+        {"a notification shows the size asked, and a read finds the old size again: the client "
+         "took the change back",
+         {{{}, {1, 2}, std::nullopt, true, asked, true, 1, {}, std::nullopt, {}, {1}}},
+         std::nullopt,
+         {{Ending::changed, 1, success, success, 5, true}},
+         {},
+         true,
+         2},
+        {"a notification shows the size asked, and the move follows later: the write waits for "
+         "it",
+         {{{{1, sizedOnly}, {300, asked}},
+           {1, 300},
+           std::nullopt,
+           true,
+           asked,
+           true,
+           1,
+           {},
+           std::nullopt,
+           {},
+           {1}}},
+         std::nullopt,
+         {{Ending::landed, 300, success, success, 400}},
+         {},
+         true,
+         2},
+        {"a client that puts its window back after the quiet spell: the write ends before",
+         {{{{1, asked}, {150, before}}, {1, 150}, std::nullopt, true, asked, true, 1}},
+         std::nullopt,
+         {{Ending::landed, 1, success, success, 101}},
+         {},
+         true,
+         2},
+        {"a change a look finds without a notification: the client is asked again",
          {{{{1, asked}, {4, sizeBack}}, {1}, std::nullopt, true, asked, true, 1}},
          std::nullopt,
-         {{Ending::changed, 1, AXError::success, AXError::success, 7}},
+         {{Ending::changed, 1, success, success, 23, true}},
          {},
          true,
          2},
@@ -415,44 +516,50 @@ TEST(FrameWriteTracker, TheClientHasItsSayAfterTheWindowManagersAnswer)
           {{{1, asked}}, {1}, std::nullopt, true, asked, true, 3},
           {{{1, asked}}, {1}, std::nullopt, true, asked, true, 5}},
          std::nullopt,
-         {{Ending::landed, 1, AXError::success, AXError::success, 5},
-          {Ending::landed, 1, AXError::success, AXError::success, 7},
-          {Ending::landed, 1, AXError::success, AXError::success, 9}},
+         {{Ending::landed, 1, success, success, 5},
+          {Ending::landed, 1, success, success, 7},
+          {Ending::landed, 1, success, success, 9}},
          {},
          true,
-         3},
+         3,
+         0},
         {"a busy client: its say lasts until it answers",
          {{{{1, asked}}, {1}, std::nullopt, true, asked, true, 150}},
          std::nullopt,
-         {{Ending::landed, 1, AXError::success, AXError::success, 153}},
+         {{Ending::landed, 1, success, success, 153}},
          {},
          true,
          2},
         {"a client that never answers its ping: the whole say",
          {{{{1, asked}}, {1}, std::nullopt, true, asked, true, 100000}},
          std::nullopt,
-         {{Ending::landed, 1, AXError::success, AXError::success, 251}},
+         {{Ending::landed, 1, success, success, 251}},
          {},
          true,
          2},
         {"other frame extents while it has its say: it is asked again",
          {{{{1, asked}}, {1}, std::nullopt, true, asked, true, 1, {4}}},
          std::nullopt,
-         {{Ending::landed, 1, AXError::success, AXError::success, 7}},
+         {{Ending::landed, 1, success, success, 7}},
          {},
          true,
-         2},
+         2,
+         0},
         {"a window taken out of the maximized state: its say lasts the relayout time from then",
          {{{{1, asked}}, {1}, std::nullopt, true, asked, true, 1, {}, 0}},
          std::nullopt,
-         {{Ending::landed, 1, AXError::success, AXError::success, 150}},
+         {{Ending::landed, 1, success, success, 150}},
          {},
          true,
          2},
         {"settled elsewhere: the client's say follows the window manager's quiet period",
          {{{{10, elsewhere}}, {10}}},
          std::nullopt,
-         {{Ending::settled, 70, AXError::success, AXError::success, 90}}},
+         {{Ending::settled, 70, success, success, 90}},
+         {},
+         false,
+         std::nullopt,
+         0},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -478,6 +585,7 @@ TEST(FrameWriteTracker, TheTimingComesFromOnePlace)
     Player run;
     run.timing.look = milliseconds(5);
     run.timing.unaskedCatchUp = milliseconds(7);
+    run.timing.clientQuiet = milliseconds(0);
     run.play({"", {{{{3, asked}}, {}}}, std::nullopt, {}});
     ASSERT_EQ(run.answers.size(), 1u);
     EXPECT_EQ(run.windowManagerAnswered.at(0), 5);
@@ -489,6 +597,7 @@ TEST(FrameWriteTracker, TheTimingComesFromOnePlace)
 TEST(FrameWriteTracker, SaysHowEachWriteEnded)
 {
     Player run;
+    run.timing.clientQuiet = milliseconds(0);
     run.play({"", {{{{10, elsewhere}}, {10}}}, std::nullopt, {}});
     EXPECT_EQ(run.tracker.describe(run.ids[0]),
               QStringLiteral("frame write to window 0x400000, turn 0: settled elsewhere after "

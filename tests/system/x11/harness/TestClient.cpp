@@ -5,9 +5,10 @@
 // mapped, and lives until its standard input closes or it is told "quit". It answers the window
 // manager's _NET_WM_PING as toolkits do, unless told not to. Told "hold" on its standard input,
 // it may answer a window manager that changes its window as stubborn applications do: ask for
-// the size it had then again, or move back to where it stood then, at once, on a timer, or after
-// a busy spell in which it handles nothing; it says "held" once it holds, and "answered" each
-// time the window manager has carried out such an answer. Plain xcb, so it starts fast and owns
+// the size it had then again, or move back to where it stood then (or minimize the window, or
+// send it to another desktop), at once, on a timer, or after a busy spell in which it handles
+// nothing; it says "held" once it holds, and "answered" each time the window manager has carried
+// out an answer that puts it back. Plain xcb, so it starts fast and owns
 // nothing else.
 #include <xcb/xcb.h>
 
@@ -57,6 +58,10 @@ struct Options {
     int answerLagMs = 0;  // the answer follows this much later; meanwhile it handles the rest
     int answerBusyMs = 0; // before it answers it is busy this long, handling nothing at all
     int answers = -1;     // how many changes it answers (-1: every one)
+    // Instead of putting it back, it answers by minimizing the window, or by sending it to this
+    // desktop.
+    bool minimizes = false;
+    std::optional<uint32_t> leavesFor;
     std::string gtkApplicationId, kdeDesktopFile;
     // _NET_WM_ICON: one opaque square of each side, its red channel the side, so that a test
     // tells which of them was drawn.
@@ -172,6 +177,10 @@ Options parse(int argc, char **argv)
             o.answerBusyMs = std::stoi(value());
         } else if (arg == "--answers") {
             o.answers = std::stoi(value());
+        } else if (arg == "--minimizes") {
+            o.minimizes = true;
+        } else if (arg == "--leaves-for") {
+            o.leavesFor = static_cast<uint32_t>(std::stoul(value()));
         } else if (arg == "--gtk-application-id") {
             o.gtkApplicationId = value();
         } else if (arg == "--icon") {
@@ -467,6 +476,27 @@ int main(int argc, char **argv)
         if (!now || isMaximized(c, w)) {
             return;
         }
+        if ((options.minimizes || options.leavesFor) && answersLeft != 0) {
+            // As toolkits ask the window manager: WM_CHANGE_STATE to IconicState, or
+            // _NET_WM_DESKTOP, sent to the root.
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = w;
+            message.type =
+                options.minimizes ? atom(c, "WM_CHANGE_STATE") : atom(c, "_NET_WM_DESKTOP");
+            message.data.data32[0] = options.minimizes ? 3u : *options.leavesFor;
+            message.data.data32[1] = 1; // from an application
+            xcb_send_event(c, 0, root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY
+                               | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                           reinterpret_cast<const char *>(&message));
+            xcb_flush(c);
+            if (answersLeft > 0) {
+                --answersLeft;
+            }
+            return;
+        }
         uint16_t mask = 0;
         std::vector<uint32_t> values;
         if (options.keepPlace && (now->x != h.x || now->y != h.y)) {
@@ -564,8 +594,10 @@ int main(int argc, char **argv)
                 if (found != held.end() && answersLeft != 0) {
                     const std::optional<Held> now = standing(c, notify->window, root);
                     Held &h = found->second;
-                    const bool moved = now && options.keepPlace && (now->x != h.x || now->y != h.y);
-                    const bool resized = now && options.keepSize
+                    const bool watchesPlace =
+                        options.keepPlace || options.minimizes || options.leavesFor;
+                    const bool moved = now && watchesPlace && (now->x != h.x || now->y != h.y);
+                    const bool resized = now && (options.keepSize || watchesPlace)
                         && (now->width != h.width || now->height != h.height);
                     if ((moved || resized) && !h.due && !isMaximized(c, notify->window)) {
                         if (options.answerLagMs > 0) {

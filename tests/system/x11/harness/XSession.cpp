@@ -375,7 +375,24 @@ void XSession::startServer()
 {
     const std::string conf = dir_ + "/xorg.conf";
     const std::string log = dir_ + "/Xorg.log";
-    writeFile(conf, kXorgConf);
+    std::string config = kXorgConf;
+    if (options_.secondKeyboard) {
+        // Configured devices are enabled whatever AutoEnableDevices says of hotplugged ones.
+        config += "Section \"InputDevice\"\n"
+                  "  Identifier \"second-keyboard\"\n"
+                  "  Driver \"inputtest\"\n"
+                  "  Option \"DeviceType\" \"Keyboard\"\n"
+                  "  Option \"SocketPath\" \""
+            + secondKeyboardSocket()
+            + "\"\n"
+              "EndSection\n"
+              "Section \"ServerLayout\"\n"
+              "  Identifier \"layout\"\n"
+              "  Screen \"screen\"\n"
+              "  InputDevice \"second-keyboard\"\n"
+              "EndSection\n";
+    }
+    writeFile(conf, config);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         throw failure("pipe failed");
@@ -1227,7 +1244,14 @@ TestClient XSession::openWindow(const TestWindowPlan &windowPlan)
     if (windowPlan.answers >= 0) {
         argv.insert(argv.end(), {"--answers", std::to_string(windowPlan.answers)});
     }
-    const bool answersOnOutput = windowPlan.keepsSize || windowPlan.keepsPlace;
+    if (windowPlan.minimizes) {
+        argv.push_back("--minimizes");
+    }
+    if (windowPlan.leavesFor) {
+        argv.insert(argv.end(), {"--leaves-for", std::to_string(*windowPlan.leavesFor)});
+    }
+    const bool answersOnOutput = windowPlan.keepsSize || windowPlan.keepsPlace
+        || windowPlan.minimizes || windowPlan.leavesFor.has_value();
 
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {

@@ -79,6 +79,10 @@ struct TestWindowPlan {
     int answerLagMs = 0;
     int answerBusyMs = 0;
     int answers = -1;
+    // Instead of putting its window back, it answers by minimizing it, or by sending it to this
+    // desktop (counted from 0), as an application asks the window manager to.
+    bool minimizes = false;
+    std::optional<uint32_t> leavesFor;
     std::string gtkApplicationId;
     std::string kdeDesktopFile;
     // _NET_WM_ICON with one opaque square of each side, its red channel the side.
@@ -142,6 +146,8 @@ struct XSessionOptions {
     };
     WindowManager windowManager = WindowManager::openbox;
     int desktops = 2;
+    // A keyboard besides XTest's, typed on through `SecondKeyboard` at `secondKeyboardSocket()`.
+    bool secondKeyboard = false;
 };
 
 // The client messages sent to the root window, heard as the window manager hears them (another
@@ -179,6 +185,8 @@ public:
 
     // ":N", also exported as DISPLAY while the session lives.
     const std::string &display() const { return display_; }
+    // Where the second keyboard takes its keys, when the options asked for one.
+    std::string secondKeyboardSocket() const { return dir_ + "/keyboard.socket"; }
 
     // Runs a program against this display (xrandr, xdotool, xprop, ...) and collects its output;
     // bounded by the timeout. run() never throws; check() throws std::runtime_error when the
