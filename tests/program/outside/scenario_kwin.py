@@ -49,6 +49,19 @@ WORK = {"org.ostrel.Notes": (0.02, 0.05, 0.25, 0.35),
         "local.ostrel.tests.QtWindow": (0.30, 0.45, 0.35, 0.45)}
 
 
+# Keys by evdev code.
+DOWN, RETURN = 108, 28
+
+
+def menu_keys(desktop, *codes):
+    """Keys typed one after another into the program's open popup menu, once it holds the
+    keyboard, through KWin as a keyboard types them (on KWin 6.7 the X server's own test
+    presses, xdotool's, never reached the menu)."""
+    wait_for(lambda: desktop.kwin("keyboard") == "grabbed", what="the menu to hold the keyboard")
+    for code in codes:
+        desktop.kwin("keys %d" % code)
+
+
 def enabled(node):
     import pyatspi  # pylint: disable=import-outside-toplevel
     return node.getState().contains(pyatspi.STATE_ENABLED)
@@ -110,7 +123,7 @@ class KWin(unittest.TestCase):
             panel_windows = set(ostrel.windows())
             ostrel.press("push button", "More actions for Work")
             wait_for(lambda: set(ostrel.windows()) - panel_windows, what="the row's menu")
-            desktop.key("Down", "Return")
+            menu_keys(desktop, DOWN, RETURN)
             overlays, during, after = screen_checks.catch_outline(desktop, ostrel, len(WORK))
             during.save("kwin-restore-outline-during")
             after.save("kwin-restore-outline-after")
@@ -208,8 +221,7 @@ class KWin(unittest.TestCase):
         """The layout's details window, opened with "Manage Layout…" from its row's menu, chosen
         with the keys once the menu holds the keyboard (as an open popup menu does on X)."""
         ostrel.press("push button", "More actions for " + layout)
-        wait_for(lambda: desktop.kwin("keyboard") == "grabbed", what="the row's menu")
-        desktop.key("Down", "Down", "Return")
+        menu_keys(desktop, DOWN, DOWN, RETURN)
         return wait_for(lambda: next((w for w in ostrel.windows()
                                       if desktop.window_name(w) == "Layout Details"), None),
                         what="the Layout Details window")

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace ostrel::kwin {
@@ -189,8 +190,13 @@ TEST_F(KWinBackendTest, OutputDevicesGiveWhatTheScriptsDoNot)
 {
     KdeOutputDevices devices({}, QString::fromStdString(session().waylandSocket()));
     ASSERT_TRUE(devices.isConnected());
-    const QList<OutputDevice> found = devices.devices();
+    // In no order of their own: KWin 6.7's registry hands them out as it likes, and the bridge
+    // pairs them with the script's outputs by name or place.
+    QList<OutputDevice> found = devices.devices();
     ASSERT_EQ(found.size(), 2);
+    std::sort(found.begin(), found.end(), [](const OutputDevice &a, const OutputDevice &b) {
+        return a.geometry.x < b.geometry.x;
+    });
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(found[i].name, QStringLiteral("Virtual-%1").arg(i));
