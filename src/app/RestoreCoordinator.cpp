@@ -93,6 +93,8 @@ enum class RestoreCoordinator::Check {
 // A request on its way: what it has looked up so far, each once.
 struct RestoreCoordinator::Walk {
     RestoreRequest request;
+    // The model's state as the request found it, read once for all of its checks.
+    OperationGuard guard;
     std::optional<Layout> layout;
     std::optional<QList<CurrentDisplay>> displays;
     std::optional<DisplayMapping> mapping;
@@ -165,7 +167,7 @@ std::span<const RestoreCoordinator::Check> RestoreCoordinator::checksOf(RestoreT
 
 void RestoreCoordinator::request(RestoreRequest request)
 {
-    Walk walk{std::move(request), std::nullopt, std::nullopt, std::nullopt};
+    Walk walk{std::move(request), host_.guard(), std::nullopt, std::nullopt, std::nullopt};
     walk.layout = walk.request.layout;
     walk.displays = walk.request.displays;
     for (const Check check : checksOf(walk.request.trigger)) {
@@ -179,7 +181,7 @@ void RestoreCoordinator::request(RestoreRequest request)
 
 bool RestoreCoordinator::passes(Walk &walk, Check check)
 {
-    const auto clear = [this](Obstacle obstacle) { return !host_.guard().blocks(obstacle); };
+    const auto clear = [&walk](Obstacle obstacle) { return !walk.guard.blocks(obstacle); };
     switch (check) {
     case Check::notRecording:
         return !environment_.shortcutRecordings->active();
@@ -223,73 +225,96 @@ bool RestoreCoordinator::passes(Walk &walk, Check check)
     return true;
 }
 
+// What stops a request, for the checks that are the model's state.
+std::optional<Obstacle> RestoreCoordinator::obstacleOf(Check check)
+{
+    switch (check) {
+    case Check::storageProblem:
+        return Obstacle::storageProblem;
+    case Check::permission:
+        return Obstacle::permission;
+    case Check::busy:
+        return Obstacle::busy;
+    case Check::pendingExclusion:
+        return Obstacle::pendingExclusion;
+    case Check::displays:
+        return Obstacle::noDisplays;
+    default:
+        return std::nullopt;
+    }
+}
+
 void RestoreCoordinator::refuse(const Walk &walk, Check check)
 {
-    const RestoreTrigger trigger = walk.request.trigger;
-    const QUuid &id = walk.request.layoutID;
-    // What stops the request, for the checks that are the model's state.
-    const std::optional<Obstacle> obstacle = [check]() -> std::optional<Obstacle> {
-        switch (check) {
-        case Check::storageProblem:
-            return Obstacle::storageProblem;
-        case Check::permission:
-            return Obstacle::permission;
-        case Check::busy:
-            return Obstacle::busy;
-        case Check::pendingExclusion:
-            return Obstacle::pendingExclusion;
-        case Check::displays:
-            return Obstacle::noDisplays;
-        default:
-            return std::nullopt;
-        }
-    }();
-    const QString why = obstacle ? logText(*obstacle) + u'.' : QString();
-
-    if (trigger == RestoreTrigger::pass || trigger == RestoreTrigger::automaticPass) {
-        const bool automatic = walk.automatic();
-        if (check == Check::pendingExclusion) {
-            qCDebug(appLog).noquote() << describe(id, automatic) << "refused:" << why;
-            if (automatic) {
-                host_.deferAutomation(AutomationDeferral::busy);
-            } else {
-                host_.publishRefusal(RefusedCommand::restore, *obstacle);
-            }
-        } else if (check == Check::layout) {
-            qCDebug(appLog).noquote()
-                << describe(id, automatic) << "dropped: the layout no longer exists.";
-        } else {
-            qCDebug(appLog).noquote() << describe(id, automatic) << "dropped:" << why;
-        }
+    switch (walk.request.trigger) {
+    case RestoreTrigger::pass:
+    case RestoreTrigger::automaticPass:
+        refusePass(walk, check);
         return;
-    }
-    if (trigger == RestoreTrigger::automation) {
+    case RestoreTrigger::automation:
         qCDebug(appLog).noquote() << "Automation did not restore:"
                                   << reason(AutomationDeferral::missingDisplay);
         host_.deferAutomation(AutomationDeferral::missingDisplay);
         return;
-    }
-    if (trigger == RestoreTrigger::displaysConfirmed) {
-        if (check == Check::prompt) {
-            qCDebug(appLog)
-                << "Restore with the chosen displays dropped: the layout no longer exists.";
-            cancelMissingDisplays();
-        } else if (check == Check::mapped) {
-            qCDebug(appLog).noquote() << describe(*walk.layout)
-                                      << "with the chosen displays refused: a missing display has "
-                                         "no replacement.";
-            host_.publishAlert(QStringLiteral("Choose a Display"),
-                               QStringLiteral("Select a connected display for each missing one."));
-        } else {
-            qCDebug(appLog).noquote()
-                << describe(*walk.layout) << "with the chosen displays refused:" << why;
-            host_.publishRefusal(RefusedCommand::chooseDisplays, *obstacle);
-        }
+    case RestoreTrigger::displaysConfirmed:
+        refuseChosenDisplays(walk, check);
+        return;
+    default:
+        refuseUsersRequest(walk, check);
         return;
     }
+}
 
+// A pass asked for by an operation already under way: only a pending exclusion change is the
+// user's to hear of (or automation's to wait for); the rest drop it with a debug line.
+void RestoreCoordinator::refusePass(const Walk &walk, Check check)
+{
+    const QUuid &id = walk.request.layoutID;
+    const bool automatic = walk.automatic();
+    const std::optional<Obstacle> obstacle = obstacleOf(check);
+    const QString why = obstacle ? logText(*obstacle) + u'.' : QString();
+    if (check == Check::pendingExclusion) {
+        qCDebug(appLog).noquote() << describe(id, automatic) << "refused:" << why;
+        if (automatic) {
+            host_.deferAutomation(AutomationDeferral::busy);
+        } else {
+            host_.publishRefusal(RefusedCommand::restore, *obstacle);
+        }
+    } else if (check == Check::layout) {
+        qCDebug(appLog).noquote() << describe(id, automatic)
+                                  << "dropped: the layout no longer exists.";
+    } else {
+        qCDebug(appLog).noquote() << describe(id, automatic) << "dropped:" << why;
+    }
+}
+
+// The displays the user chose for the missing ones: the prompt's layout is gone, a missing
+// display still has no replacement, or the model's state refuses.
+void RestoreCoordinator::refuseChosenDisplays(const Walk &walk, Check check)
+{
+    if (check == Check::prompt) {
+        qCDebug(appLog) << "Restore with the chosen displays dropped: the layout no longer exists.";
+        cancelMissingDisplays();
+    } else if (check == Check::mapped) {
+        qCDebug(appLog).noquote() << describe(*walk.layout)
+                                  << "with the chosen displays refused: a missing display has "
+                                     "no replacement.";
+        host_.publishAlert(QStringLiteral("Choose a Display"),
+                           QStringLiteral("Select a connected display for each missing one."));
+    } else {
+        const Obstacle obstacle = *obstacleOf(check);
+        qCDebug(appLog).noquote() << describe(*walk.layout) << "with the chosen displays refused:"
+                                  << logText(obstacle) + u'.';
+        host_.publishRefusal(RefusedCommand::chooseDisplays, obstacle);
+    }
+}
+
+// The panel's Restore, the chooser's and the shortcuts' presses.
+void RestoreCoordinator::refuseUsersRequest(const Walk &walk, Check check)
+{
+    const QUuid &id = walk.request.layoutID;
     // A press speaks of its shortcut until it has found its layout, then of the restore.
-    const QString press = trigger == RestoreTrigger::layoutShortcut
+    const QString press = walk.request.trigger == RestoreTrigger::layoutShortcut
         ? QStringLiteral("Shortcut of layout ") + id.toString(QUuid::WithoutBraces)
         : QStringLiteral("Global shortcut");
     switch (check) {
@@ -313,11 +338,13 @@ void RestoreCoordinator::refuse(const Walk &walk, Check check)
     default:
         break;
     }
+    const Obstacle obstacle = *obstacleOf(check);
+    const QString why = logText(obstacle) + u'.';
     if (walk.isPress() && !walk.layout) {
         qCDebug(appLog).noquote() << press << "pressed, refused:" << why;
         const StorageStatus &storage = model_.storageStatus();
         const std::optional<RefusalAlert> alert =
-            refusalAlert(RefusedCommand::shortcutPress, *obstacle, model_.session().access,
+            refusalAlert(RefusedCommand::shortcutPress, obstacle, model_.session().access,
                          storage.storageProblem ? storage.storageProblem->message : QString());
         if (alert) {
             environment_.presenter->presentAlert(alert->title, alert->message);
@@ -326,7 +353,7 @@ void RestoreCoordinator::refuse(const Walk &walk, Check check)
     }
     // A busy model or a storage problem refuses without a word.
     qCDebug(appLog).noquote() << describe(*walk.layout) << "refused:" << why;
-    host_.publishRefusal(RefusedCommand::restore, *obstacle);
+    host_.publishRefusal(RefusedCommand::restore, obstacle);
 }
 
 void RestoreCoordinator::proceed(Walk &walk)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ManualRestoreContext.h"
+#include "app/OperationGuard.h"
 #include "app/Published.h"
 #include "app/Refusal.h"
 #include "app/RestoreStatus.h"
@@ -132,7 +133,11 @@ private:
 
     static std::span<const Check> checksOf(RestoreTrigger trigger);
     bool passes(Walk &walk, Check check);
+    static std::optional<Obstacle> obstacleOf(Check check);
     void refuse(const Walk &walk, Check check);
+    void refusePass(const Walk &walk, Check check);
+    void refuseChosenDisplays(const Walk &walk, Check check);
+    void refuseUsersRequest(const Walk &walk, Check check);
     void proceed(Walk &walk);
     // The pass from its start, with every check behind it and the mapping it is to use, to its
     // published result.
