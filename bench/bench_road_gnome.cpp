@@ -9,18 +9,28 @@
 // - the undo of that restore, the same way, once the restore's outline has gone;
 // - the floor: one call to the extension that sets every frame without waiting for any window,
 //   until every window stands in place as the Shell reports it.
+// And, with 20 native windows, the restore from a key press (the global shortcut pressed through
+// Mutter while a native window has the focus) until the last window stands in place, against the
+// same moves made at once by the tests' own extension, both as the Shell saw them land.
 
 #include "GnomeSession.h"
 #include "WaylandRoad.h"
 
+#include "app/ShortcutCoordinator.h"
 #include "platform/RestoredWindowFlashService.h"
 #include "system/gnome/GnomeBridge.h"
 
 #include <QApplication>
+#include <QDBusPendingCall>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace ostrel;
@@ -40,7 +50,8 @@ std::unique_ptr<test::GnomeSession> desktop;
 // The windows of one run, the bench's own hands on them (a bridge of its own into the same
 // extension), and the program.
 struct Road : WaylandRoad<gnome::GnomeBridge> {
-    explicit Road(int count)
+    // `nativeOnly`: every window a GTK window on Wayland; else every other one an X client.
+    explicit Road(int count, bool nativeOnly = false)
         : WaylandRoad(desktop->busAddress(), QStringLiteral("bench-road-gnome"),
                       quietBeforeEachStepMs)
         , session(*desktop)
@@ -60,7 +71,7 @@ struct Road : WaylandRoad<gnome::GnomeBridge> {
             plan.title = title;
             plan.width = 300;
             plan.height = 200;
-            if (i % 2 == 0) {
+            if (nativeOnly || i % 2 == 0) {
                 plan.toolkit = test::Toolkit::gtk3;
                 plan.appId = "local.ostrel.Bench" + std::to_string(i);
             } else {
@@ -73,6 +84,19 @@ struct Road : WaylandRoad<gnome::GnomeBridge> {
         }
         session.openWindows(plans);
         // A grid over both monitors; the user's places one step further and smaller.
+        if (nativeOnly) {
+            // Twelve on the first monitor, eight on the second, none across the edge between
+            // them, so that the restore puts each exactly where the floor does.
+            arrange([](int i) {
+                const bool first = i < 12;
+                const int column = first ? i % 6 : (i - 12) % 4;
+                const int row = first ? i / 6 : (i - 12) / 4;
+                const double left = first ? 20 : 1940;
+                return std::pair{RectD{left + column * 310, double(40 + row * 300), 300, 220},
+                                 RectD{left + 20 + column * 300, double(90 + row * 280), 280, 200}};
+            });
+            return;
+        }
         arrange([](int i) {
             const int column = i % 10;
             const int row = i / 10;
@@ -202,6 +226,140 @@ void restoreUndoAndFloor(benchmark::State &state)
 }
 
 BENCHMARK(restoreUndoAndFloor)->Arg(20)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The tests' own extension on the desktop: every frame set at once, and word of the moment the
+// last window of a list stood in place.
+QString targetsOf(const Frames &frames)
+{
+    QJsonArray targets;
+    for (const auto &[id, frame] : frames) {
+        targets.append(QJsonObject{{QStringLiteral("id"), id.toDouble()},
+                                   {QStringLiteral("x"), qint64(frame.x)},
+                                   {QStringLiteral("y"), qint64(frame.y)},
+                                   {QStringLiteral("w"), qint64(frame.width)},
+                                   {QStringLiteral("h"), qint64(frame.height)}});
+    }
+    return QString::fromUtf8(QJsonDocument(targets).toJson(QJsonDocument::Compact));
+}
+
+QDBusMessage desktopCall(const QString &method, const QList<QVariant> &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("local.ostrel.TestDesktop"), QStringLiteral("/local/ostrel/TestDesktop"),
+        QStringLiteral("local.ostrel.TestDesktop"), method);
+    call.setArguments(arguments);
+    return call;
+}
+
+// Runs `go` with the Shell watching `frames`: the milliseconds from `go` until the Shell saw the
+// last window stand in place; nothing when they did not all get there.
+std::optional<double> timeUntilInPlace(const Frames &frames, const std::function<void()> &go)
+{
+    QDBusPendingCall watching = desktop->bus().asyncCall(
+        desktopCall(QStringLiteral("WaitFrames"), {targetsOf(frames), 20000u}), 25000);
+    // The watch is on before anything moves: a call on the same connection is answered after it.
+    desktop->nameOwned(QStringLiteral("local.ostrel.TestDesktop"));
+    const auto started = std::chrono::steady_clock::now();
+    go();
+    if (!runUntil([&] { return watching.isFinished(); }, 30000)) {
+        return std::nullopt;
+    }
+    const QDBusMessage answer = watching.reply();
+    if (answer.type() != QDBusMessage::ReplyMessage || !answer.arguments().value(0).toBool()) {
+        return std::nullopt;
+    }
+    // The Shell's monotonic clock is this process's steady clock.
+    const std::chrono::microseconds landed(answer.arguments().value(1).toULongLong());
+    return std::chrono::duration<double, std::milli>(landed - started.time_since_epoch()).count();
+}
+
+bool moveAllAtOnce(const Frames &frames)
+{
+    return desktop->bus().call(desktopCall(QStringLiteral("MoveAll"), {targetsOf(frames)})).type()
+        == QDBusMessage::ReplyMessage;
+}
+
+void keyPressAgainstTheFloor(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Road road(count, true);
+    if (!road.problem.empty()) {
+        state.SkipWithError(road.problem.c_str());
+        return;
+    }
+    AppModel *model = &road.startProgram();
+    if (road.program->desktop() != Desktop::gnome || !model->session().permissionTrusted) {
+        state.SkipWithError("the program did not stand on GNOME Shell with access");
+        return;
+    }
+    const std::optional<QUuid> layout = road.saveLayout();
+    if (!layout || model->savedData().layouts.first().entries.size() != count) {
+        state.SkipWithError("not every window is in the layout");
+        return;
+    }
+    // Ctrl+Alt+K, pressed once the Shell holds it.
+    const Shortcut shortcut{40, Shortcut::control | Shortcut::option};
+    if (model->coordinators().shortcuts.setGlobalShortcut(shortcut)
+        || !runUntil([] { return desktop->keyBinding(37 + 8, 4 | 8) != 0; })) {
+        state.SkipWithError("the global shortcut was not bound");
+        return;
+    }
+    const quint64 focused = road.saved.first().first.toULongLong();
+    ResultWatch watch(*model);
+    std::vector<double> restoreTimes, floorTimes;
+    std::string summary;
+    for (auto _ : state) {
+        for (int i = 0; i < iterations; ++i) {
+            const auto away = [&] {
+                return moveAllAtOnce(road.moved)
+                    && runUntil([&] { return road.allAt(road.moved); }, 20000);
+            };
+            if (!away()) {
+                state.SkipWithError("the windows did not go where the user put them");
+                return;
+            }
+            desktop->setState(focused, "focused");
+            road.settle();
+            const int results = watch.results;
+            const std::optional<double> restore = timeUntilInPlace(road.saved, [] {
+                desktop->pressKeys({29, 56, 37});
+            });
+            if (!restore || !runUntil([&] {
+                    return watch.results > results && !model->restoreStatus().busy;
+                })) {
+                state.SkipWithError("the key press did not bring every window back");
+                return;
+            }
+            restoreTimes.push_back(*restore);
+            summary = model->restoreStatus().lastResult->summary.toStdString();
+
+            RestoredWindowFlashService &flash = road.program->flash();
+            if (!runUntil([&] { return flash.panels().isEmpty() && !flash.isTracking(); })
+                || !away()) {
+                state.SkipWithError("the windows did not go where the user put them");
+                return;
+            }
+            road.settle();
+            const std::optional<double> floor =
+                timeUntilInPlace(road.saved, [&] { moveAllAtOnce(road.saved); });
+            if (!floor) {
+                state.SkipWithError("the floor's frames did not all land");
+                return;
+            }
+            floorTimes.push_back(*floor);
+        }
+    }
+    const double restore = median(restoreTimes);
+    const double floor = median(floorTimes);
+    state.counters["windows"] = count;
+    state.counters["key_press_restore_median_ms"] = restore;
+    state.counters["floor_median_ms"] = floor;
+    std::printf("GNOME Shell, %d native windows: from the key press %.1f ms (%s), the floor "
+                "%.1f ms (medians of %zu); %.2f times the floor\n",
+                count, restore, summary.c_str(), floor, restoreTimes.size(), ratio(restore, floor));
+}
+
+BENCHMARK(keyPressAgainstTheFloor)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

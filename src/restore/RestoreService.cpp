@@ -359,8 +359,9 @@ struct RestoreService::RestorePass {
         deferralReason = activeGestureReason;
     }
 
-    // The window's own reads before its write, on the window service's thread: whether it is
-    // still on the active desktop, and its frame then.
+    // The window's own check before its write, on the window service's thread: whether it is
+    // still on the active desktop. Its frame then is the write's own read (`before`), made on
+    // the same thread right before it writes.
     MoveDecision prepareWrite(qsizetype index, WindowService &windows)
     {
         const MoveOperation &move = moves[index];
@@ -370,7 +371,6 @@ struct RestoreService::RestorePass {
             progression.done(index);
             return MoveDecision::skipping();
         }
-        previousFrames[index] = windows.readFrameNow(move.reference);
         return MoveDecision::writing(move.target, move.reference);
     }
 
@@ -380,7 +380,8 @@ struct RestoreService::RestorePass {
     void answered(qsizetype index, const FrameApplyResult &applied, bool cancelledNow)
     {
         const MoveOperation &move = moves[index];
-        const RectD previousFrame = previousFrames[index].value_or(move.reference.frame);
+        previousFrames[index] = applied.before;
+        const RectD previousFrame = applied.before.value_or(move.reference.frame);
         writes.insert(move.entry.id, applied);
         QList<UndoWindow> changed;
         journalPossibleChange(move, previousFrame, applied, displays, changed);

@@ -20,7 +20,11 @@ AppModel &AcceptanceTest::startProgram()
     X11Program::Setup setup;
     setup.sessionBus = desktop->bus();
     kind.prepare(*desktop, setup);
-    return ProgramRun::startProgram(setup);
+    AppModel &model = ProgramRun::startProgram(setup);
+    // A person saves once the windows are on the screen; the program hears of them a moment
+    // after it starts.
+    EXPECT_TRUE(programSees(desktop->frames()));
+    return model;
 }
 
 testing::AssertionResult AcceptanceTest::programSees(const std::map<std::string, RectD> &expected)

@@ -12,6 +12,8 @@
 #include "app/CaptureCoordinator.h"
 #include "app/RestoreCoordinator.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace ostrel::test {
@@ -44,12 +46,14 @@ protected:
 TEST_F(GnomeAcceptanceTest, ALayoutOnAMonitorAtScaleTwoComesBack)
 {
     GnomeSession &shell = static_cast<GnomeTestDesktop &>(*desktop).shell();
-    shell.applyMonitors({{"Meta-0", 0, 0, 2.0, true}, {"Meta-1", 1920, 0, 1.0, false}});
+    // In Mutter 50's logical layout the first monitor is 960 × 540 at scale 2.
+    const int wide = shell.layoutWidth(1920, 2.0);
+    shell.applyMonitors({{"Meta-0", 0, 0, 2.0, true}, {"Meta-1", wide, 0, 1.0, false}});
     ASSERT_TRUE(shell.waitUntil([&] { return shell.monitors().at(0).scale == 2.0; }));
     desktop->open({.toolkit = Toolkit::gtk3, .title = "Notes", .appId = "local.ostrel.Notes"});
     desktop->open({.toolkit = Toolkit::x11, .title = "Terminal", .wmClass = "Terminal"});
-    desktop->moveByHand("Notes", {200, 300, 900, 600});
-    desktop->moveByHand("Terminal", {2000, 200, 600, 420});
+    desktop->moveByHand("Notes", {100, 120, 600, 380});
+    desktop->moveByHand("Terminal", {double(wide + 80), 200, 600, 420});
     const std::map<std::string, RectD> saved = desktop->frames();
 
     AppModel *model = &startProgram();
@@ -61,14 +65,120 @@ TEST_F(GnomeAcceptanceTest, ALayoutOnAMonitorAtScaleTwoComesBack)
     ASSERT_EQ(await(model->coordinators().capture.savePendingLayout(QStringLiteral("Wide"), false)),
               std::nullopt);
 
-    desktop->moveByHand("Notes", {1000, 100, 500, 400});
-    desktop->moveByHand("Terminal", {300, 500, 400, 300});
+    // Each stays on its monitor: in a layout of physical pixels a GTK window that crosses to a
+    // monitor of another scale draws itself at that scale's size a moment later.
+    desktop->moveByHand("Notes", {350, 100, 500, 350});
+    desktop->moveByHand("Terminal", {double(wide + 500), 500, 400, 300});
     EXPECT_TRUE(programSees(desktop->frames()));
     model->coordinators().restores.restoreSelectedLayout();
     const RestoreResult *restored = awaitResult(0);
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->exactCount, 2) << restored->summary.toStdString();
     EXPECT_TRUE(desktop->standAt(saved));
+}
+
+TEST_F(GnomeAcceptanceTest, EachKindOfApplicationIdIsSavedAsGivenAndRestored)
+{
+    // The notes application has a desktop entry, as an installed one has.
+    QFile entry(desktop->dataFolder() + QStringLiteral("/applications/local.ostrel.Notes.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Notes\nExec=notes\n");
+    entry.close();
+    struct Case {
+        WindowPlan plan;
+        QString bundleID;
+        RectD saved;
+    };
+    const std::vector<Case> cases = {
+        {{.toolkit = Toolkit::gtk3, .title = "Notes", .appId = "local.ostrel.Notes"},
+         QStringLiteral("local.ostrel.Notes"),
+         {40, 60, 600, 400}},
+        {{.toolkit = Toolkit::gtk4, .title = "Lowercase", .appId = "local.ostrel.lowercase"},
+         QStringLiteral("local.ostrel.lowercase"),
+         {700, 80, 500, 380}},
+        {{.toolkit = Toolkit::gtk3, .title = "Beta", .appId = "org.example.Beta"},
+         QStringLiteral("org.example.Beta"),
+         {300, 520, 520, 360}},
+        {{.toolkit = Toolkit::x11, .title = "Terminal", .wmClass = "Terminal"},
+         QStringLiteral("terminal"),
+         {2000, 100, 500, 350}},
+        {{.toolkit = Toolkit::x11, .title = "Logo", .wmClass = "XLogo", .noPid = true},
+         QStringLiteral("xlogo"),
+         {2400, 500, 300, 300}},
+    };
+    for (const Case &c : cases) {
+        desktop->open(c.plan);
+        desktop->moveByHand(c.plan.title, c.saved);
+    }
+    const std::map<std::string, RectD> saved = desktop->frames();
+    ASSERT_EQ(saved.size(), cases.size());
+    AppModel *model = &startProgram();
+    ASSERT_TRUE(model->session().permissionTrusted);
+    ASSERT_TRUE(await(model->coordinators().capture.beginSave()));
+    ASSERT_EQ(await(model->coordinators().capture.savePendingLayout(QStringLiteral("Ids"), false)),
+              std::nullopt);
+    QStringList ids;
+    for (const WindowEntry &window : model->savedData().layouts.first().entries) {
+        ids.append(window.bundleID);
+    }
+    for (const Case &c : cases) {
+        EXPECT_TRUE(ids.contains(c.bundleID))
+            << c.bundleID.toStdString() << " not among " << ids.join(u' ').toStdString();
+    }
+
+    for (const Case &c : cases) {
+        desktop->moveByHand(c.plan.title,
+                            {c.saved.x + 90, c.saved.y + 70, c.saved.width, c.saved.height});
+    }
+    EXPECT_TRUE(programSees(desktop->frames()));
+    model->coordinators().restores.restoreSelectedLayout();
+    const RestoreResult *restored = awaitResult(0);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->exactCount, qint64(cases.size())) << restored->summary.toStdString();
+    EXPECT_EQ(restored->notOpenCount, 0);
+    EXPECT_TRUE(desktop->standAt(saved));
+}
+
+TEST_F(GnomeAcceptanceTest, AWindowThatCannotBeAsSmallAsSavedIsAdjustedOnEveryPass)
+{
+    // Saved at a size the window took then; it opens now with a minimum above it.
+    desktop->open({.toolkit = Toolkit::gtk3,
+                   .title = "Notes",
+                   .appId = "local.ostrel.Notes",
+                   .width = 400,
+                   .height = 300});
+    desktop->moveByHand("Notes", {100, 120, 400, 300});
+    AppModel *model = &startProgram();
+    ASSERT_TRUE(await(model->coordinators().capture.beginSave()));
+    ASSERT_EQ(
+        await(model->coordinators().capture.savePendingLayout(QStringLiteral("Small"), false)),
+        std::nullopt);
+    desktop->close("Notes");
+    desktop->open({.toolkit = Toolkit::gtk3,
+                   .title = "Notes",
+                   .appId = "local.ostrel.Notes",
+                   .width = 620,
+                   .height = 520,
+                   .minSize = std::pair(600, 450)});
+    // Above its minimum with the title bar too: a frame it keeps, not one it grows out of a
+    // moment later.
+    desktop->moveByHand("Notes", {900, 400, 620, 520});
+    EXPECT_TRUE(programSees(desktop->frames()));
+
+    // Moved to its place at the smallest size it takes, and said so, on every pass: the second
+    // finds it there already.
+    for (qsizetype pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        model->coordinators().restores.restoreSelectedLayout();
+        const RestoreResult *result = awaitResult(pass);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->adjustedCount, 1) << result->summary.toStdString();
+        EXPECT_EQ(result->failedCount, 0) << result->summary.toStdString();
+        const RectD now = desktop->frames().at("Notes");
+        EXPECT_EQ(now.x, 100);
+        EXPECT_EQ(now.y, 120);
+        EXPECT_GE(now.width, 600);
+    }
 }
 
 TEST_F(GnomeAcceptanceTest, AfterTheExtensionIsTurnedOffAndOnTheNextRestoreIsTrue)

@@ -160,7 +160,7 @@ TEST_F(KWinAcceptanceTest, EveryKindOfIdIsSavedAndRestored)
           .y = 10,
           .wmClass = "NoPid",
           .wmInstance = "nopid",
-          .withPid = false},
+          .noPid = true},
          QStringLiteral("nopid"),
          {1200, 500, 500, 380},
          {100, 650, 450, 330}},

@@ -18,6 +18,12 @@
 //   window <gtk3|gtk4|qt|x11> <w> <h> <title...>
 //                                        opens a test window (native on Wayland but x11) and
 //                                        answers its id once the Shell shows it
+//   app-window <gtk3|gtk4> <app-id> <w> <h> <title...>
+//                                        the same, with the application id given
+//   focus <id>                           gives the window the focus, as a click on it does
+//   apply-monitors <connector,x,y,scale,primary>...
+//                                        lays the monitors out so (for this login); a connector
+//                                        left out is turned off; "ok" once the Shell has them
 //   move <id> <x> <y> <w> <h>            moves a window as a person does; "ok" once it stands
 //   input                                opens the remote desktop session that clicks and keys
 //                                        go through (the Shell shows it in the top bar)
@@ -123,6 +129,47 @@ std::string answer(GnomeSession &session, const std::vector<std::string> &words)
         plan.appId = "local.ostrel.tests." + kind;
         plan.wmClass = "OstrelTest";
         return std::to_string(session.openWindow(plan).window);
+    }
+    if (command == "app-window" && words.size() >= 6) {
+        WindowPlan plan;
+        plan.toolkit = words[1] == "gtk4" ? Toolkit::gtk4 : Toolkit::gtk3;
+        plan.appId = words[2];
+        plan.width = std::stoi(words[3]);
+        plan.height = std::stoi(words[4]);
+        for (size_t i = 5; i < words.size(); ++i) {
+            plan.title += (i > 5 ? " " : "") + words[i];
+        }
+        return std::to_string(session.openWindow(plan).window);
+    }
+    if (command == "focus" && words.size() == 2) {
+        const quint64 id = std::stoull(words[1]);
+        session.setState(id, "focused");
+        session.waitUntil([&] {
+            const auto window = session.window(id);
+            return window && window->focused;
+        });
+        return "ok";
+    }
+    if (command == "apply-monitors" && words.size() >= 2) {
+        std::vector<MonitorPlacement> placements;
+        for (size_t i = 1; i < words.size(); ++i) {
+            std::istringstream fields(words[i]);
+            MonitorPlacement p;
+            std::string x, y, scale, primary;
+            std::getline(fields, p.connector, ',');
+            std::getline(fields, x, ',');
+            std::getline(fields, y, ',');
+            std::getline(fields, scale, ',');
+            std::getline(fields, primary, ',');
+            p.x = std::stoi(x);
+            p.y = std::stoi(y);
+            p.scale = std::stod(scale);
+            p.primary = primary == "1";
+            placements.push_back(p);
+        }
+        session.applyMonitors(placements);
+        session.waitUntil([&] { return session.monitors().size() == placements.size(); });
+        return "ok";
     }
     if (command == "move" && words.size() == 6) {
         session.moveResize(

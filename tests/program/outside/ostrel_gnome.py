@@ -181,9 +181,11 @@ class GnomeDesktop(Desktop):
         self.folder = None
         Desktop.close(self)
 
-    # Processes run inside the session's namespace, where its Xwayland is.
+    # Processes run inside the session's namespace, where its Xwayland is; in a chroot (a
+    # Debian root the tests run in) they keep it, as the namespace's own process does.
     def _inside(self, args):
-        return ["nsenter", "--target", self.namespace, "--mount", "--net", "--"] + list(args)
+        return (["nsenter", "--target", self.namespace, "--mount", "--net", "--root",
+                 "--wd=" + os.getcwd(), "--"] + list(args))
 
     def spawn(self, args, stdout=subprocess.DEVNULL, extra_env=None, quiet=False,
               stdin=subprocess.DEVNULL, stderr=None):
@@ -217,6 +219,25 @@ class GnomeDesktop(Desktop):
         """A test window ("gtk3", "gtk4", "qt": native on Wayland; "x11"), once the Shell shows
         it; its id."""
         return int(self._command("window %s %d %d %s" % (kind, width, height, title)))
+
+    def open_app_window(self, kind, app_id, title, width=400, height=300):
+        """A GTK window ("gtk3", "gtk4") of the application `app_id`, once the Shell shows it;
+        its id."""
+        return int(self._command("app-window %s %s %d %d %s" % (kind, app_id, width, height,
+                                                                 title)))
+
+    def focus(self, window):
+        self._command("focus %d" % window)
+
+    def monitors(self):
+        """The monitors: [{index, connector, frame [x, y, w, h], scale, primary, ...}]."""
+        return json.loads(self._command("monitors"))
+
+    def apply_monitors(self, *placements):
+        """Lays the monitors out, each (connector, x, y, scale, primary); one left out is off."""
+        self._command("apply-monitors " + " ".join(
+            "%s,%d,%d,%g,%d" % (c, x, y, scale, 1 if primary else 0)
+            for c, x, y, scale, primary in placements))
 
     def move(self, window, x, y, width, height):
         self._command("move %d %d %d %d %d" % (window, x, y, width, height))

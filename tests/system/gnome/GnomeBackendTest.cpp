@@ -54,17 +54,22 @@ TEST_F(GnomeBackendTest, MonitorsWithThePrimaryOnTheRightAndAtScaleTwo)
         && now[1].frame == RectD{-1280, 0, 1280, 1024};
     }));
 
-    // At scale 2 Mutter keeps the monitor's pixels as its size (its "physical" layout) and
-    // doubles what it draws, the top bar too. The Shell lays the top bar out again a moment
-    // after the scale changed, so the work area is waited for at its new height.
-    shell().applyMonitors({{"Meta-0", 0, 0, 2.0, true}, {"Meta-1", 1920, 0, 1.0, false}});
+    // At scale 2 Mutter 43 keeps the monitor's pixels as its size (its "physical" layout) and
+    // doubles what it draws, the top bar too; the Shell lays the top bar out again a moment
+    // after the scale changed, so the work area is waited for at its new height. Mutter 48 and
+    // 50 lay monitors out in logical size: there the first one ends at 960, the second must
+    // start there, and the top bar keeps its logical height.
+    const bool logical = shell().logicalLayout();
+    const int wide = shell().layoutWidth(1920, 2.0);
+    shell().applyMonitors({{"Meta-0", 0, 0, 2.0, true}, {"Meta-1", wide, 0, 1.0, false}});
     ASSERT_TRUE(test::waitUntil([&] {
         const QList<Screen> now = screens.screens();
-        return now.size() == 2 && now[0].scale == 2.0 && now[0].visibleFrame.y > 32
+        return now.size() == 2 && now[0].scale == 2.0 && (logical || now[0].visibleFrame.y > 32)
             && now[0].visibleFrame == rectOf(shell().monitors()[0].workArea);
     }));
     const QList<Screen> list = screens.screens();
-    EXPECT_EQ(list[0].frame, (RectD{0, 0, 1920, 1080}));
+    EXPECT_EQ(list[0].frame, (RectD{0, 0, double(wide), wide == 1920 ? 1080.0 : 540.0}));
+    EXPECT_EQ(list[1].frame.x, wide);
     EXPECT_EQ(list[0].pixelWidth, 1920);
 }
 

@@ -33,6 +33,7 @@ public:
     testing::AssertionResult awaitHeld(quint32 keyCode, quint32 modifiers) override;
     bool isFree(quint32 keyCode, quint32 modifiers) override;
     std::vector<ExpectedScreen> firstScreens() override;
+    bool keepsDisplayNumbers() const override { return false; }
 
 private:
     // The top left of the primary monitor in the Shell's coordinates: the program's origin.

@@ -245,6 +245,10 @@ pid_t startChild(const ChildStart &start)
     const int logFd = start.logPath.empty()
         ? -1
         : open(start.logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    char folder[4096] = {};
+    if (start.rootFd >= 0 && !getcwd(folder, sizeof folder)) {
+        folder[0] = '/';
+    }
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
@@ -262,6 +266,14 @@ pid_t startChild(const ChildStart &start)
         if ((start.netNamespaceFd >= 0 && setns(start.netNamespaceFd, CLONE_NEWNET) != 0)
             || (start.mountNamespaceFd >= 0 && setns(start.mountNamespaceFd, CLONE_NEWNS) != 0)) {
             _exit(126);
+        }
+        if (start.rootFd >= 0) {
+            if (fchdir(start.rootFd) != 0 || chroot(".") != 0) {
+                _exit(126);
+            }
+            if (chdir(folder) != 0) {
+                (void)!chdir("/");
+            }
         }
         dup2(start.stdinFd >= 0 ? start.stdinFd : open("/dev/null", O_RDONLY), STDIN_FILENO);
         if (const int out = start.stdoutFd >= 0 ? start.stdoutFd : logFd; out >= 0) {

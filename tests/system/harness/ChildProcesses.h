@@ -89,6 +89,10 @@ struct ChildStart {
     // Namespaces (from /proc/<pid>/ns) the child joins before it runs the program; -1: none.
     int netNamespaceFd = -1;
     int mountNamespaceFd = -1;
+    // The root the child takes once in the mount namespace (/proc/<pid>/root of a process
+    // there), keeping its working folder's path; -1: the namespace's own root. Joining a mount
+    // namespace leaves a chroot (a Debian root the tests run in), which this keeps.
+    int rootFd = -1;
 };
 
 // Starts the child in a process group of its own, so that ending the group ends whatever it

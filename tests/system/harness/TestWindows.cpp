@@ -73,7 +73,7 @@ WindowCommand windowCommand(const WindowPlan &plan)
         if (!plan.gtkApplicationId.empty()) {
             argv.insert(argv.end(), {"--gtk-application-id", plan.gtkApplicationId});
         }
-        if (!plan.withPid) {
+        if (plan.noPid) {
             argv.push_back("--no-pid");
         }
         // An X client only: on a Wayland socket a toolkit's helpers would go native.

@@ -31,11 +31,12 @@ struct WindowPlan {
     bool maximized = false;
     bool xwayland = false;
     // X clients: WM_CLASS class and instance (the class again where empty), the GTK application
-    // id a GTK application on X sets (_GTK_APPLICATION_ID), and whether _NET_WM_PID is set.
+    // id a GTK application on X sets (_GTK_APPLICATION_ID), and whether the client leaves
+    // _NET_WM_PID unset.
     std::string wmClass = "OstrelTest";
     std::string wmInstance = "";
     std::string gtkApplicationId = "";
-    bool withPid = true;
+    bool noPid = false;
 };
 
 namespace harness {

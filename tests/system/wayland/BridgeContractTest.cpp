@@ -185,7 +185,12 @@ TEST_P(BridgeContractTest, MonitorsTheirIdentityAndChanges)
     desktop->connectSecondMonitor(true);
     ASSERT_TRUE(settle(2));
     ASSERT_TRUE(waitUntil([&] { return screens.screens().size() == 2; }));
-    EXPECT_EQ(screens.screens()[1].displayNumber, list[1].displayNumber);
+    // The same monitor, by what it is, and by its display number where the desktop keeps it.
+    EXPECT_EQ(screens.screens()[1].identity, list[1].identity);
+    EXPECT_EQ(screens.screens()[1].frame, list[1].frame);
+    if (desktop->keepsDisplayNumbers()) {
+        EXPECT_EQ(screens.screens()[1].displayNumber, list[1].displayNumber);
+    }
 }
 
 TEST_P(BridgeContractTest, GlobalShortcutsArePressedThroughTheDesktopAndRefusedWhenHeld)

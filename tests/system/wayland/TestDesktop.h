@@ -79,6 +79,9 @@ public:
     // frame extents again then, which KWin applies on its own).
     virtual std::vector<ExpectedScreen> firstScreens() = 0;
     virtual bool movesAgainAfterUnmaximizing() const { return false; }
+    // Whether a monitor turned off and on again keeps its display number (Mutter 48 and 50 give
+    // a virtual monitor turned on again another connector).
+    virtual bool keepsDisplayNumbers() const { return true; }
 };
 
 // Makes the desktop for one test; named in the failures of a suite it parameterises.

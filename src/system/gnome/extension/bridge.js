@@ -115,6 +115,16 @@ const INTERFACE_XML = `<node>
   </interface>
 </node>`;
 
+// A window that opens fades in, and nothing tells the end of the fade: read in that moment, it
+// would stand as invisible until something else about it changed. A fade is read as done.
+function opacityOf(actor) {
+    if (!actor)
+        return 1;
+    if (actor.get_transition('opacity'))
+        return 1;
+    return actor.get_opacity() / 255;
+}
+
 function rectangle(r) {
     return [r.x, r.y, r.width, r.height];
 }
@@ -627,7 +637,7 @@ var OstrelBridge = class OstrelBridge {
                     onAllWorkspaces: window.is_on_all_workspaces(),
                     onActiveWorkspace: window.located_on_workspace(workspace),
                     hidden: window.is_hidden(),
-                    opacity: actor ? actor.get_opacity() / 255 : 1,
+                    opacity: opacityOf(actor),
                 };
             }),
         };

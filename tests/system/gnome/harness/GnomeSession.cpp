@@ -53,6 +53,10 @@ std::runtime_error failure(const std::string &what)
     return std::runtime_error("GNOME test session: " + what);
 }
 
+// What gnome_monitors.py --state says.
+QJsonObject monitorsState(GnomeSession &session);
+std::vector<std::string> connectorsOf(const QJsonObject &state);
+
 void writeFile(const std::string &path, const std::string &text)
 {
     if (!harness::writeFile(path, text)) {
@@ -116,6 +120,7 @@ GnomeSession::GnomeSession(GnomeSessionOptions options)
         }
         startNamespace();
         startShell();
+        firstConnectors_ = connectorsOf(monitorsState(*this));
     } catch (...) {
         tearDown();
         throw;
@@ -255,15 +260,19 @@ pid_t GnomeSession::spawn(const std::vector<std::string> &argv,
         const std::string ns = "/proc/" + std::to_string(namespacePid_) + "/ns/";
         start.mountNamespaceFd = open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC);
         start.netNamespaceFd = open((ns + "net").c_str(), O_RDONLY | O_CLOEXEC);
+        // Where the tests run in a chroot (a Debian root), the namespace's process keeps it.
+        start.rootFd = open(("/proc/" + std::to_string(namespacePid_) + "/root").c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     const auto closeNamespaces = [&] {
-        for (const int fd : {start.mountNamespaceFd, start.netNamespaceFd}) {
+        for (const int fd : {start.mountNamespaceFd, start.netNamespaceFd, start.rootFd}) {
             if (fd >= 0) {
                 ::close(fd);
             }
         }
     };
-    if (inNamespace && (start.mountNamespaceFd < 0 || start.netNamespaceFd < 0)) {
+    if (inNamespace
+        && (start.mountNamespaceFd < 0 || start.netNamespaceFd < 0 || start.rootFd < 0)) {
         closeNamespaces();
         throw failure("cannot open the namespace of process " + std::to_string(namespacePid_));
     }
@@ -775,6 +784,20 @@ std::vector<ShellClient> GnomeSession::openWindows(const std::vector<WindowPlan>
             }
         }
     }
+    // Maximized once shown, as a person does it: Mutter 48 leaves an X client that maps itself
+    // maximized at its own size, and every Mutter maximizes a window it is asked to.
+    for (size_t i = 0; i < opened.size(); ++i) {
+        if (!plans[i].maximized) {
+            continue;
+        }
+        setState(opened[i].window, "maximized");
+        if (!waitUntil([&] {
+                const std::optional<ShellWindow> now = window(opened[i].window);
+                return now && now->maximized;
+            })) {
+            throw failure("the window \"" + opened[i].title + "\" was not maximized");
+        }
+    }
     return opened;
 }
 
@@ -952,12 +975,63 @@ void GnomeSession::closeRemoteDesktop()
     remoteDesktop_.clear();
 }
 
+namespace {
+
+// What gnome_monitors.py --state says.
+QJsonObject monitorsState(GnomeSession &session)
+{
+    const ShellCommandResult state =
+        session.run({"/usr/bin/python3", OSTREL_GNOME_MONITORS_SCRIPT, "--state"}, {}, false);
+    if (state.exitCode != 0) {
+        throw failure("Mutter did not say what its monitors are: " + state.output);
+    }
+    return QJsonDocument::fromJson(QByteArray::fromStdString(state.output)).object();
+}
+
+std::vector<std::string> connectorsOf(const QJsonObject &state)
+{
+    std::vector<std::string> connectors;
+    for (const QJsonValue monitor : state.value(QStringLiteral("monitors")).toArray()) {
+        connectors.push_back(
+            monitor.toObject().value(QStringLiteral("connector")).toString().toStdString());
+    }
+    return connectors;
+}
+
+} // namespace
+
+bool GnomeSession::logicalLayout()
+{
+    return monitorsState(*this).value(QStringLiteral("logical")).toBool();
+}
+
+int GnomeSession::layoutWidth(int pixels, double scale)
+{
+    return logicalLayout() ? int(std::lround(pixels / scale)) : pixels;
+}
+
+std::string GnomeSession::connectorNow(const std::string &connector)
+{
+    const std::vector<std::string> now = connectorsOf(monitorsState(*this));
+    if (std::find(now.begin(), now.end(), connector) != now.end()) {
+        return connector;
+    }
+    // Mutter keeps its monitors in order; one that came back under a new name stands where
+    // the old one stood.
+    const auto at = std::find(firstConnectors_.begin(), firstConnectors_.end(), connector);
+    const size_t index = size_t(at - firstConnectors_.begin());
+    if (at == firstConnectors_.end() || index >= now.size()) {
+        throw failure("no monitor " + connector);
+    }
+    return now[index];
+}
+
 void GnomeSession::applyMonitors(const std::vector<MonitorPlacement> &placements)
 {
     std::vector<std::string> argv{"/usr/bin/python3", OSTREL_GNOME_MONITORS_SCRIPT};
     for (const MonitorPlacement &p : placements) {
         std::ostringstream text;
-        text << p.connector << ',' << p.x << ',' << p.y << ',' << p.scale << ','
+        text << connectorNow(p.connector) << ',' << p.x << ',' << p.y << ',' << p.scale << ','
              << (p.primary ? 1 : 0);
         argv.push_back(text.str());
     }

@@ -200,8 +200,17 @@ public:
     // Moves the pointer by so many pixels.
     void pointerMotion(double dx, double dy);
     // Puts the monitors in this arrangement through org.gnome.Mutter.DisplayConfig (for this
-    // login only); a connector left out is turned off.
+    // login only); a connector left out is turned off. A connector the session started with
+    // names that monitor, whatever Mutter calls it now (a virtual monitor turned off and on may
+    // come back under another name).
     void applyMonitors(const std::vector<MonitorPlacement> &placements);
+    // Whether Mutter lays its monitors out in logical size (Mutter 50): a monitor at scale 2
+    // takes half its pixels there, and the next one starts where it ends.
+    bool logicalLayout();
+    // How wide a monitor `pixels` wide at `scale` is in Mutter's layout.
+    int layoutWidth(int pixels, double scale);
+    // The connector Mutter calls a monitor that the session started with as `connector`.
+    std::string connectorNow(const std::string &connector);
     // The whole screen as the Shell draws it, as a PNG.
     void screenshot(const std::string &path);
     // A rectangle of it (the Shell's coordinates).
@@ -247,6 +256,8 @@ private:
     std::vector<ShellClient> clients_;
     std::vector<pid_t> spawned_;
     QString remoteDesktop_;
+    // The monitors' connectors as the session started, in Mutter's order.
+    std::vector<std::string> firstConnectors_;
     QString connectionName_;
     bool extensionExpected_ = false;
 };

@@ -4,7 +4,13 @@ org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig (method 1: for this login onl
 bus of DBUS_SESSION_BUS_ADDRESS.
 
 usage: gnome_monitors.py CONNECTOR,X,Y,SCALE,PRIMARY ...   (PRIMARY is 1 or 0)
-A connector left out is turned off. Each monitor keeps its current mode, else its preferred one."""
+A connector left out is turned off. Each monitor keeps its current mode, else its preferred one.
+
+usage: gnome_monitors.py --state
+Prints what Mutter says of its monitors as one line of JSON: whether it lays them out in logical
+size ("logical"), and each monitor it knows, on or off, in its order ("monitors": connector,
+width and height of its current mode, else its preferred one, and whether it is on)."""
+import json
 import sys
 
 import dbus
@@ -18,6 +24,18 @@ for (connector, _vendor, _product, _serial), monitor_modes, _props in monitors:
     current = [m[0] for m in monitor_modes if m[6].get('is-current')]
     preferred = [m[0] for m in monitor_modes if m[6].get('is-preferred')]
     modes[str(connector)] = (current or preferred or [monitor_modes[0][0]])[0]
+
+if sys.argv[1:] == ['--state']:
+    listed = []
+    for (connector, _vendor, _product, _serial), monitor_modes, _props in monitors:
+        mode = [m for m in monitor_modes if m[0] == modes[str(connector)]][0]
+        listed.append({'connector': str(connector), 'width': int(mode[1]),
+                       'height': int(mode[2]),
+                       'on': any(m[6].get('is-current') for m in monitor_modes)})
+    # layout-mode: 1 logical, 2 physical (Mutter's own numbers); absent means physical.
+    print(json.dumps({'logical': int(_properties.get('layout-mode', 2)) == 1,
+                      'monitors': listed}))
+    sys.exit(0)
 
 logical = []
 for placement in sys.argv[1:]:

@@ -46,7 +46,8 @@ const windows = [{
     minimized: false, get_maximized: () => 0, is_fullscreen: () => false,
     is_skip_taskbar: () => false, is_on_all_workspaces: () => false,
     located_on_workspace: () => true, is_hidden: () => false, is_override_redirect: () => false,
-    get_compositor_private: () => ({get_opacity: () => 255}), connect: () => 1,
+    get_compositor_private: () => ({get_opacity: () => 255, get_transition: () => null}),
+    connect: () => 1,
     disconnect: () => {},
 }];
 globalThis.global = {

@@ -14,6 +14,15 @@ const XML = `<node>
       <arg type="i" direction="in" name="x"/><arg type="i" direction="in" name="y"/>
       <arg type="i" direction="in" name="width"/><arg type="i" direction="in" name="height"/>
     </method>
+    <method name="MoveAll">
+      <arg type="s" direction="in" name="targets"/>
+    </method>
+    <method name="WaitFrames">
+      <arg type="s" direction="in" name="targets"/>
+      <arg type="u" direction="in" name="timeout_ms"/>
+      <arg type="b" direction="out" name="landed"/>
+      <arg type="t" direction="out" name="when_us"/>
+    </method>
     <method name="SetState">
       <arg type="t" direction="in" name="id"/><arg type="s" direction="in" name="state"/>
     </method>
@@ -116,6 +125,57 @@ class TestDesktop {
             unmaximize(window);
         window.move_frame(true, x, y);
         window.move_resize_frame(true, x, y, width, height);
+    }
+
+    // Every window to its frame at once ([{id, x, y, w, h}]), without waiting for any: what a
+    // program could not do faster.
+    MoveAll(targets) {
+        for (const target of JSON.parse(targets))
+            this.MoveResize(target.id, target.x, target.y, target.w, target.h);
+    }
+
+    // Answers once every window stands at its frame ([{id, x, y, w, h}]), with the moment the
+    // last one got there (the monotonic clock, in microseconds), or when the time is up.
+    WaitFramesAsync([targets, timeoutMs], invocation) {
+        const wanted = JSON.parse(targets);
+        let landed = GLib.get_monotonic_time();
+        const handlers = [];
+        let timeout = 0;
+        const all = () => wanted.every(t => {
+            const window = windows().find(w => w.get_id() === Number(t.id));
+            const r = window ? window.get_frame_rect() : null;
+            return r && r.x === t.x && r.y === t.y && r.width === t.w && r.height === t.h;
+        });
+        const finish = done => {
+            for (const [window, handler] of handlers)
+                window.disconnect(handler);
+            handlers.length = 0;
+            if (timeout)
+                GLib.source_remove(timeout);
+            timeout = 0;
+            invocation.return_value(new GLib.Variant('(bt)', [done, landed]));
+        };
+        if (all()) {
+            finish(true);
+            return;
+        }
+        const look = () => {
+            landed = GLib.get_monotonic_time();
+            if (handlers.length > 0 && all())
+                finish(true);
+        };
+        for (const t of wanted) {
+            const window = windows().find(w => w.get_id() === Number(t.id));
+            if (!window)
+                continue;
+            handlers.push([window, window.connect('position-changed', look)]);
+            handlers.push([window, window.connect('size-changed', look)]);
+        }
+        timeout = GLib.timeout_add(GLib.PRIORITY_DEFAULT, Math.max(timeoutMs, 1), () => {
+            timeout = 0;
+            finish(false);
+            return GLib.SOURCE_REMOVE;
+        });
     }
 
     SetState(id, state) {
