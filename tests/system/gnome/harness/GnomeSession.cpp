@@ -980,7 +980,7 @@ namespace {
 // What gnome_monitors.py --state says.
 QJsonObject monitorsState(GnomeSession &session)
 {
-    const ShellCommandResult state =
+    const CommandResult state =
         session.run({"/usr/bin/python3", OSTREL_GNOME_MONITORS_SCRIPT, "--state"}, {}, false);
     if (state.exitCode != 0) {
         throw failure("Mutter did not say what its monitors are: " + state.output);
