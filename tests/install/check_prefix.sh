@@ -51,7 +51,7 @@ grep -q 'ColorScheme-Text' "$prefix/share/icons/hicolor/scalable/apps/ostrel-tra
 # The installed entry and metadata still validate where they landed, and the entry's icon is
 # found by its name in the hicolor theme.
 desktop-file-validate "$prefix/share/applications/ostrel.desktop" || fail "installed desktop entry"
-appstreamcli validate --no-net "$prefix/share/metainfo/local.ostrel.app.metainfo.xml" || fail "installed metadata"
+validate_metainfo "$prefix/share/metainfo/local.ostrel.app.metainfo.xml" || fail "installed metadata"
 icon=$(sed -n 's/^Icon=//p' "$prefix/share/applications/ostrel.desktop")
 [ -f "$prefix/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "the entry's icon $icon is not in hicolor"
 gzip -t "$prefix/share/doc/ostrel/changelog.gz" || fail "the changelog is not gzip"

@@ -2,8 +2,8 @@
 
 Each scenario file runs the program as a user would: on its own X server (the X11 test harness's
 Xorg with two dummy monitors and openbox), with its own session bus and accessibility bus, an
-optional tray host (trayer or stalonetray), and a home folder of its own, so the store and the settings live in
-a temporary folder and nothing of the machine's own desktop is touched.
+optional tray host (trayer or stalonetray), and a home folder of its own, so the store and the
+settings live in a temporary folder and nothing of the machine's own desktop is touched.
 
 Adding a scenario: put a file named `scenario_<what>.py` beside this one. CMake turns every such
 file into the CTest test `program_<what>` (labels `program` and `x11`) and runs it with Debian's
@@ -270,9 +270,9 @@ class Desktop:
 
     The monitors, in root coordinates: DUMMY0 1920 x 1080 at (1280, 0), the primary, and DUMMY1
     1280 x 1024 at (0, 0). The tray host: with tray=True (or "xembed") trayer (or stalonetray), an
-    XEmbed tray at the top right of the primary monitor, 100 (96) x 24; with tray="sni" the tests' own StatusNotifier
-    host (ostrel_sni_host), a panel along the top of the primary monitor that reserves its 24
-    pixels. `tray_dark` draws either panel dark instead of light. The tray icon is in the icon
+    XEmbed tray at the top right of the primary monitor, 100 (96) x 24; with tray="sni" the
+    tests' own StatusNotifier host (ostrel_sni_host), a panel along the top of the primary monitor
+    that reserves its 24 pixels. `tray_dark` draws either panel dark instead of light. The tray icon is in the icon
     theme of the desktop's data folder, as where the program is installed, unless
     `icon_installed` is false.
     """
