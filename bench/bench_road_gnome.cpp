@@ -61,13 +61,13 @@ struct Road : WaylandRoad<gnome::GnomeBridge> {
             problem = "the extension did not answer";
             return;
         }
-        std::vector<test::ShellWindowPlan> plans;
+        std::vector<test::WindowPlan> plans;
         for (int i = 0; i < count; ++i) {
             const std::string title = "bench window " + std::to_string(i);
             titles.append(QString::fromStdString(title));
             // Each window an application of its own, as the X11 road has them: windows of one
             // application would be told apart by asking the person.
-            test::ShellWindowPlan plan;
+            test::WindowPlan plan;
             plan.title = title;
             plan.width = 300;
             plan.height = 200;

@@ -65,14 +65,21 @@ struct Road : WaylandRoad<kwin::KWinBridge> {
             titles.append(QString::fromStdString(title));
             // Each window an application of its own, as the X11 road has them: windows of one
             // application would be told apart by asking the person.
+            test::WindowPlan plan;
+            plan.title = title;
+            plan.width = 300;
+            plan.height = 200;
             if (allNative || i % 2 == 0) {
-                clients.push_back(
-                    session.openQtWindow(title, 300, 200, "org.ostrel.Bench" + std::to_string(i)));
+                plan.toolkit = test::Toolkit::qt;
+                plan.appId = "org.ostrel.Bench" + std::to_string(i);
             } else {
-                clients.push_back(session.openXwaylandWindow(
-                    {"--class", "bench" + std::to_string(i) + ",Bench" + std::to_string(i),
-                     "--title", title, "--geometry", "300x200+10+10"}));
+                plan.toolkit = test::Toolkit::x11;
+                plan.wmClass = "Bench" + std::to_string(i);
+                plan.wmInstance = "bench" + std::to_string(i);
+                plan.x = 10;
+                plan.y = 10;
             }
+            clients.push_back(session.openWindow(plan));
         }
         // A grid over both outputs; the user's places one step further and smaller.
         arrange([](int i) {

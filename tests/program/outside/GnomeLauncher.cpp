@@ -115,7 +115,7 @@ std::string answer(GnomeSession &session, const std::vector<std::string> &words)
         return json(session.monitors());
     }
     if (command == "window" && words.size() >= 5) {
-        ShellWindowPlan plan;
+        WindowPlan plan;
         const std::string &kind = words[1];
         plan.toolkit = kind == "gtk4" ? Toolkit::gtk4
             : kind == "qt"            ? Toolkit::qt
@@ -131,7 +131,7 @@ std::string answer(GnomeSession &session, const std::vector<std::string> &words)
         return std::to_string(session.openWindow(plan).window);
     }
     if (command == "app-window" && words.size() >= 6) {
-        ShellWindowPlan plan;
+        WindowPlan plan;
         plan.toolkit = words[1] == "gtk4" ? Toolkit::gtk4 : Toolkit::gtk3;
         plan.appId = words[2];
         plan.width = std::stoi(words[3]);

@@ -46,7 +46,7 @@ def passes(log_path, layout):
 # The native windows' places on the first output, as fractions of it: apart from each other
 # and from the panel at the output's top right, so that nothing but the outline changes there.
 WORK = {"org.ostrel.Notes": (0.02, 0.05, 0.25, 0.35),
-        "ostrel_kwin_qt_client": (0.30, 0.45, 0.35, 0.45)}
+        "local.ostrel.tests.QtWindow": (0.30, 0.45, 0.35, 0.45)}
 
 
 # Keys by evdev code.
@@ -93,7 +93,7 @@ class KWin(unittest.TestCase):
             # A row for each window, the Wayland ones named by their app ids as the applications
             # gave them, the X client by its class as KWin tells it: as given, as on X11 (KWin 6),
             # or in lower case (KWin 5.27 lowers it).
-            for names in (("org.ostrel.Notes",), ("ostrel_kwin_qt_client",),
+            for names in (("org.ostrel.Notes",), ("local.ostrel.tests.QtWindow",),
                           ("OstrelTerminal", "ostrelterminal")):
                 self.assertTrue(any(within(window, "push button", "Remove " + name) is not None
                                     for name in names), names)
@@ -105,7 +105,7 @@ class KWin(unittest.TestCase):
                      what="the save window to close")
             with desktop.database() as db:
                 bundles = sorted(row[0] for row in db.execute("SELECT bundle_id FROM windows"))
-            self.assertEqual(bundles, ["org.ostrel.Notes", "ostrel_kwin_qt_client",
+            self.assertEqual(bundles, ["local.ostrel.tests.QtWindow", "org.ostrel.Notes",
                                        "ostrelterminal"])
 
             self.assertEqual(desktop.sni("choose Settings…"), "ok")

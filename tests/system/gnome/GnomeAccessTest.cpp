@@ -68,7 +68,7 @@ protected:
                 for (const QString &a : arguments) {
                     argv.push_back(a.toStdString());
                 }
-                const test::ShellCommandResult result = shell.run(argv, {}, false);
+                const test::CommandResult result = shell.run(argv, {}, false);
                 if (result.exitCode != 0) {
                     return std::nullopt;
                 }
@@ -90,7 +90,7 @@ protected:
     // A copy of Ostrel (ostrel_gnome_copy) started from `path`, in the session: what it said.
     QJsonObject startCopy(const std::string &path)
     {
-        const test::ShellCommandResult run = shell.run({path}, {}, false);
+        const test::CommandResult run = shell.run({path}, {}, false);
         EXPECT_EQ(run.exitCode, 0) << run.output;
         // Its one line of JSON, among whatever else it wrote to its standard error.
         const size_t at = run.output.find("{\"");

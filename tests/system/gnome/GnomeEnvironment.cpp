@@ -17,6 +17,21 @@ std::optional<GnomeSessionOptions> &pendingOptions()
     return options;
 }
 
+bool applicationOnGnome = false;
+
+// Xwayland's abstract socket is in the session's network namespace: X connections that this
+// thread makes from now on reach it.
+void joinSessionDisplay(GnomeSession &session)
+{
+    session.joinNetworkNamespace();
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("DISPLAY", QByteArray::fromStdString(session.xDisplay()));
+    qputenv("XAUTHORITY", QByteArray::fromStdString(session.xAuthority()));
+    qputenv("WAYLAND_DISPLAY",
+            QByteArray::fromStdString(session.runtimeFolder() + "/" + session.waylandDisplay()));
+    qputenv("XDG_SESSION_TYPE", "wayland");
+}
+
 class GnomeEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -28,10 +43,13 @@ public:
             std::fflush(stderr);
             std::exit(gnomeSkipReturnCode);
         }
-        ensureApplication();
         try {
             session =
                 std::make_unique<GnomeSession>(pendingOptions().value_or(GnomeSessionOptions{}));
+            if (applicationOnGnome) {
+                joinSessionDisplay(*session);
+            }
+            ensureApplication();
             std::vector<MonitorPlacement> placements;
             for (const ShellMonitor &monitor : session->monitors()) {
                 placements.push_back({monitor.connector, monitor.frame.x, monitor.frame.y,
@@ -66,8 +84,19 @@ void setGnomeSessionOptions(GnomeSessionOptions options)
     pendingOptions() = std::move(options);
 }
 
-void GnomeTest::TearDown()
+const std::vector<MonitorPlacement> &firstGnomeMonitors()
 {
+    return environment->firstMonitors;
+}
+
+void showApplicationOnGnome()
+{
+    applicationOnGnome = true;
+}
+
+void resetGnomeSession()
+{
+    GnomeSession &shell = gnomeSession();
     shell.closeAll();
     const std::vector<ShellMonitor> now = shell.monitors();
     bool same = now.size() == environment->firstMonitors.size();

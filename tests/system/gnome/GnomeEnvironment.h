@@ -32,12 +32,23 @@ GnomeSession &gnomeSession();
 // not fit.
 void setGnomeSessionOptions(GnomeSessionOptions options);
 
+// The test process's own Qt application shows its windows on the session's Xwayland, as the
+// program does on GNOME, and the process's environment names the session as a Wayland one. Call
+// from a static initializer: read when the session starts.
+void showApplicationOnGnome();
+
+// The monitors as the session started.
+const std::vector<MonitorPlacement> &firstGnomeMonitors();
+
+// Back to how the session started: no windows of the tests, its first monitors.
+void resetGnomeSession();
+
 // Fixture for tests on the shared session: each test starts without windows of earlier tests
 // and with the session's first monitors.
 class GnomeTest : public ::testing::Test {
 protected:
     GnomeSession &shell = gnomeSession();
-    void TearDown() override;
+    void TearDown() override { resetGnomeSession(); }
 };
 
 } // namespace ostrel::test

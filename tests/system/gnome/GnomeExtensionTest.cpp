@@ -184,7 +184,7 @@ protected:
     {
         std::vector<std::string> argv{"/usr/bin/python3", OSTREL_GNOME_ADMISSION_TRICKS};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        const ShellCommandResult run = shell.run(argv, {}, false);
+        const CommandResult run = shell.run(argv, {}, false);
         EXPECT_EQ(run.exitCode, 0) << run.output;
         return QJsonDocument::fromJson(QByteArray::fromStdString(run.output)).object();
     }
@@ -217,7 +217,7 @@ protected:
 TEST_F(ExtensionTest, ListsEveryKindOfWindowAsTheShellSeesIt)
 {
     struct Case {
-        ShellWindowPlan plan;
+        WindowPlan plan;
         const char *client;
     };
     const std::vector<Case> cases = {
@@ -280,7 +280,7 @@ TEST_F(ExtensionTest, MovesLandExactlyWhereAsked)
     ASSERT_EQ(monitors.size(), 2u);
     const ShellRect second = monitors[1].frame;
     struct Case {
-        ShellWindowPlan plan;
+        WindowPlan plan;
         ShellRect target;
     };
     const std::vector<Case> cases = {
@@ -397,11 +397,11 @@ TEST_F(ExtensionTest, OnlyACopyOfOstrelThatHoldsItsConnectionIsLetIn)
             argv.insert(argv.end(),
                         {"[{\"id\": 1, \"x\": 0, \"y\": 0, \"w\": 9, \"h\": 9}]", "100"});
         }
-        const ShellCommandResult call = shell.run(argv, {}, false);
+        const CommandResult call = shell.run(argv, {}, false);
         EXPECT_NE(call.exitCode, 0);
         EXPECT_THAT(call.output, ::testing::HasSubstr(denied.toStdString()));
     }
-    const ShellCommandResult bindKey =
+    const CommandResult bindKey =
         shell.run({"gdbus", "call", "--session", "--dest", service.toStdString(), "--object-path",
                    path.toStdString(), "--method", "local.ostrel.Shell.BindKey", "9", "27", "12"},
                   {}, false);
@@ -497,7 +497,7 @@ TEST_F(ExtensionTest, KeyBindingsReachTheProgramAndRefuseTakenCombinations)
 
 TEST_F(ExtensionTest, AProgramThatEndsLeavesNoKeyBound)
 {
-    const ShellCommandResult child = shell.run(
+    const CommandResult child = shell.run(
         {std::filesystem::read_symlink("/proc/self/exe").string()},
         {"OSTREL_GNOME_TEST_MODE=bind-and-quit", "OSTREL_GNOME_TEST_BUS=" + shell.busAddress()},
         false);

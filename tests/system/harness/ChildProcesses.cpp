@@ -49,6 +49,14 @@ std::optional<std::string> findProgram(const std::string &program)
     return std::nullopt;
 }
 
+std::string requireProgram(const std::string &program)
+{
+    if (std::optional<std::string> found = findProgram(program)) {
+        return *found;
+    }
+    throw std::runtime_error(program + " is not installed (see scripts/packages.txt)");
+}
+
 std::vector<std::string> environmentWith(const std::vector<std::string> &changes)
 {
     std::vector<std::string> out;
@@ -290,6 +298,36 @@ pid_t startChild(const ChildStart &start)
         close(logFd);
     }
     return pid;
+}
+
+CommandResult runToEnd(const std::function<pid_t(int outputFd)> &start,
+                       std::chrono::milliseconds timeout)
+{
+    CommandResult result;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        result.output = "no pipe for the command's output";
+        return result;
+    }
+    pid_t pid = 0;
+    try {
+        pid = start(out[1]);
+    } catch (...) {
+        close(out[0]);
+        close(out[1]);
+        throw;
+    }
+    close(out[1]);
+    const auto deadline = Clock::now() + timeout;
+    readToEnd(out[0], result.output, deadline);
+    close(out[0]);
+    if (const std::optional<int> exitCode = waitForExit(pid, deadline)) {
+        result.exitCode = *exitCode;
+        return result;
+    }
+    terminateGroup(pid, std::chrono::seconds(3));
+    result.output += "\n(the command did not end in time)";
+    return result;
 }
 
 } // namespace ostrel::test::harness

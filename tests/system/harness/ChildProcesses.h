@@ -9,9 +9,21 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace ostrel::test {
+
+// What a command run to its end said, and how it ended: -1 when a signal ended it or it was still
+// running at its deadline.
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+} // namespace ostrel::test
 
 namespace ostrel::test::harness {
 
@@ -20,6 +32,10 @@ using Clock = std::chrono::steady_clock;
 // The program's path: found on PATH, or itself where it names a path; nothing where it cannot
 // be run.
 std::optional<std::string> findProgram(const std::string &program);
+// The same, for a program the harness cannot do without: throws std::runtime_error naming it
+// where it is not installed. Resolved before fork: the child may only make async-signal-safe
+// calls, and a PATH search may allocate.
+std::string requireProgram(const std::string &program);
 
 // This process's environment with `changes` replacing or adding entries (NAME=VALUE) or taking
 // them out (a bare NAME); of two changes of one name the later wins. Built before fork: the
@@ -82,5 +98,11 @@ struct ChildStart {
 // Starts the child in a process group of its own, so that ending the group ends whatever it
 // starts, and makes it die with this process. Throws std::runtime_error when fork fails.
 pid_t startChild(const ChildStart &start);
+
+// Runs a command to its end, bounded by `timeout`: `start` starts it with its output going to the
+// descriptor it is handed and answers its process; one still running at the deadline is ended
+// with its group, and its output says so.
+CommandResult runToEnd(const std::function<pid_t(int outputFd)> &start,
+                       std::chrono::milliseconds timeout);
 
 } // namespace ostrel::test::harness

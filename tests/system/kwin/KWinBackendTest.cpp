@@ -1,118 +1,77 @@
-// The KWin backend on a private headless KWin: every window, native and Xwayland, listed and
-// moved to the pixel, honest answers for windows that do not take the frame asked, the outputs
-// with their changes, and global shortcuts pressed through KWin.
+// The KWin backend on a private headless KWin: the contract of every bridge
+// (BridgeContractTest.cpp), and what KWin alone does: an output at scale 2 and its output
+// devices, a bridge that takes the word of its own script and nobody else's, a script that
+// another program unloads or that KWin loses with its restart, presses kglobalaccel hands on that
+// take no hot key.
+
+#include "BridgeTest.h"
+#include "KWinTestDesktop.h"
 
 #include "Await.h"
-#include "BackendTestWindows.h"
-#include "KWinSession.h"
 #include "LogRecorder.h"
-#include "TestApplication.h"
 
-#include "system/AXAttribute.h"
 #include "system/kwin/KGlobalAccelHotKeys.h"
 #include "system/kwin/KWinBridge.h"
 #include "system/kwin/KdeOutputDevices.h"
 #include "system/wayland/WaylandBackend.h"
+#include "system/wayland/WaylandEvents.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 namespace ostrel::kwin {
 namespace {
 
 using namespace std::chrono_literals;
-using test::KWinSession;
+using test::BridgeContractTest;
+using test::KWinTestDesktop;
+using test::Toolkit;
 using wayland::BridgeWindow;
-using wayland::WaylandBackend;
 
-KWinSession *session = nullptr;
+INSTANTIATE_TEST_SUITE_P(KWin, BridgeContractTest,
+                         testing::Values(test::TestDesktopFactory{
+                             "KWin", [] { return std::make_unique<KWinTestDesktop>(); }}));
 
-class KWinEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (!KWinSession::isInstalled()) {
-            std::fputs("KWin or Xwayland is not installed\n", stderr);
-            std::exit(77);
-        }
-        test::ensureApplication();
-        owned_ = std::make_unique<KWinSession>();
-        session = owned_.get();
-    }
-    void TearDown() override
-    {
-        session = nullptr;
-        owned_.reset();
-    }
-
-private:
-    std::unique_ptr<KWinSession> owned_;
-};
-
-const auto *environment = ::testing::AddGlobalTestEnvironment(new KWinEnvironment);
-
-class KWinBackendTest : public ::testing::Test {
+class KWinBackendTest : public test::BridgeTest {
 protected:
     void SetUp() override
     {
-        bus = QDBusConnection::connectToBus(QString::fromStdString(session->busAddress()),
-                                            QStringLiteral("kwin-backend-test"));
-        ASSERT_TRUE(bus.isConnected());
-        bridge = std::make_unique<KWinBridge>(bus);
-        ASSERT_TRUE(bridge->start()) << "the script did not report";
-        ASSERT_TRUE(entries.isValid());
-        // An entry for one test application, found by the app id KWin reports.
-        QDir(entries.path()).mkpath(QStringLiteral("applications"));
-        QFile entry(
-            entries.filePath(QStringLiteral("applications/org.ostrel.TestGtkThree.desktop")));
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=Test Notes\nExec=notes\n");
-        entry.close();
-        backend = std::make_unique<WaylandBackend>(
-            *bridge, WaylandBackend::Options{{entries.path()}, QStringLiteral("/sys/class/drm")});
-    }
-    void TearDown() override
-    {
-        backend.reset();
-        bridge.reset();
-        for (const pid_t pid : clients) {
-            session->stop(pid);
-        }
-        QDBusConnection::disconnectFromBus(QStringLiteral("kwin-backend-test"));
+        auto made = std::make_unique<KWinTestDesktop>();
+        kwin = made.get();
+        ASSERT_NO_FATAL_FAILURE(start(std::move(made)));
+        bus = kwin->bus();
     }
 
-    pid_t keep(pid_t pid)
-    {
-        clients.push_back(pid);
-        return pid;
-    }
+    test::KWinSession &session() { return kwin->session(); }
 
-    // The window titled so, once KWin has it and it has its first frame.
-    std::optional<BridgeWindow> waitForWindow(const QString &title)
-    {
-        return test::awaitBridgeWindow(*bridge, title, true);
-    }
-
-    AXElement element(const BridgeWindow &window) { return test::elementOf(*backend, window); }
-
-    RectD frameOf(AXElement e) { return test::frameOf(*backend, e); }
-
-    QTemporaryDir entries;
+    KWinTestDesktop *kwin = nullptr;
     QDBusConnection bus{QStringLiteral("none")};
-    std::unique_ptr<KWinBridge> bridge;
-    std::unique_ptr<WaylandBackend> backend;
-    std::vector<pid_t> clients;
 };
+
+// The output at scale 2 is half as large in logical points, and as large in pixels.
+TEST_F(KWinBackendTest, AnOutputAtScaleTwoIsHalfAsLargeInPoints)
+{
+    ScreenList &screens = *backend->backend().screens;
+    ASSERT_TRUE(test::waitUntil([&] { return screens.screens().size() == 2; }));
+    session().configureOutput("Virtual-1", "scale=2");
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QList<Screen> now = screens.screens();
+        return now.size() == 2 && now[1].scale == 2.0;
+    }));
+    const QList<Screen> list = screens.screens();
+    EXPECT_EQ(list[1].frame, (RectD{1920, 0, 960, 540}));
+    EXPECT_EQ(list[1].pixelWidth, 1920);
+    session().configureOutput("Virtual-1", "scale=1");
+    ASSERT_TRUE(test::waitUntil([&] { return screens.screens().value(1).scale == 1.0; }));
+}
 
 // A script of the test's own in KWin, which calls from KWin's own connection as the program's
 // script does: what the bridge must tell apart by the generation alone. Unloaded when it goes.
@@ -172,20 +131,21 @@ QString reportsFrom(const QDBusConnection &bus, const QString &path, const QStri
     return code;
 }
 
-QList<BridgeWindow> windowsOf(KWinBridge &bridge)
+QList<BridgeWindow> windowsOf(wayland::CompositorBridge &bridge)
 {
     const auto snapshot = bridge.snapshot(std::chrono::steady_clock::now() + 1s);
     return snapshot ? snapshot->windows : QList<BridgeWindow>();
 }
 
-QList<wayland::BridgeOutput> outputsOf(KWinBridge &bridge)
+QList<wayland::BridgeOutput> outputsOf(wayland::CompositorBridge &bridge)
 {
     const auto snapshot = bridge.snapshot(std::chrono::steady_clock::now() + 1s);
     return snapshot ? snapshot->outputs : QList<wayland::BridgeOutput>();
 }
 
 // A move of the window to `target` lands and is answered so.
-testing::AssertionResult movesTo(KWinBridge &bridge, const QString &windowId, const RectD &target)
+testing::AssertionResult movesTo(wayland::CompositorBridge &bridge, const QString &windowId,
+                                 const RectD &target)
 {
     auto move = bridge.beginMove(windowId, target, 5s);
     bridge.awaitMoves({move}, 1);
@@ -197,98 +157,16 @@ testing::AssertionResult movesTo(KWinBridge &bridge, const QString &windowId, co
     return testing::AssertionSuccess();
 }
 
-TEST_F(KWinBackendTest, NativeAndXwaylandWindowsAreListedAndMovedToThePixel)
+// A window whose content grew takes another size than asked (its own minimum): the move is never
+// "reached", its frame settles at the place asked, and the answer comes once it has, again when
+// it is asked once more where it already stands.
+TEST_F(KWinBackendTest, AWindowThatKeepsItsMinimumSettlesWhereAskedEachTime)
 {
-    keep(session->openGtk3Window("gtk3 window", "org.ostrel.TestGtkThree", 420, 300));
-    keep(session->openGtk4Window("gtk4 window", "org.ostrel.TestGtkFour", 420, 300));
-    keep(session->openQtWindow("qt window", 420, 300));
-    const pid_t x11 =
-        keep(session->openXwaylandWindow({"--class", "xclient,XClient", "--title",
-                                          "xwayland window", "--geometry", "420x300+50+50"}));
-
-    struct Case {
-        QString title;
-        QString bundleID;
-        RectD target;
-    };
-    const Case cases[] = {
-        {QStringLiteral("gtk3 window"),
-         QStringLiteral("org.ostrel.TestGtkThree"),
-         {10, 40, 640, 400}},
-        {QStringLiteral("gtk4 window"), QString(), {700, 40, 500, 380}},
-        {QStringLiteral("qt window"), QString(), {1930, 50, 600, 420}},
-        {QStringLiteral("xwayland window"), QStringLiteral("xclient"), {2600, 500, 700, 450}},
-    };
-    AccessibilityElements &elements = *backend->backend().elements;
-    QList<std::shared_ptr<AXPendingFrameWrite>> writes;
-    QList<AXElement> moved;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.title.toStdString());
-        const std::optional<BridgeWindow> window = waitForWindow(c.title);
-        ASSERT_TRUE(window);
-        EXPECT_GT(window->pid, 0);
-        const AXElement e = element(*window);
-        EXPECT_EQ(std::get<QString>(elements.copyAttributeValue(e, AXAttribute::subrole).value),
-                  QString(AXRoleValue::standardWindow));
-        const auto app = backend->backend().applications->application(window->pid);
-        ASSERT_TRUE(app);
-        if (!c.bundleID.isEmpty()) {
-            EXPECT_EQ(app->bundleIdentifier, c.bundleID);
-        }
-        const auto windows = elements.copyAttributeValue(elements.applicationElement(window->pid),
-                                                         AXAttribute::windows);
-        EXPECT_TRUE(std::get<QList<AXElement>>(windows.value).contains(e));
-        // All moves on their way together, as a restore sends them.
-        writes.append(elements.beginSizeAndPosition(e, AXSize{c.target.width, c.target.height},
-                                                    AXPoint{c.target.x, c.target.y}));
-        moved.append(e);
-    }
-    elements.awaitSizesAndPositions(writes, writes.size());
-    for (int i = 0; i < writes.size(); ++i) {
-        SCOPED_TRACE(cases[i].title.toStdString());
-        ASSERT_TRUE(writes[i]->answer);
-        EXPECT_EQ(*writes[i]->answer, (AXFrameWriteResult{AXError::success, AXError::success}));
-        EXPECT_EQ(frameOf(moved[i]), cases[i].target);
-    }
-    // The window list shows them all, front to back, with the frames KWin gives.
-    std::vector<RectD> targets;
-    for (const Case &c : cases) {
-        targets.push_back(c.target);
-    }
-    EXPECT_TRUE(test::listedAt(*backend, moved, targets));
-
-    // A closed window is gone for every read.
-    const AXElement xwayland = moved.last();
-    session->stop(x11);
-    EXPECT_TRUE(test::awaitGone(elements, xwayland));
-}
-
-TEST_F(KWinBackendTest, MaximizedWindowsAreRestoredAndTooSmallFramesSettleElsewhere)
-{
-    keep(session->openXwaylandWindow({"--class", "big,Big", "--title", "maximized window",
-                                      "--maximized", "--geometry", "400x300+40+40"}));
-    const pid_t fixedClient =
-        keep(session->openGtk3Window("small window", "org.ostrel.Small", 300, 200));
-    const auto maximized = waitForWindow(QStringLiteral("maximized window"));
-    const auto fixed = waitForWindow(QStringLiteral("small window"));
-    ASSERT_TRUE(maximized && fixed);
-    ASSERT_TRUE(test::awaitMaximized(*bridge, maximized->id));
-
-    const RectD target{100, 100, 800, 500};
-    auto move = bridge->beginMove(maximized->id, target, 5s);
-    bridge->awaitMoves({move}, 1);
-    ASSERT_TRUE(move->answer());
-    // The test client sets its frame extents again when its maximized state goes, which KWin
-    // may apply after the move: then the frame has moved once more before it settled.
-    EXPECT_TRUE(move->answer()->outcome == wayland::MoveOutcome::reached
-                || move->answer()->outcome == wayland::MoveOutcome::settled);
-    EXPECT_EQ(frameOf(element(*maximized)), target);
-    const auto after = bridge->snapshot(std::chrono::steady_clock::now() + 1s);
-    EXPECT_FALSE(after->find(maximized->id)->maximized);
-
-    // A window that takes another size than asked (its own minimum) is never "reached": its
-    // frame settles elsewhere, and the answer comes once it has.
-    session->tell(fixedClient, "min 500 400");
+    const pid_t client = desktop->open(
+        {.toolkit = Toolkit::gtk3, .title = "small window", .width = 300, .height = 200});
+    const auto fixed = reported("small window");
+    ASSERT_TRUE(fixed);
+    session().tell(client, "min 500 400");
     ASSERT_TRUE(test::waitUntil([&] { return frameOf(element(*fixed)).width >= 500; }));
     const RectD tiny{600, 100, 40, 30};
     for (const char *pass : {"the first move", "the next one, where it already stands"}) {
@@ -306,23 +184,11 @@ TEST_F(KWinBackendTest, MaximizedWindowsAreRestoredAndTooSmallFramesSettleElsewh
     }
 }
 
-TEST_F(KWinBackendTest, OutputsTheirIdentityScaleAndChanges)
+// KWin's output devices (globals up to 6.3, from the device registry on 6.7) give what the
+// scripts do not: names on 5.27, pixel sizes on 6, the primary one.
+TEST_F(KWinBackendTest, OutputDevicesGiveWhatTheScriptsDoNot)
 {
-    ScreenList &screens = *backend->backend().screens;
-    // The outputs come with the script's first report, which may still be on its way.
-    ASSERT_TRUE(test::waitUntil([&] { return screens.screens().size() == 2; }));
-    QList<Screen> list = screens.screens();
-    EXPECT_EQ(list[0].name, QStringLiteral("Virtual-0"));
-    EXPECT_EQ(list[1].name, QStringLiteral("Virtual-1"));
-    EXPECT_EQ(list[0].frame, (RectD{0, 0, 1920, 1080}));
-    EXPECT_EQ(list[1].frame, (RectD{1920, 0, 1920, 1080}));
-    // Virtual outputs have no EDID: 0-0 with their place in the list.
-    EXPECT_EQ(list[0].identity, (DisplayIdentity{0, 0, 0, 0}));
-    EXPECT_EQ(list[1].identity, (DisplayIdentity{0, 0, 0, 1}));
-    EXPECT_EQ(screens.mainDisplayNumber(), list[0].displayNumber);
-    // KWin's output devices (globals up to 6.3, from the device registry on 6.7) give what the
-    // scripts do not: names on 5.27, pixel sizes on 6, the primary one.
-    KdeOutputDevices devices({}, QString::fromStdString(session->waylandSocket()));
+    KdeOutputDevices devices({}, QString::fromStdString(session().waylandSocket()));
     ASSERT_TRUE(devices.isConnected());
     // In no order of their own: KWin 6.7's registry hands them out as it likes, and the bridge
     // pairs them with the script's outputs by name or place.
@@ -339,52 +205,6 @@ TEST_F(KWinBackendTest, OutputsTheirIdentityScaleAndChanges)
         EXPECT_EQ(found[i].geometry, (RectD{1920.0 * i, 0, 1920, 1080}));
         EXPECT_EQ(found[i].primary, i == 0);
     }
-
-    wayland::WaylandDisplayEvents events(*bridge, screens);
-    QSignalSpy changed(&events, &DisplayEvents::screenParametersChanged);
-    const auto settle = [&](int count) {
-        return test::waitUntil([&] { return changed.count() >= count; });
-    };
-    session->configureOutput("Virtual-1", "disable");
-    ASSERT_TRUE(settle(1));
-    EXPECT_EQ(screens.screens().size(), 1);
-    session->configureOutput("Virtual-1", "enable");
-    ASSERT_TRUE(settle(2));
-    ASSERT_TRUE(test::waitUntil([&] { return screens.screens().size() == 2; }));
-    EXPECT_EQ(screens.screens()[1].displayNumber, list[1].displayNumber);
-
-    session->configureOutput("Virtual-1", "scale=2");
-    ASSERT_TRUE(test::waitUntil([&] {
-        const QList<Screen> now = screens.screens();
-        return now.size() == 2 && now[1].scale == 2.0;
-    }));
-    list = screens.screens();
-    EXPECT_EQ(list[1].frame, (RectD{1920, 0, 960, 540}));
-    EXPECT_EQ(list[1].pixelWidth, 1920);
-    session->configureOutput("Virtual-1", "scale=1");
-    ASSERT_TRUE(test::waitUntil([&] { return screens.screens().value(1).scale == 1.0; }));
-}
-
-TEST_F(KWinBackendTest, GlobalShortcutsArePressedThroughKWinAndRefusedWhenHeld)
-{
-    KGlobalAccelHotKeys hotKeys(bus, QStringLiteral("ostrel-test"));
-    QList<HotKeyID> pressed;
-    ASSERT_EQ(hotKeys.installHandler([&](HotKeyID id) { pressed.append(id); }).status,
-              HotKeyStatus::success);
-    // Ctrl+Alt+Shift+F9, and KWin's own Alt+F4.
-    const auto mine = hotKeys.registerHotKey(101, 0x1000 | 0x800 | 0x200, HotKeyID{1, 7});
-    ASSERT_EQ(mine.status, HotKeyStatus::success);
-    EXPECT_EQ(hotKeys.registerHotKey(118, 0x800, HotKeyID{1, 8}).status, HotKeyStatus::inUse);
-
-    session->pressKeys({29, 56, 42, 67});
-    ASSERT_TRUE(test::waitUntil([&] { return !pressed.isEmpty(); }));
-    EXPECT_EQ(pressed, (QList<HotKeyID>{{1, 7}}));
-
-    // Given up, the key is free again: another registration takes it.
-    EXPECT_EQ(hotKeys.unregisterHotKey(*mine.hotKey), HotKeyStatus::success);
-    KGlobalAccelHotKeys other(bus, QStringLiteral("ostrel-test-other"));
-    const auto taken = other.registerHotKey(101, 0x1000 | 0x800 | 0x200, HotKeyID{2, 1});
-    EXPECT_EQ(taken.status, HotKeyStatus::success);
 }
 
 // Any program on the session bus may call the bridge's object, knowing the generation or not:
@@ -399,7 +219,7 @@ TEST_F(KWinBackendTest, StrangersOnTheBusChangeNothing)
     options.generation = [] { return QStringLiteral("0123456789abcdef0123456789abcdef"); };
     KWinBridge trusting(bus, options);
     ASSERT_TRUE(trusting.start());
-    keep(session->openQtWindow("held window", 400, 300));
+    desktop->open({.toolkit = Toolkit::qt, .title = "held window"});
     ASSERT_TRUE(test::awaitBridgeWindow(trusting, QStringLiteral("held window"), true));
     ASSERT_TRUE(test::waitUntil([&] { return outputsOf(trusting).size() == 2; }));
     const QList<BridgeWindow> windows = windowsOf(trusting);
@@ -442,7 +262,7 @@ TEST_F(KWinBackendTest, StrangersOnTheBusChangeNothing)
     };
     const QString strangerName = QStringLiteral("kwin-backend-stranger");
     QDBusConnection stranger =
-        QDBusConnection::connectToBus(QString::fromStdString(session->busAddress()), strangerName);
+        QDBusConnection::connectToBus(QString::fromStdString(session().busAddress()), strangerName);
     ASSERT_TRUE(stranger.isConnected());
     const test::LogRecorder log{"ostrel.kwin"};
     for (const Case &c : cases) {
@@ -472,8 +292,8 @@ TEST_F(KWinBackendTest, StrangersOnTheBusChangeNothing)
 // load of the program's, or anyone's) is not the program's script: its word is not taken.
 TEST_F(KWinBackendTest, AScriptOfAnotherGenerationChangesNothing)
 {
-    keep(session->openQtWindow("watched window", 400, 300));
-    const std::optional<BridgeWindow> watched = waitForWindow(QStringLiteral("watched window"));
+    desktop->open({.toolkit = Toolkit::qt, .title = "watched window"});
+    const std::optional<BridgeWindow> watched = reported("watched window");
     ASSERT_TRUE(watched);
     const QList<BridgeWindow> windows = windowsOf(*bridge);
     const test::LogRecorder log{"ostrel.kwin"};
@@ -505,7 +325,7 @@ TEST_F(KWinBackendTest, ReportsBeyondTheBoundsAreRefusedAndTheViewKept)
     options.generation = [] { return QStringLiteral("fedcba9876543210fedcba9876543210"); };
     KWinBridge bounded(bus, options);
     ASSERT_TRUE(bounded.start());
-    keep(session->openQtWindow("bounded window", 400, 300));
+    desktop->open({.toolkit = Toolkit::qt, .title = "bounded window"});
     const auto window = test::awaitBridgeWindow(bounded, QStringLiteral("bounded window"), true);
     ASSERT_TRUE(window);
     ASSERT_TRUE(test::waitUntil([&] { return outputsOf(bounded).size() == 2; }));
@@ -547,9 +367,6 @@ TEST_F(KWinBackendTest, ReportsBeyondTheBoundsAreRefusedAndTheViewKept)
     EXPECT_TRUE(movesTo(bounded, window->id, {250, 120, 450, 330}));
 }
 
-// Last: KWin restarts under the bridge. Access goes with it and comes back once the script is
-// loaded into the new KWin, each change announced, and the new KWin's windows and outputs are
-// read as before.
 // A script that another program unloads from KWin is missed at once (KWin is asked whether it
 // still runs it; the silence of a script that stops asking for work would take far longer),
 // what it reported is dropped, and the next question whether there is access (a Recheck) loads
@@ -563,7 +380,7 @@ TEST_F(KWinBackendTest, AnUnloadedScriptIsMissedAtOnceAndLoadedAgain)
     options.reloadSpacing = 0ms;
     KWinBridge watched(bus, options);
     ASSERT_TRUE(watched.start());
-    keep(session->openQtWindow("window moved meanwhile", 400, 300));
+    desktop->open({.toolkit = Toolkit::qt, .title = "window moved meanwhile"});
     const auto away =
         test::awaitBridgeWindow(watched, QStringLiteral("window moved meanwhile"), true);
     ASSERT_TRUE(away);
@@ -615,10 +432,10 @@ TEST_F(KWinBackendTest, APressNoHotKeyTakesLeavesADebugLine)
     const auto dropped = [&] {
         return log.messages(QtDebugMsg, "ostrel.kwin").filter(QStringLiteral("pressed, dropped"));
     };
-    session->pressKeys({29, 56, 42, 67});
+    session().pressKeys({29, 56, 42, 67});
     ASSERT_TRUE(test::waitUntil([&] { return pressed.size() == 1 && dropped().size() == 1; }));
     other.removeHandler(*installed.handler);
-    session->pressKeys({29, 56, 42, 67});
+    session().pressKeys({29, 56, 42, 67});
     ASSERT_TRUE(test::waitUntil([&] { return pressed.size() == 2 && dropped().size() == 2; }));
     const QStringList lines = dropped();
     EXPECT_TRUE(lines[0].endsWith(" pressed, dropped: it matches no registered hot key."))
@@ -627,12 +444,15 @@ TEST_F(KWinBackendTest, APressNoHotKeyTakesLeavesADebugLine)
         << lines[1].toStdString();
 }
 
+// KWin restarts under the bridge. Access goes with it and comes back once the script is loaded
+// into the new KWin, each change announced, and the new KWin's windows and outputs are read as
+// before.
 TEST_F(KWinBackendTest, ARestartedKWinGetsTheScriptAgain)
 {
     wayland::WaylandTrustEvents events(*bridge, *backend->backend().trust);
     int told = 0;
     QObject::connect(&events, &TrustEvents::trustChanged, [&] { ++told; });
-    session->restartKWin();
+    session().restartKWin();
     // KWin may drop its bus name once more while it starts; each time the script goes and
     // comes again, and the last word is that it is back.
     // Announced as lost and back again, as often as it went.
@@ -640,8 +460,8 @@ TEST_F(KWinBackendTest, ARestartedKWinGetsTheScriptAgain)
         return told >= 2 && told % 2 == 0 && backend->backend().trust->isProcessTrusted();
     })) << "trust changed "
         << told << " times";
-    keep(session->openQtWindow("after the restart", 400, 300));
-    EXPECT_TRUE(waitForWindow(QStringLiteral("after the restart")));
+    desktop->open({.toolkit = Toolkit::qt, .title = "after the restart"});
+    EXPECT_TRUE(reported("after the restart"));
     EXPECT_TRUE(test::waitUntil([&] {
         const QList<Screen> screens = backend->backend().screens->screens();
         return screens.size() == 2 && screens[0].name == QStringLiteral("Virtual-0");

@@ -57,14 +57,6 @@ std::runtime_error failure(const std::string &what)
 QJsonObject monitorsState(GnomeSession &session);
 std::vector<std::string> connectorsOf(const QJsonObject &state);
 
-std::string resolve(const std::string &program)
-{
-    if (auto found = harness::findProgram(program)) {
-        return *found;
-    }
-    throw failure(program + " is not installed (see scripts/packages.txt)");
-}
-
 void writeFile(const std::string &path, const std::string &text)
 {
     if (!harness::writeFile(path, text)) {
@@ -255,7 +247,7 @@ pid_t GnomeSession::spawn(const std::vector<std::string> &argv,
         throw failure("the namespace is not there to start " + argv.at(0) + " in");
     }
     harness::ChildStart start;
-    start.program = resolve(argv.at(0));
+    start.program = harness::requireProgram(argv.at(0));
     start.argv = argv;
     std::vector<std::string> changes = sessionEnvironment();
     changes.insert(changes.end(), environment.begin(), environment.end());
@@ -295,30 +287,13 @@ pid_t GnomeSession::spawn(const std::vector<std::string> &argv,
     return pid;
 }
 
-ShellCommandResult GnomeSession::run(const std::vector<std::string> &argv,
-                                     const std::vector<std::string> &environment, bool inNamespace,
-                                     std::chrono::milliseconds timeout)
+CommandResult GnomeSession::run(const std::vector<std::string> &argv,
+                                const std::vector<std::string> &environment, bool inNamespace,
+                                std::chrono::milliseconds timeout)
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        throw failure("pipe failed");
-    }
-    const pid_t pid = spawn(argv, environment, inNamespace, -1, fds[1], fds[1]);
-    ::close(fds[1]);
-    ShellCommandResult result;
-    const bool ended = harness::readToEnd(fds[0], result.output, Clock::now() + timeout);
-    ::close(fds[0]);
-    int status = 0;
-    if (!ended) {
-        kill(-pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        result.exitCode = -1;
-        result.output += "\n(" + argv.at(0) + " did not end in time)";
-        return result;
-    }
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return harness::runToEnd(
+        [&](int output) { return spawn(argv, environment, inNamespace, -1, output, output); },
+        timeout);
 }
 
 void GnomeSession::joinNetworkNamespace()
@@ -374,7 +349,7 @@ void GnomeSession::startBuses()
 void GnomeSession::setSetting(const std::string &schema, const std::string &key,
                               const std::string &value)
 {
-    const ShellCommandResult set = run({"gsettings", "set", schema, key, value}, {}, false);
+    const CommandResult set = run({"gsettings", "set", schema, key, value}, {}, false);
     if (set.exitCode != 0) {
         throw failure("gsettings set " + schema + " " + key + " " + value + ": " + set.output);
     }
@@ -382,7 +357,7 @@ void GnomeSession::setSetting(const std::string &schema, const std::string &key,
 
 std::string GnomeSession::setting(const std::string &schema, const std::string &key)
 {
-    const ShellCommandResult got = run({"gsettings", "get", schema, key}, {}, false);
+    const CommandResult got = run({"gsettings", "get", schema, key}, {}, false);
     if (got.exitCode != 0) {
         throw failure("gsettings get " + schema + " " + key + ": " + got.output);
     }
@@ -496,7 +471,7 @@ void GnomeSession::startNamespace()
 {
     const std::string privateTmp = dir_ + "/namespace-tmp";
     const std::string inside = privateTmp + dir_.substr(std::string("/tmp").size());
-    const std::string sleeper = resolve("sleep");
+    const std::string sleeper = harness::requireProgram("sleep");
     // Listed here: the child after the fork only makes system calls.
     std::vector<std::pair<std::string, std::string>> kept;
     std::error_code listing;
@@ -755,86 +730,31 @@ bool GnomeSession::waitUntil(const std::function<bool()> &condition,
     return true;
 }
 
-ShellClient GnomeSession::launch(const ShellWindowPlan &plan)
+ShellClient GnomeSession::launch(const WindowPlan &plan)
 {
-    std::vector<std::string> argv;
-    std::vector<std::string> environment;
-    const std::string size = std::to_string(plan.width) + "x" + std::to_string(plan.height);
-    switch (plan.toolkit) {
-    case Toolkit::gtk3:
-    case Toolkit::gtk4:
-        argv = {"/usr/bin/python3",
-                OSTREL_GNOME_GTK_WINDOW,
-                "--gtk",
-                plan.toolkit == Toolkit::gtk3 ? "3" : "4",
-                "--title",
-                plan.title,
-                "--app-id",
-                plan.appId,
-                "--size",
-                size};
-        if (plan.minSize) {
-            argv.insert(
-                argv.end(),
-                {"--min",
-                 std::to_string(plan.minSize->first) + "x" + std::to_string(plan.minSize->second)});
-        }
-        if (plan.fixed) {
-            argv.push_back("--fixed");
-        }
-        environment.push_back(plan.xwayland ? "GDK_BACKEND=x11" : "GDK_BACKEND=wayland");
-        break;
-    case Toolkit::qt:
-        argv = {OSTREL_QT_TEST_WINDOW, plan.title, size};
-        if (plan.appId != ShellWindowPlan().appId) {
-            argv.push_back(plan.appId);
-        }
-        environment.push_back(plan.xwayland ? "QT_QPA_PLATFORM=xcb" : "QT_QPA_PLATFORM=wayland");
-        break;
-    case Toolkit::x11:
-        argv = {OSTREL_X11_TEST_CLIENT,
-                "--class",
-                plan.wmClass + "," + plan.wmClass,
-                "--title",
-                plan.title,
-                "--geometry",
-                size + "+" + std::to_string(plan.x) + "+" + std::to_string(plan.y)};
-        if (plan.fixed) {
-            argv.push_back("--fixed-size");
-        }
-        if (plan.minSize) {
-            argv.insert(
-                argv.end(),
-                {"--min-size",
-                 std::to_string(plan.minSize->first) + "x" + std::to_string(plan.minSize->second)});
-        }
-        if (plan.noPid) {
-            argv.push_back("--no-pid");
-        }
-        break;
-    }
+    const harness::WindowCommand command = harness::windowCommand(plan);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         throw failure("pipe failed");
     }
     ShellClient client;
     client.title = plan.title;
-    client.pid = spawn(argv, environment, true, fds[0]);
+    client.pid = spawn(command.argv, command.environment, true, fds[0]);
     ::close(fds[0]);
     client.stdinFd = fds[1];
     clients_.push_back(client);
     return client;
 }
 
-ShellClient GnomeSession::openWindow(const ShellWindowPlan &plan)
+ShellClient GnomeSession::openWindow(const WindowPlan &plan)
 {
     return openWindows({plan}).front();
 }
 
-std::vector<ShellClient> GnomeSession::openWindows(const std::vector<ShellWindowPlan> &plans)
+std::vector<ShellClient> GnomeSession::openWindows(const std::vector<WindowPlan> &plans)
 {
     std::vector<ShellClient> opened;
-    for (const ShellWindowPlan &plan : plans) {
+    for (const WindowPlan &plan : plans) {
         opened.push_back(launch(plan));
     }
     std::vector<bool> found(opened.size(), false);
@@ -1060,7 +980,7 @@ namespace {
 // What gnome_monitors.py --state says.
 QJsonObject monitorsState(GnomeSession &session)
 {
-    const ShellCommandResult state =
+    const CommandResult state =
         session.run({"/usr/bin/python3", OSTREL_GNOME_MONITORS_SCRIPT, "--state"}, {}, false);
     if (state.exitCode != 0) {
         throw failure("Mutter did not say what its monitors are: " + state.output);
@@ -1115,7 +1035,7 @@ void GnomeSession::applyMonitors(const std::vector<MonitorPlacement> &placements
              << (p.primary ? 1 : 0);
         argv.push_back(text.str());
     }
-    const ShellCommandResult applied = run(argv, {}, false);
+    const CommandResult applied = run(argv, {}, false);
     if (applied.exitCode != 0) {
         throw failure("the monitors were not applied: " + applied.output);
     }

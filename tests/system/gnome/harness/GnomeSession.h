@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ChildProcesses.h"
+#include "TestWindows.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QList>
@@ -83,39 +86,11 @@ struct GnomeSessionOptions {
     bool appIndicator = false;
 };
 
-enum class Toolkit { gtk3, gtk4, qt, x11 };
-
-// A test window: GTK (3 or 4) or Qt, native on Wayland unless `xwayland`, or a plain X client
-// (always on Xwayland) at `x`, `y`.
-struct ShellWindowPlan {
-    Toolkit toolkit = Toolkit::gtk3;
-    std::string title;
-    std::string appId = "local.ostrel.tests.GtkWindow";
-    int width = 400;
-    int height = 300;
-    int x = 100;
-    int y = 100;
-    // The smallest size the window takes (GTK: its content's size request; X: size hints).
-    std::optional<std::pair<int, int>> minSize = std::nullopt;
-    bool fixed = false;
-    // Maximized by the Shell once it shows the window.
-    bool maximized = false;
-    bool xwayland = false;
-    // X clients: WM_CLASS instance and class, and whether the client sets _NET_WM_PID.
-    std::string wmClass = "OstrelTest";
-    bool noPid = false;
-};
-
 struct ShellClient {
     pid_t pid = 0;
     int stdinFd = -1;
     quint64 window = 0;
     std::string title;
-};
-
-struct ShellCommandResult {
-    int exitCode = -1;
-    std::string output;
 };
 
 // A headless GNOME Shell (Wayland, Xwayland, virtual monitors) for one test executable, sealed
@@ -161,10 +136,9 @@ public:
     pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &environment,
                 bool inNamespace, int stdinFd = -1, int stdoutFd = -1, int stderrFd = -1);
     // Runs a command to its end (bounded by `timeout`) and collects its output and errors.
-    ShellCommandResult run(const std::vector<std::string> &argv,
-                           const std::vector<std::string> &environment = {},
-                           bool inNamespace = true,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    CommandResult run(const std::vector<std::string> &argv,
+                      const std::vector<std::string> &environment = {}, bool inNamespace = true,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Ends a process started by `spawn` and its group, and reaps it.
     void terminate(pid_t pid);
     // Puts the calling thread into the session's network namespace, where Xwayland's abstract
@@ -199,9 +173,9 @@ public:
     static int shellMajorVersion();
 
     // Test windows, waited for until the Shell shows them.
-    ShellClient openWindow(const ShellWindowPlan &plan);
+    ShellClient openWindow(const WindowPlan &plan);
     // Several started together, then waited for; each title must differ.
-    std::vector<ShellClient> openWindows(const std::vector<ShellWindowPlan> &plans);
+    std::vector<ShellClient> openWindows(const std::vector<WindowPlan> &plans);
     void close(const ShellClient &client);
     void closeAll();
 
@@ -255,7 +229,7 @@ public:
 
 private:
     void tearDown();
-    ShellClient launch(const ShellWindowPlan &plan);
+    ShellClient launch(const WindowPlan &plan);
     QDBusMessage callDesktop(const QString &method, const QList<QVariant> &arguments = {});
     void makeFolders();
     void startBuses();

@@ -51,7 +51,10 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +88,32 @@ bool screenshot(const ostrel::test::KWinSession &session, const std::string &fil
     free(reply);
     xcb_disconnect(c);
     return saved;
+}
+
+// The native window a command asks for: "gtk3" or "gtk4" with a title, app id and size, or "qt"
+// with a title, size and app id where not Qt's own.
+std::optional<ostrel::test::WindowPlan> windowPlan(const std::string &command,
+                                                   const std::vector<std::string> &words)
+{
+    using ostrel::test::Toolkit;
+    ostrel::test::WindowPlan plan;
+    if ((command == "gtk3" || command == "gtk4") && words.size() == 4) {
+        plan.toolkit = command == "gtk3" ? Toolkit::gtk3 : Toolkit::gtk4;
+        plan.appId = words[1];
+        plan.width = std::stoi(words[2]);
+        plan.height = std::stoi(words[3]);
+    } else if (command == "qt" && (words.size() == 3 || words.size() == 4)) {
+        plan.toolkit = Toolkit::qt;
+        plan.width = std::stoi(words[1]);
+        plan.height = std::stoi(words[2]);
+        if (words.size() == 4) {
+            plan.appId = words[3];
+        }
+    } else {
+        return std::nullopt;
+    }
+    plan.title = words[0];
+    return plan;
 }
 
 std::optional<ostrel::wayland::BridgeWindow> windowTitled(ostrel::kwin::KWinBridge &hands,
@@ -258,20 +287,12 @@ int main(int argc, char **argv)
                 }
                 session.pressKeys(codes);
                 std::cout << "ok" << std::endl;
-            } else if ((command == "gtk3" || command == "gtk4") && rest.size() == 4) {
-                const int w = std::stoi(rest[2]);
-                const int h = std::stoi(rest[3]);
-                const pid_t pid = command == "gtk3"
-                    ? session.openGtk3Window(rest[0], rest[1], w, h)
-                    : session.openGtk4Window(rest[0], rest[1], w, h);
-                std::cout << "pid " << pid << std::endl;
-            } else if (command == "qt" && (rest.size() == 3 || rest.size() == 4)) {
-                std::cout << "pid "
-                          << session.openQtWindow(rest[0], std::stoi(rest[1]), std::stoi(rest[2]),
-                                                  rest.size() == 4 ? rest[3] : std::string())
-                          << std::endl;
+            } else if (const auto plan = windowPlan(command, rest)) {
+                std::cout << "pid " << session.openWindow(*plan) << std::endl;
             } else if (command == "x11") {
-                std::cout << "pid " << session.openXwaylandWindow(rest) << std::endl;
+                std::vector<std::string> argv{ostrel::test::harness::x11TestClient()};
+                argv.insert(argv.end(), rest.begin(), rest.end());
+                std::cout << "pid " << session.start(argv, {{"WAYLAND_DISPLAY", ""}}) << std::endl;
             } else if (command == "program" && !rest.empty()) {
                 std::cout << "pid " << session.start(rest, {{"WAYLAND_DISPLAY", ""}}) << std::endl;
             } else if (command == "move" && rest.size() == 5) {

@@ -252,23 +252,7 @@ pid_t KWinSession::spawn(const std::vector<std::string> &argv,
 
 void KWinSession::terminate(pid_t pid)
 {
-    if (pid <= 0) {
-        return;
-    }
-    kill(-pid, SIGTERM);
-    kill(pid, SIGTERM);
-    const auto deadline = Clock::now() + std::chrono::seconds(3);
-    while (Clock::now() < deadline) {
-        const pid_t r = waitpid(pid, nullptr, WNOHANG);
-        if (r == pid || (r < 0 && errno == ECHILD)) {
-            kill(-pid, SIGKILL); // what the leader left behind
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    harness::terminateGroup(pid, std::chrono::seconds(3));
 }
 
 void KWinSession::startBus()
@@ -519,64 +503,28 @@ void KWinSession::tell(pid_t pid, const std::string &line)
     }
 }
 
-KWinCommandResult KWinSession::run(const std::vector<std::string> &argv,
-                                   std::chrono::milliseconds timeout)
+CommandResult KWinSession::run(const std::vector<std::string> &argv,
+                               std::chrono::milliseconds timeout)
 {
-    KWinCommandResult result;
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        return result;
+    return harness::runToEnd([&](int output) { return spawn(argv, environmentOf({}), {}, output); },
+                             timeout);
+}
+
+pid_t KWinSession::openWindow(const WindowPlan &plan)
+{
+    const harness::WindowCommand command = harness::windowCommand(plan);
+    std::map<std::string, std::string> environment;
+    for (const std::string &entry : command.environment) {
+        const size_t equals = entry.find('=');
+        environment[entry.substr(0, equals)] =
+            equals == std::string::npos ? std::string() : entry.substr(equals + 1);
     }
-    const pid_t pid = spawn(argv, environmentOf({}), {}, out[1]);
-    close(out[1]);
-    const auto deadline = Clock::now() + timeout;
-    harness::readToEnd(out[0], result.output, deadline);
-    close(out[0]);
-    if (const std::optional<int> exitCode = harness::waitForExit(pid, deadline)) {
-        result.exitCode = *exitCode;
-        return result;
-    }
-    terminate(pid);
-    return result;
-}
-
-pid_t KWinSession::openGtk3Window(const std::string &title, const std::string &appId, int width,
-                                  int height)
-{
-    return start({"/usr/bin/python3", OSTREL_KWIN_GTK_CLIENT, "3", title, appId,
-                  std::to_string(width), std::to_string(height)},
-                 {{"GDK_BACKEND", "wayland"}});
-}
-
-pid_t KWinSession::openGtk4Window(const std::string &title, const std::string &appId, int width,
-                                  int height)
-{
-    return start({"/usr/bin/python3", OSTREL_KWIN_GTK_CLIENT, "4", title, appId,
-                  std::to_string(width), std::to_string(height)},
-                 {{"GDK_BACKEND", "wayland"}, {"GSK_RENDERER", "cairo"}});
-}
-
-pid_t KWinSession::openQtWindow(const std::string &title, int width, int height,
-                                const std::string &appId)
-{
-    std::vector<std::string> argv{OSTREL_KWIN_QT_CLIENT, title, std::to_string(width),
-                                  std::to_string(height)};
-    if (!appId.empty()) {
-        argv.push_back(appId);
-    }
-    return start(argv, {{"QT_QPA_PLATFORM", "wayland"}});
-}
-
-pid_t KWinSession::openXwaylandWindow(const std::vector<std::string> &arguments)
-{
-    std::vector<std::string> argv{OSTREL_X11_TEST_CLIENT};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return start(argv, {{"WAYLAND_DISPLAY", ""}});
+    return start(command.argv, environment);
 }
 
 void KWinSession::configureOutput(const std::string &output, const std::string &change)
 {
-    const KWinCommandResult result = run({OSTREL_KWIN_TEST_TOOL, "output", output, change});
+    const CommandResult result = run({OSTREL_KWIN_TEST_TOOL, "output", output, change});
     if (result.exitCode != 0) {
         throw failure("output " + output + " " + change + ": " + result.output);
     }
@@ -643,7 +591,7 @@ void KWinSession::pressKeys(const std::vector<int> &evdevCodes)
     for (const int code : evdevCodes) {
         argv.push_back(std::to_string(code));
     }
-    const KWinCommandResult result = run(argv);
+    const CommandResult result = run(argv);
     if (result.exitCode != 0) {
         throw failure("keys: " + result.output);
     }

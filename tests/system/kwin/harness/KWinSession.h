@@ -1,9 +1,13 @@
 #pragma once
 
+#include "ChildProcesses.h"
+#include "TestWindows.h"
+
 #include <sys/types.h>
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,11 +23,6 @@ struct KWinSessionOptions {
     // instead of drawing them nowhere, so that a person can look at what it shows: KWin's
     // screenshot interface needs OpenGL compositing, which a machine without a GPU lacks.
     bool nested = false;
-};
-
-struct KWinCommandResult {
-    int exitCode = -1;
-    std::string output;
 };
 
 // A keyboard held open through KWin's fake input (the KWin test tool, connected once): a press
@@ -82,16 +81,11 @@ public:
     void stop(pid_t pid);
     // Writes a line to the standard input of a program started here (a test window's command).
     void tell(pid_t pid, const std::string &line);
-    KWinCommandResult run(const std::vector<std::string> &argv,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    CommandResult run(const std::vector<std::string> &argv,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-    // Native Wayland windows of the toolkits the desktop's applications use, and an Xwayland
-    // one; each titled `title`, of that size where the toolkit takes it.
-    pid_t openGtk3Window(const std::string &title, const std::string &appId, int width, int height);
-    pid_t openGtk4Window(const std::string &title, const std::string &appId, int width, int height);
-    pid_t openQtWindow(const std::string &title, int width, int height,
-                       const std::string &appId = {});
-    pid_t openXwaylandWindow(const std::vector<std::string> &arguments);
+    // A test window (native on Wayland unless the plan says otherwise); it is not waited for.
+    pid_t openWindow(const WindowPlan &plan);
 
     // Lets the program at this path use KWin's restricted interfaces, as its desktop entry
     // would: Wayland globals (org_kde_kwin_fake_input) and D-Bus interfaces

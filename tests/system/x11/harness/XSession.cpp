@@ -43,16 +43,6 @@ std::runtime_error failure(const std::string &what)
     return std::runtime_error("X test session: " + what);
 }
 
-// Resolved before fork: the child may only make async-signal-safe calls, and a PATH search may
-// allocate.
-std::string resolve(const std::string &program)
-{
-    if (auto found = harness::findProgram(program)) {
-        return *found;
-    }
-    throw failure(program + " is not installed (see scripts/packages.txt)");
-}
-
 constexpr WindowManager allWindowManagers[] = {
     WindowManager::none,     WindowManager::openbox, WindowManager::fluxbox, WindowManager::icewm,
     WindowManager::metacity, WindowManager::xfwm4,   WindowManager::kwin,    WindowManager::mutter,
@@ -357,7 +347,7 @@ pid_t XSession::spawn(const std::vector<std::string> &argv, int stdinFd, int std
                       const std::vector<std::string> &environment)
 {
     harness::ChildStart start;
-    start.program = resolve(argv.at(0));
+    start.program = harness::requireProgram(argv.at(0));
     start.argv = argv;
     start.environment = environmentWith(environment);
     start.logPath = dir_ + "/clients.log";
@@ -433,32 +423,7 @@ void XSession::connect()
 
 CommandResult XSession::run(const std::vector<std::string> &argv, std::chrono::milliseconds timeout)
 {
-    CommandResult result;
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        return result;
-    }
-    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    pid_t pid = 0;
-    try {
-        pid = spawn(argv, devNull, out[1]);
-    } catch (...) {
-        close(out[0]);
-        close(out[1]);
-        close(devNull);
-        throw;
-    }
-    close(out[1]);
-    close(devNull);
-    const auto deadline = Clock::now() + timeout;
-    harness::readToEnd(out[0], result.output, deadline);
-    close(out[0]);
-    if (const std::optional<int> exitCode = harness::waitForExit(pid, deadline)) {
-        result.exitCode = *exitCode;
-        return result;
-    }
-    terminate(pid);
-    return result;
+    return harness::runToEnd([&](int output) { return spawn(argv, -1, output); }, timeout);
 }
 
 std::string XSession::check(const std::vector<std::string> &argv, std::chrono::milliseconds timeout)

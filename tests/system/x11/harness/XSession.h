@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChildProcesses.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -108,11 +110,6 @@ struct TestClient {
     pid_t pid = 0;
     std::vector<uint32_t> windows;
     uint32_t window() const { return windows.at(0); }
-};
-
-struct CommandResult {
-    int exitCode = -1;
-    std::string output;
 };
 
 // The window managers the harness can start. Each is started as a user's session would start

@@ -1,14 +1,16 @@
 #!/usr/bin/python3
-"""A GTK window for the GNOME tests, native on Wayland (GDK_BACKEND=wayland) or on Xwayland.
+"""A GTK window for the tests on every Wayland desktop, native on Wayland (GDK_BACKEND=wayland)
+or on Xwayland.
 
 usage: gtk_window.py --gtk 3|4 --title TITLE [--app-id ID] [--size WxH] [--min WxH] [--fixed]
                      [--maximized]
 
 --min is the smallest size the window's content allows, so that the window takes that size when
 asked for a smaller one, as a client does that chooses its own size; --fixed makes it not
-resizable at all. The window lives until its standard input closes."""
+resizable at all. A line "min WIDTH HEIGHT" on its standard input gives the content that smallest
+size from then on, as an application whose content grew would. The window lives until its
+standard input closes."""
 import argparse
-import os
 import sys
 
 import gi
@@ -33,7 +35,11 @@ application = Gtk.Application(application_id=options.app_id,
                               flags=Gio.ApplicationFlags.NON_UNIQUE)
 
 
+label = None
+
+
 def activate(app):
+    global label
     window = Gtk.ApplicationWindow(application=app, title=options.title)
     window.set_default_size(width, height)
     label = Gtk.Label(label=options.title)
@@ -58,8 +64,17 @@ def ended(*_):
     return False
 
 
+def command(channel, condition):
+    line = channel.readline()
+    if not line:
+        return ended()
+    words = line.split()
+    if len(words) == 3 and words[0] == 'min' and label is not None:
+        label.set_size_request(int(words[1]), int(words[2]))
+    return True
+
+
 application.connect('activate', activate)
 GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,
-                  GLib.IOCondition.IN | GLib.IOCondition.HUP | GLib.IOCondition.ERR,
-                  lambda *_: ended() if not os.read(sys.stdin.fileno(), 4096) else True)
+                  GLib.IOCondition.IN | GLib.IOCondition.HUP | GLib.IOCondition.ERR, command)
 application.run(sys.argv[:1])

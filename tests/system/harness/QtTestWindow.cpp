@@ -1,4 +1,5 @@
-// A Qt window for the GNOME tests, native on Wayland when started with QT_QPA_PLATFORM=wayland.
+// A Qt window for the tests on every Wayland desktop, native on Wayland when started with
+// QT_QPA_PLATFORM=wayland.
 // usage: ostrel_qt_test_window TITLE WIDTHxHEIGHT [APP_ID]
 // It lives until its standard input closes.
 #include <QApplication>
