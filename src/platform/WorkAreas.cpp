@@ -38,8 +38,11 @@ int along(int position, int length, int start, int end)
     return std::max(start, std::min(position, end - length));
 }
 
-// Keeps a window inside from the moment it is shown: again once the window manager has framed it
-// (the frame arrives as a move of the window), and each time its size changes.
+// Keeps a window inside from the moment it is shown: again each time the window manager frames or
+// places it until the window is first activated, and each time its size changes. A busy window
+// manager may place a window after the program has moved it (openbox does under load), so the
+// first move after showing is not always the last of the window manager's; a person's own moves
+// come once the window is active (pressing on a title bar activates its window).
 class Follower final : public QObject {
 public:
     explicit Follower(QWidget *window)
@@ -58,16 +61,17 @@ protected:
         }
         switch (event->type()) {
         case QEvent::Show:
-            framing_ = true;
+            placing_ = true;
             WorkAreas::keepInside(window_);
             break;
         case QEvent::Move:
-            // The first move after showing is the window manager's frame; later moves are the
-            // person's, who may put a window where they like.
-            if (framing_) {
-                framing_ = false;
+            // Moves after activation are the person's, who may put a window where they like.
+            if (placing_) {
                 WorkAreas::keepInside(window_);
             }
+            break;
+        case QEvent::WindowActivate:
+            placing_ = false;
             break;
         case QEvent::Resize:
             if (window_->isVisible()) {
@@ -82,7 +86,7 @@ protected:
 
 private:
     QWidget *window_;
-    bool framing_ = false;
+    bool placing_ = false;
 };
 
 } // namespace

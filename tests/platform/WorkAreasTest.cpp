@@ -86,8 +86,9 @@ TEST_F(WorkAreasTest, AWindowBelongsToTheMonitorOfItsCentreElseTheOneItOverlapsM
     EXPECT_EQ(WorkAreas::monitors().size(), 1);
 }
 
-// A window the program shows is kept inside when it is shown, once the window manager framed it,
-// and when its content makes it larger; a move of the person's own afterwards is left alone.
+// A window the program shows is kept inside when it is shown, each time the window manager frames
+// or places it before it is first active, and when its content makes it larger; a move of the
+// person's own, once the window is active, is left alone.
 TEST_F(WorkAreasTest, AFollowedWindowIsKeptInsideWhenShownAndWhenItGrows)
 {
     WorkAreas::setSource([] {
@@ -103,6 +104,15 @@ TEST_F(WorkAreasTest, AFollowedWindowIsKeptInsideWhenShownAndWhenItGrows)
     QCoreApplication::processEvents();
     EXPECT_EQ(window.frameGeometry().bottom(), 759) << "shown above the bottom panel";
 
+    // The window manager frames it, then places it late, across the bottom panel: moved up again.
+    window.move(100, 120);
+    QCoreApplication::processEvents();
+    window.move(100, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.frameGeometry().bottom(), 759) << "placed late, before it was active";
+
+    QEvent activated(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&window, &activated);
     window.move(100, 100);
     QCoreApplication::processEvents();
     window.resize(300, 700);
