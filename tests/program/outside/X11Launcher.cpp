@@ -242,7 +242,7 @@ std::string owned(const std::string &display, const std::string &selection)
 }
 
 // A settings daemon of the launcher's own: a window that owns _XSETTINGS_S0 and holds the
-// settings in _XSETTINGS_SETTINGS, little-endian, as the XSETTINGS specification lays them out.
+// settings in _XSETTINGS_SETTINGS, little-endian, laid out as GTK and Qt read them.
 class SettingsDaemon {
 public:
     ~SettingsDaemon()
