@@ -123,17 +123,28 @@ struct Road : WaylandRoad<gnome::GnomeBridge> {
     test::GnomeSession &session;
 };
 
-void restoreUndoAndFloor(benchmark::State &state)
+// Starts the program on the road's GNOME Shell; null (the benchmark skipped with the reason) when
+// the road could not be laid or the program stands elsewhere or without access.
+AppModel *startOnGnome(Road &road, benchmark::State &state)
 {
-    const int count = int(state.range(0));
-    Road road(count);
     if (!road.problem.empty()) {
         state.SkipWithError(road.problem.c_str());
-        return;
+        return nullptr;
     }
     AppModel *model = &road.startProgram();
     if (road.program->desktop() != Desktop::gnome || !model->session().permissionTrusted) {
         state.SkipWithError("the program did not stand on GNOME Shell with access");
+        return nullptr;
+    }
+    return model;
+}
+
+void restoreUndoAndFloor(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Road road(count);
+    AppModel *model = startOnGnome(road, state);
+    if (!model) {
         return;
     }
     const std::optional<QUuid> layout = road.saveLayout();
@@ -283,13 +294,8 @@ void keyPressAgainstTheFloor(benchmark::State &state)
 {
     const int count = int(state.range(0));
     Road road(count, true);
-    if (!road.problem.empty()) {
-        state.SkipWithError(road.problem.c_str());
-        return;
-    }
-    AppModel *model = &road.startProgram();
-    if (road.program->desktop() != Desktop::gnome || !model->session().permissionTrusted) {
-        state.SkipWithError("the program did not stand on GNOME Shell with access");
+    AppModel *model = startOnGnome(road, state);
+    if (!model) {
         return;
     }
     const std::optional<QUuid> layout = road.saveLayout();
