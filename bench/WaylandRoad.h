@@ -12,7 +12,7 @@
 #include "app/CaptureCoordinator.h"
 #include "app/RestoreCoordinator.h"
 #include "model/StorePaths.h"
-#include "program/X11Program.h"
+#include "program/ProgramWiring.h"
 #include "system/wayland/CompositorBridge.h"
 
 #include <QDBusConnection>
@@ -150,12 +150,12 @@ struct WaylandRoad {
     }
 
     // The program's wiring in this process, started afresh on this road's store.
-    AppModel &startProgram(X11Program::Setup setup)
+    AppModel &startProgram(ProgramWiring::Setup setup)
     {
         program.reset();
         setup.storePaths = StorePaths::inFolder(folder.filePath("data"));
         setup.sessionBus = bus;
-        program = std::make_unique<X11Program>(setup);
+        program = std::make_unique<ProgramWiring>(setup);
         runUntil([&] { return !program->model().storageStatus().isBootstrapping; });
         return program->model();
     }
@@ -214,7 +214,7 @@ struct WaylandRoad {
     Frames saved;
     Frames moved;
     QTemporaryDir folder;
-    std::unique_ptr<X11Program> program;
+    std::unique_ptr<ProgramWiring> program;
     std::string problem;
     std::string astray;
 };

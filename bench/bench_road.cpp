@@ -41,7 +41,7 @@
 #include "app/RestoreCoordinator.h"
 #include "app/ShortcutCoordinator.h"
 #include "platform/RestoredWindowFlashService.h"
-#include "program/X11Program.h"
+#include "program/ProgramWiring.h"
 
 #include "system/KeyPositions.h"
 
@@ -299,7 +299,7 @@ struct Road {
     std::vector<std::vector<uint32_t>> extents;
     std::vector<Rect> saved; // the clients where the layout was saved
     std::vector<Rect> moved; // the clients where the user put them afterwards
-    std::unique_ptr<X11Program> program;
+    std::unique_ptr<ProgramWiring> program;
     pid_t executable = 0;
     std::unique_ptr<OtherClient> other;
     // The keyboard that types a key before the shortcut when the shortcut is to come behind a
@@ -468,10 +468,10 @@ struct Road {
     // settings of this road; false when its store did not open.
     bool startProgram()
     {
-        X11Program::Setup setup;
+        ProgramWiring::Setup setup;
         setup.display = session.display();
         setup.storePaths = StorePaths::inFolder(home.dataFolder());
-        program = std::make_unique<X11Program>(setup);
+        program = std::make_unique<ProgramWiring>(setup);
         AppModel &model = program->model();
         if (!runUntil([&] { return !model.storageStatus().isBootstrapping; })
             || model.storageStatus().storageProblem) {

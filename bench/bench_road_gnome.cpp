@@ -113,7 +113,7 @@ struct Road : WaylandRoad<gnome::GnomeBridge> {
 
     AppModel &startProgram()
     {
-        X11Program::Setup setup;
+        ProgramWiring::Setup setup;
         setup.display = session.xDisplay();
         setup.extensionPlaces = gnome::ExtensionPlaces{
             QString::fromStdString(session.home() + "/.local/share/gnome-shell/extensions"), {}};

@@ -100,7 +100,7 @@ struct Road : WaylandRoad<kwin::KWinBridge> {
 
     AppModel &startProgram()
     {
-        X11Program::Setup setup;
+        ProgramWiring::Setup setup;
         setup.display = session.display();
         return WaylandRoad::startProgram(setup);
     }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "program/DesktopAssembly.h"
+
 #include <QDBusConnection>
 #include <QProcessEnvironment>
 #include <QString>
+
+#include <memory>
 
 namespace ostrel {
 
@@ -32,8 +36,15 @@ struct DesktopFacts {
 
 Desktop chooseDesktop(const DesktopFacts &facts);
 
+// Whether the environment is a Wayland session's.
+bool isWaylandSession(const QProcessEnvironment &environment);
+
 // The facts of this process's environment and session bus.
 DesktopFacts desktopFacts(const QProcessEnvironment &environment, QDBusConnection sessionBus);
+
+// The chosen desktop's assembly; the unavailable desktop's where the desktop offers nothing or
+// does not answer, with the texts that say why.
+std::unique_ptr<DesktopAssembly> assembleDesktop(Desktop desktop, const DesktopSetup &setup);
 
 // What the program tells a person whose desktop it cannot reach windows on.
 QString supportedDesktopsText();

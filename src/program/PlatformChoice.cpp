@@ -1,9 +1,12 @@
 #include "program/PlatformChoice.h"
 
+#include "program/DesktopChoice.h"
+
 #include "system/x11/X11Connection.h"
 
 #include <QDir>
 #include <QLibraryInfo>
+#include <QProcessEnvironment>
 #include <QtGlobal>
 
 namespace ostrel {
@@ -25,8 +28,7 @@ void keepXInputAwayOnXwayland()
 
 bool choosePlatform()
 {
-    const bool waylandSession =
-        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+    const bool waylandSession = isWaylandSession(QProcessEnvironment::systemEnvironment());
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         if (waylandSession && qgetenv("QT_QPA_PLATFORM") == "xcb") {
             keepXInputAwayOnXwayland();

@@ -30,14 +30,14 @@
 
 namespace ostrel {
 
-Program::Program(X11Program::Setup setup, PanelShell::Mode mode, SingleInstance *instance,
+Program::Program(ProgramWiring::Setup setup, PanelShell::Mode mode, SingleInstance *instance,
                  QObject *parent)
     : QObject(parent)
-    , wiring_(std::make_unique<X11Program>(std::move(setup)))
+    , wiring_(std::make_unique<ProgramWiring>(std::move(setup)))
     , instance_(instance)
     , mode_(mode)
 {
-    if (wiring_->hasXServer()) {
+    if (wiring_->reachesWindows()) {
         // The monitors' work areas as the desktop reserves them, each monitor on its own (Qt's
         // come from _NET_WORKAREA, which spans all monitors), for every window the program shows.
         WorkAreas::setSource([this] { return workAreas(); });

@@ -3,7 +3,7 @@
 #include "platform/WorkAreas.h"
 #include "program/PanelShell.h"
 #include "program/QuitSignals.h"
-#include "program/X11Program.h"
+#include "program/ProgramWiring.h"
 #include "system/xdg/DesktopEntryApplications.h"
 #include "ui/panel/Announcer.h"
 #include "ui/panel/ViewEnvironment.h"
@@ -36,7 +36,7 @@ class Program : public QObject {
 
 public:
     // `instance` (may be null) holds the lock of the running program and answers later starts.
-    Program(X11Program::Setup setup, PanelShell::Mode mode, SingleInstance *instance = nullptr,
+    Program(ProgramWiring::Setup setup, PanelShell::Mode mode, SingleInstance *instance = nullptr,
             QObject *parent = nullptr);
     ~Program() override;
 
@@ -46,7 +46,7 @@ public:
     // Where the desktop hosts a tray: the tray; else the panel window.
     static PanelShell::Mode defaultMode();
 
-    X11Program &wiring() { return *wiring_; }
+    ProgramWiring &wiring() { return *wiring_; }
     PanelShell &shell() { return *shell_; }
     bool isReady() const { return ready_; }
     // What the views are given: the model, the presenter, the overlays, the desktop's settings,
@@ -79,7 +79,7 @@ private:
     QuitSignals signals_;
     // Before the wiring: the settings window's work may ask it until the presenter is gone.
     xdg::DesktopEntryApplications installedApplications_;
-    std::unique_ptr<X11Program> wiring_;
+    std::unique_ptr<ProgramWiring> wiring_;
     Announcer announcer_;
     // Before the windows: menus and tooltips in the palette the appearance resolves to.
     std::unique_ptr<MenuAppearance> menuAppearance_;

@@ -96,7 +96,7 @@ int main(int argc, char **argv)
     // The program lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    Program program(X11Program::Setup::desktop(), Program::defaultMode(), &instance);
+    Program program(ProgramWiring::Setup::desktop(), Program::defaultMode(), &instance);
     const int status = QApplication::exec();
     program.shutDown();
     return status;

@@ -17,7 +17,7 @@ void AcceptanceTest::TearDown()
 
 AppModel &AcceptanceTest::startProgram()
 {
-    X11Program::Setup setup;
+    ProgramWiring::Setup setup;
     setup.sessionBus = desktop->bus();
     kind.prepare(*desktop, setup);
     AppModel &model = ProgramRun::startProgram(setup);

@@ -10,7 +10,7 @@
 
 #include "model/Shortcut.h"
 #include "program/DesktopChoice.h"
-#include "program/X11Program.h"
+#include "program/ProgramWiring.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ inline const std::vector<int> globalShortcutKeys{29, 56, 37}; // evdev: Ctrl, Al
 struct AcceptanceDesktop {
     TestDesktopFactory desktop;
     Desktop kind;
-    std::function<void(TestDesktop &, X11Program::Setup &)> prepare;
+    std::function<void(TestDesktop &, ProgramWiring::Setup &)> prepare;
 
     friend void PrintTo(const AcceptanceDesktop &made, std::ostream *out)
     {

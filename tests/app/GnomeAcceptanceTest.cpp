@@ -21,7 +21,7 @@ namespace {
 
 // The wiring's X display is Xwayland's, inside the session's namespace, and the program's
 // extension the one the harness installed, in the session's home.
-void tellTheWiring(TestDesktop &desktop, X11Program::Setup &setup)
+void tellTheWiring(TestDesktop &desktop, ProgramWiring::Setup &setup)
 {
     GnomeSession &shell = static_cast<GnomeTestDesktop &>(desktop).shell();
     setup.display = shell.xDisplay();

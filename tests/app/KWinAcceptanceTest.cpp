@@ -29,7 +29,7 @@ namespace ostrel::test {
 namespace {
 
 // The wiring's X display is Xwayland's.
-void tellTheWiring(TestDesktop &desktop, X11Program::Setup &setup)
+void tellTheWiring(TestDesktop &desktop, ProgramWiring::Setup &setup)
 {
     setup.display = static_cast<KWinTestDesktop &>(desktop).session().display();
 }

@@ -11,7 +11,7 @@
 #include "app/CaptureCoordinator.h"
 #include "model/RectD.h"
 #include "model/StorePaths.h"
-#include "program/X11Program.h"
+#include "program/ProgramWiring.h"
 #include "system/WindowServerList.h"
 
 #include <QList>
@@ -42,11 +42,11 @@ protected:
 
     // Starts the program on this test's store and waits until its bootstrap ended. `onStatus`,
     // where given, sees every change of the restore status from the start on.
-    AppModel &startProgram(X11Program::Setup setup,
+    AppModel &startProgram(ProgramWiring::Setup setup,
                            std::function<void(const RestoreStatus &)> onStatus = {})
     {
         setup.storePaths = paths;
-        program = std::make_unique<X11Program>(setup);
+        program = std::make_unique<ProgramWiring>(setup);
         AppModel &model = program->model();
         // The restore status changes for any of its values: each result is taken once, when it
         // appears.
@@ -113,7 +113,7 @@ protected:
 
     QTemporaryDir dir;
     StorePaths paths;
-    std::unique_ptr<X11Program> program;
+    std::unique_ptr<ProgramWiring> program;
     QList<RestoreResult> results;
 };
 

@@ -16,7 +16,7 @@
 #include "app/EditCoordinator.h"
 #include "app/ShortcutCoordinator.h"
 #include "model/Topology.h"
-#include "program/X11Program.h"
+#include "program/ProgramWiring.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -55,7 +55,7 @@ protected:
     // Starts the program and waits until its bootstrap ended.
     AppModel &startProgram()
     {
-        X11Program::Setup setup;
+        ProgramWiring::Setup setup;
         setup.display = x.display();
         // Each start of a restore is taken once, when it appears.
         return ProgramRun::startProgram(setup, [this](const RestoreStatus &status) {

@@ -51,14 +51,14 @@ protected:
     }
 
     QTemporaryDir dir;
-    X11Program::Setup setup;
+    ProgramWiring::Setup setup;
 };
 
 TEST_F(ProgramTest, WithoutAnXServerItStartsWithNoAccessNoScreensAndItsPanel)
 {
     auto program = start();
-    X11Program &wiring = program->wiring();
-    EXPECT_FALSE(wiring.hasXServer());
+    ProgramWiring &wiring = program->wiring();
+    EXPECT_FALSE(wiring.reachesWindows());
     AppModel &model = wiring.model();
     EXPECT_FALSE(model.storageStatus().isBootstrapping);
     EXPECT_FALSE(model.session().permissionTrusted);

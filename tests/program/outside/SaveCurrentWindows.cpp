@@ -8,7 +8,7 @@
 
 #include "app/AppModel.h"
 #include "app/CaptureCoordinator.h"
-#include "program/X11Program.h"
+#include "program/ProgramWiring.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -38,7 +38,7 @@ int main(int argc, char **argv)
         return 2;
     }
     QApplication application(argc, argv);
-    ostrel::X11Program program(ostrel::X11Program::Setup::desktop());
+    ostrel::ProgramWiring program(ostrel::ProgramWiring::Setup::desktop());
     ostrel::AppModel &model = program.model();
     while (model.storageStatus().isBootstrapping) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

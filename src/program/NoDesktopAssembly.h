@@ -1,11 +1,11 @@
 #pragma once
 
+#include "program/DesktopAssembly.h"
 #include "system/AccessibilityElements.h"
 #include "system/AccessibilityTrust.h"
 #include "system/ApplicationEvents.h"
 #include "system/DisplayEvents.h"
 #include "system/HotKeyRegistry.h"
-#include "system/KeyboardLayoutSource.h"
 #include "system/PointerButtons.h"
 #include "system/RunningApplications.h"
 #include "system/ScreenList.h"
@@ -28,16 +28,14 @@ class UnavailableDesktop final : public AccessibilityTrust,
                                  public WindowServerList,
                                  public ScreenList,
                                  public PointerButtons,
-                                 public HotKeyRegistry,
-                                 public KeyboardLayoutSource {
+                                 public HotKeyRegistry {
 public:
     SystemBackend backend();
     DisplayEvents &displayEvents() { return displayEvents_; }
     ApplicationEvents &applicationEvents() { return applicationEvents_; }
 
-    // Without a desktop to speak of, the program speaks of X11, where it looked for a window
-    // manager and found no server.
-    explicit UnavailableDesktop(AccessTexts texts = AccessTexts::ewmh())
+    // The texts say why there is no access.
+    explicit UnavailableDesktop(AccessTexts texts)
         : texts_(std::move(texts))
     {
     }
@@ -67,16 +65,25 @@ public:
     Registration registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyID id) override;
     HotKeyStatus unregisterHotKey(quint64) override { return HotKeyStatus::success; }
 
-    std::optional<QString> print(quint32) override { return std::nullopt; }
-    int subscribe(std::function<void()>) override { return 0; }
-    void unsubscribe(int) override {}
-
 private:
     AccessTexts texts_;
     xdg::SteadyClock clock_;
     DisplayEvents displayEvents_;
     ApplicationEvents applicationEvents_;
     quint64 nextReference_ = 1;
+};
+
+// A desktop the program cannot reach windows on: no X server answered, or a Wayland compositor
+// it does not know. The program runs on the unavailable desktop, so that the panel shows why;
+// the login session and sleep are on the buses all the same.
+class NoDesktopAssembly final : public DesktopAssembly {
+public:
+    NoDesktopAssembly(AccessTexts texts, const DesktopSetup &setup);
+    ~NoDesktopAssembly() override;
+
+private:
+    struct Own;
+    std::unique_ptr<Own> own_;
 };
 
 } // namespace ostrel

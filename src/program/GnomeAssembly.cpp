@@ -1,0 +1,44 @@
+#include "program/GnomeAssembly.h"
+
+#include "system/gnome/ExtensionSetup.h"
+#include "system/gnome/GnomeBridge.h"
+#include "system/gnome/GnomeHotKeys.h"
+
+namespace ostrel {
+
+struct GnomeAssembly::Own {
+    std::unique_ptr<gnome::GnomeBridge> bridge;
+    std::unique_ptr<gnome::ExtensionSetup> extension;
+    std::unique_ptr<gnome::GnomeHotKeys> hotKeys;
+};
+
+GnomeAssembly::GnomeAssembly(const DesktopSetup &setup)
+    : own_(std::make_unique<Own>())
+{
+    Own &own = *own_;
+    own.bridge = std::make_unique<gnome::GnomeBridge>(setup.sessionBus);
+    // The extension goes in place first where this program has none: the Shell loads it at the
+    // next login, and until then the access texts say so.
+    own.extension = std::make_unique<gnome::ExtensionSetup>(
+        *own.bridge, setup.sessionBus,
+        setup.extensionPlaces.value_or(gnome::ExtensionPlaces::ofThisSession()));
+    own.extension->prepare();
+    own.bridge->setAccessTexts(
+        [extension = own.extension.get()] { return extension->accessTexts(); });
+    // Without an answer the program starts without access and follows the extension's coming on
+    // the bus.
+    own.bridge->start();
+    own.hotKeys = std::make_unique<gnome::GnomeHotKeys>(setup.sessionBus, *own.bridge);
+    standOn(*own.bridge, *own.hotKeys, setup);
+}
+
+GnomeAssembly::~GnomeAssembly()
+{
+    // Giving up the key bindings: another program may take the keys at once.
+    own_->hotKeys.reset();
+    leaveBridge();
+    own_->extension.reset();
+    own_->bridge.reset();
+}
+
+} // namespace ostrel
