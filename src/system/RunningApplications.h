@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -21,6 +22,44 @@ struct RunningApplication {
     bool isTerminated = false;
 
     friend bool operator==(const RunningApplication &, const RunningApplication &) = default;
+};
+
+// The applications of a desktop's windows, gathered window by window in the desktop's order:
+// the first window of a process names its application, and a process with any regular window
+// (a normal window on the taskbar) is a regular application, one without an accessory.
+class ApplicationsOfWindows {
+public:
+    // `identify()` is asked for the first window of a process only; what it gives has a
+    // `bundleID` and a `name`, either empty where the desktop does not tell it.
+    template <typename Identify>
+    void add(qint32 pid, bool regularWindow, Identify identify)
+    {
+        if (const auto it = byPid_.constFind(pid); it != byPid_.constEnd()) {
+            if (regularWindow) {
+                apps_[*it].activationPolicy = ActivationPolicy::regular;
+            }
+            return;
+        }
+        RunningApplication app;
+        app.pid = pid;
+        const auto identity = identify();
+        if (!identity.bundleID.isEmpty()) {
+            app.bundleIdentifier = identity.bundleID;
+        }
+        if (!identity.name.isEmpty()) {
+            app.localizedName = identity.name;
+        }
+        app.activationPolicy =
+            regularWindow ? ActivationPolicy::regular : ActivationPolicy::accessory;
+        byPid_.insert(pid, int(apps_.size()));
+        apps_.append(app);
+    }
+
+    const QList<RunningApplication> &applications() const { return apps_; }
+
+private:
+    QHash<qint32, int> byPid_;
+    QList<RunningApplication> apps_;
 };
 
 // The applications running now, and the program's own identity among them.

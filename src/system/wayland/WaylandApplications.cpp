@@ -39,31 +39,12 @@ QList<RunningApplication> WaylandApplications::runningApplications()
             return listed_;
         }
     }
-    QList<RunningApplication> apps;
-    QHash<qint32, int> byPid;
+    ApplicationsOfWindows gathered;
     for (const BridgeWindow &window : snapshot->windows) {
-        const qint32 process = handles_.processOf(window);
         const bool regularWindow = window.type == BridgeWindowType::normal && !window.skipTaskbar;
-        const auto it = byPid.constFind(process);
-        if (it == byPid.constEnd()) {
-            // The first window of a process names it.
-            RunningApplication app;
-            app.pid = process;
-            const Identity identity = identify(window);
-            if (!identity.bundleID.isEmpty()) {
-                app.bundleIdentifier = identity.bundleID;
-            }
-            if (!identity.name.isEmpty()) {
-                app.localizedName = identity.name;
-            }
-            app.activationPolicy =
-                regularWindow ? ActivationPolicy::regular : ActivationPolicy::accessory;
-            byPid.insert(app.pid, int(apps.size()));
-            apps.append(app);
-        } else if (regularWindow) {
-            apps[*it].activationPolicy = ActivationPolicy::regular;
-        }
+        gathered.add(handles_.processOf(window), regularWindow, [&] { return identify(window); });
     }
+    const QList<RunningApplication> &apps = gathered.applications();
     std::lock_guard lock(mutex_);
     listedFor_ = snapshot->revision;
     listed_ = apps;

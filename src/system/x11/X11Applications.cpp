@@ -18,7 +18,7 @@ QList<RunningApplication> X11Applications::runningApplications()
             return listed_;
         }
     }
-    QHash<qint32, int> byPid;
+    ApplicationsOfWindows gathered;
     const X11Connection &connection = desktop_.connection();
     for (const X11WindowInfo &info : snapshot->windows) {
         if (!info.pid) {
@@ -27,26 +27,9 @@ QList<RunningApplication> X11Applications::runningApplications()
         const WindowKind kind = windowKind(info, connection);
         const bool regularWindow = kind == WindowKind::normal
             && !info.hasState(connection.atom(Atom::NetWmStateSkipTaskbar));
-        auto it = byPid.constFind(*info.pid);
-        if (it == byPid.constEnd()) {
-            // The first window of a process names it.
-            RunningApplication app;
-            app.pid = *info.pid;
-            const X11Desktop::Identity identity = desktop_.identify(info);
-            if (!identity.bundleID.isEmpty()) {
-                app.bundleIdentifier = identity.bundleID;
-            }
-            if (!identity.name.isEmpty()) {
-                app.localizedName = identity.name;
-            }
-            app.activationPolicy =
-                regularWindow ? ActivationPolicy::regular : ActivationPolicy::accessory;
-            byPid.insert(app.pid, int(apps.size()));
-            apps.append(app);
-        } else if (regularWindow) {
-            apps[*it].activationPolicy = ActivationPolicy::regular;
-        }
+        gathered.add(*info.pid, regularWindow, [&] { return desktop_.identify(info); });
     }
+    apps = gathered.applications();
     std::lock_guard lock(mutex_);
     listedFor_ = version;
     listed_ = apps;
