@@ -141,27 +141,8 @@ std::string closeWindow(const std::string &display, const std::vector<std::strin
     if (words.size() != 2) {
         return "error: close needs a window";
     }
-    const xcb_window_t window = static_cast<xcb_window_t>(std::stoul(words[1], nullptr, 0));
-    xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return "error: no X server";
-    }
-    xcb_client_message_event_t message = {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = atomNamed(c, "WM_PROTOCOLS");
-    message.data.data32[0] = atomNamed(c, "WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_generic_error_t *error =
-        xcb_request_check(c,
-                          xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                                 reinterpret_cast<const char *>(&message)));
-    const std::string answer = error ? "error: no such window" : "ok";
-    std::free(error);
-    xcb_disconnect(c);
-    return answer;
+    const auto window = static_cast<uint32_t>(std::stoul(words[1], nullptr, 0));
+    return ostrel::test::askToClose(display, window) ? "ok" : "error: no such window";
 }
 
 // The root window's pixels in a rectangle, as the screen shows them. Read in bands, so no

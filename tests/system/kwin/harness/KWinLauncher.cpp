@@ -29,6 +29,7 @@
 //   quit                              tears the desktop down (so does the end of the input)
 
 #include "KWinSession.h"
+#include "XSession.h"
 
 #include "system/kwin/KWinBridge.h"
 #include "system/kwin/KdeOutputDevices.h"
@@ -129,39 +130,6 @@ std::optional<ostrel::wayland::BridgeWindow> windowTitled(ostrel::kwin::KWinBrid
     return std::nullopt;
 }
 
-xcb_atom_t atomNamed(xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
-bool closeWindow(const std::string &display, xcb_window_t window)
-{
-    xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
-    xcb_client_message_event_t message = {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = atomNamed(c, "WM_PROTOCOLS");
-    message.data.data32[0] = atomNamed(c, "WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_generic_error_t *error =
-        xcb_request_check(c,
-                          xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                                 reinterpret_cast<const char *>(&message)));
-    std::free(error);
-    xcb_disconnect(c);
-    return error == nullptr;
-}
-
-// Whether an X client holds the keyboard: a grab of our own is refused then.
 bool keyboardGrabbed(const std::string &display)
 {
     xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
@@ -333,7 +301,7 @@ int main(int argc, char **argv)
                 std::cout << (keyboardGrabbed(session.display()) ? "grabbed" : "free") << std::endl;
             } else if (command == "close" && rest.size() == 1) {
                 const auto window = xcb_window_t(std::stoul(rest[0], nullptr, 0));
-                std::cout << (closeWindow(session.display(), window) ? "ok" : "failed")
+                std::cout << (ostrel::test::askToClose(session.display(), window) ? "ok" : "failed")
                           << std::endl;
             } else if (command == "activate" && rest.size() == 1) {
                 std::cout << (activate(bus, rest[0]) ? "ok" : "failed") << std::endl;

@@ -1578,4 +1578,35 @@ bool RootMessages::waitFor(uint32_t window, const std::string &type,
     }
 }
 
+bool askToClose(const std::string &display, uint32_t window)
+{
+    xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const auto atomNamed = [c](const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    };
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atomNamed("WM_PROTOCOLS");
+    message.data.data32[0] = atomNamed("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_generic_error_t *error =
+        xcb_request_check(c,
+                          xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                 reinterpret_cast<const char *>(&message)));
+    const bool sent = error == nullptr;
+    std::free(error);
+    xcb_disconnect(c);
+    return sent;
+}
+
 } // namespace ostrel::test

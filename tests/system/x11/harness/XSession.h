@@ -336,4 +336,9 @@ private:
     std::vector<std::pair<uint32_t, pid_t>> windowsBeforeWindowManager_;
 };
 
+// Asks the client of `window` on the X server of `display` to close it (WM_DELETE_WINDOW), as
+// a window manager's close button does; for a desktop's Xwayland as much as for an X server.
+// False when the server does not answer or has no such window.
+bool askToClose(const std::string &display, uint32_t window);
+
 } // namespace ostrel::test
