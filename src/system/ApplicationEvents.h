@@ -20,6 +20,15 @@ public:
 signals:
     void applicationDidBecomeActive();
     void applicationTerminated();
+
+protected:
+    // Activation as the Qt application object tells it with its applicationStateChanged signal;
+    // the object is taken as a plain QObject so that this layer stays free of Qt Gui. Without
+    // such a signal (a core application) activation is never reported.
+    void followActivation(QObject *application);
+
+private slots:
+    void applicationStateChanged(Qt::ApplicationState state);
 };
 
 } // namespace ostrel

@@ -55,25 +55,13 @@ WaylandApplicationEvents::WaylandApplicationEvents(CompositorBridge &bridge, Win
     , bridge_(bridge)
     , handles_(handles)
 {
-    if (application
-        && application->metaObject()->indexOfSignal("applicationStateChanged(Qt::ApplicationState)")
-            >= 0) {
-        connect(application, SIGNAL(applicationStateChanged(Qt::ApplicationState)), this,
-                SLOT(applicationStateChanged(Qt::ApplicationState)));
-    }
+    followActivation(application);
     poll_.setInterval(processPollMs);
     connect(&poll_, &QTimer::timeout, this, &WaylandApplicationEvents::poll);
     connect(&bridge, &CompositorBridge::windowsChanged, this, &WaylandApplicationEvents::check);
     connect(&bridge, &CompositorBridge::availabilityChanged, this,
             &WaylandApplicationEvents::check);
     check();
-}
-
-void WaylandApplicationEvents::applicationStateChanged(Qt::ApplicationState state)
-{
-    if (state == Qt::ApplicationActive) {
-        emit applicationDidBecomeActive();
-    }
 }
 
 void WaylandApplicationEvents::check()

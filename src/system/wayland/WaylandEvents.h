@@ -50,8 +50,7 @@ private:
 // the program when the last window of its process has left the compositor's list and the
 // process itself is gone (one of a window's own, with its window); a process that keeps running
 // without windows is looked for once a second until it ends or shows a window again. Activation
-// comes from the Qt application object's applicationStateChanged signal, taken as a plain QObject
-// so that this layer stays free of Qt Gui. Main thread.
+// comes from the Qt application object (`followActivation`). Main thread.
 class WaylandApplicationEvents : public ApplicationEvents {
     Q_OBJECT
 
@@ -64,9 +63,6 @@ public:
 signals:
     // After every look at the windows that a report asked for.
     void windowsChecked();
-
-private slots:
-    void applicationStateChanged(Qt::ApplicationState state);
 
 private:
     void check();

@@ -40,12 +40,7 @@ X11ApplicationEvents::X11ApplicationEvents(X11Desktop &desktop, QObject *applica
     : ApplicationEvents(parent)
     , desktop_(desktop)
 {
-    if (application
-        && application->metaObject()->indexOfSignal("applicationStateChanged(Qt::ApplicationState)")
-            >= 0) {
-        connect(application, SIGNAL(applicationStateChanged(Qt::ApplicationState)), this,
-                SLOT(applicationStateChanged(Qt::ApplicationState)));
-    }
+    followActivation(application);
     poll_.setInterval(processPollMs);
     connect(&poll_, &QTimer::timeout, this, &X11ApplicationEvents::pollProcesses);
 
@@ -59,13 +54,6 @@ X11ApplicationEvents::~X11ApplicationEvents()
     desktop_.connection().unsubscribe(subscription_);
     while (!watched_.empty()) {
         unwatch(watched_.begin()->first);
-    }
-}
-
-void X11ApplicationEvents::applicationStateChanged(Qt::ApplicationState state)
-{
-    if (state == Qt::ApplicationActive) {
-        emit applicationDidBecomeActive();
     }
 }
 

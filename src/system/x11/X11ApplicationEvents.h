@@ -22,9 +22,7 @@ namespace ostrel::x11 {
 // the process is looked for once a second. Should it open a window again meanwhile, it is
 // running once more and the watch ends.
 //
-// Activation comes from the Qt application object's applicationStateChanged signal; the object
-// is taken as a plain QObject so that this layer stays free of Qt Gui. Without such a signal
-// (a core application) activation is never reported.
+// Activation comes from the Qt application object (`followActivation`).
 class X11ApplicationEvents : public ApplicationEvents {
     Q_OBJECT
 
@@ -39,9 +37,6 @@ public:
 signals:
     // After every look at the client list that events asked for.
     void clientsChecked();
-
-private slots:
-    void applicationStateChanged(Qt::ApplicationState state);
 
 private:
     struct Watch {
