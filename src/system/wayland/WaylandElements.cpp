@@ -12,8 +12,6 @@ namespace ostrel::wayland {
 
 namespace {
 
-constexpr double defaultTimeout = 6.0;
-
 AXAttributeResult failed(AXError error)
 {
     return AXAttributeResult{error, std::monostate{}};
@@ -75,19 +73,12 @@ AXElement WaylandElements::applicationElement(qint32 pid)
 
 void WaylandElements::setMessagingTimeout(AXElement element, double seconds)
 {
-    std::lock_guard lock(timeoutsMutex_);
-    // Elements come and go with windows; drop the oldest settings before the table grows without
-    // end.
-    if (timeouts_.size() > 4096) {
-        timeouts_.clear();
-    }
-    timeouts_.insert(element.handle, seconds > 0 ? seconds : defaultTimeout);
+    timeouts_.set(element, seconds);
 }
 
 double WaylandElements::timeoutOf(AXElement element)
 {
-    std::lock_guard lock(timeoutsMutex_);
-    return timeouts_.value(element.handle, defaultTimeout);
+    return timeouts_.secondsFor(element);
 }
 
 Deadline WaylandElements::deadlineFor(AXElement element)

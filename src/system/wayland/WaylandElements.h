@@ -1,6 +1,7 @@
 #pragma once
 
 #include "system/AccessibilityElements.h"
+#include "system/MessagingTimeouts.h"
 #include "system/wayland/CompositorBridge.h"
 #include "system/wayland/WindowHandles.h"
 
@@ -55,8 +56,7 @@ private:
 
     CompositorBridge &bridge_;
     WindowHandles &handles_;
-    std::mutex timeoutsMutex_;
-    QHash<quint64, double> timeouts_;
+    MessagingTimeouts timeouts_;
 };
 
 } // namespace ostrel::wayland

@@ -12,8 +12,6 @@ namespace ostrel::x11 {
 
 namespace {
 
-constexpr double defaultTimeout = 6.0;
-
 AXAttributeResult failed(AXError error)
 {
     return AXAttributeResult{error, std::monostate{}};
@@ -36,25 +34,17 @@ AXElement X11Elements::applicationElement(qint32 pid)
 
 void X11Elements::setMessagingTimeout(AXElement element, double seconds)
 {
-    std::lock_guard lock(timeoutsMutex_);
-    // Elements come and go with windows; drop the oldest settings before the table grows without
-    // end.
-    if (timeouts_.size() > 4096) {
-        timeouts_.clear();
-    }
-    timeouts_.insert(element.handle, seconds > 0 ? seconds : defaultTimeout);
+    timeouts_.set(element, seconds);
 }
 
 Deadline X11Elements::deadlineFor(AXElement element)
 {
-    std::lock_guard lock(timeoutsMutex_);
-    return deadlineIn(timeouts_.value(element.handle, defaultTimeout));
+    return deadlineIn(timeouts_.secondsFor(element));
 }
 
 Clock::Duration X11Elements::patienceFor(AXElement element)
 {
-    std::lock_guard lock(timeoutsMutex_);
-    return seconds(timeouts_.value(element.handle, defaultTimeout));
+    return seconds(timeouts_.secondsFor(element));
 }
 
 AXAttributeResult X11Elements::copyAttributeValue(AXElement element, const QString &attribute)

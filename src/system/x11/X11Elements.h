@@ -2,6 +2,7 @@
 
 #include "system/AccessibilityElements.h"
 #include "system/Clock.h"
+#include "system/MessagingTimeouts.h"
 #include "system/x11/X11Desktop.h"
 #include "system/x11/X11FrameWriter.h"
 #include "system/x11/X11PageAddresses.h"
@@ -62,8 +63,7 @@ private:
     X11Desktop &desktop_;
     X11PageAddresses *pages_;
     X11FrameWriter writer_;
-    std::mutex timeoutsMutex_;
-    QHash<quint64, double> timeouts_;
+    MessagingTimeouts timeouts_;
 };
 
 } // namespace ostrel::x11
