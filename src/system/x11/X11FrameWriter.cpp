@@ -698,6 +698,26 @@ void X11FrameWriter::takeAnswers()
     X11Connection &connection = desktop_.connection();
     connection.pumpEvents();
     // Answers come in the order asked; the latest one tells of all before it.
+    takeProbeAnswers();
+    // What the window manager and the clients did: new notifications, windows gone, frames
+    // changed otherwise, pings answered.
+    takeWindowChanges();
+    // Where the windows it asks about stand, read in one round trip.
+    readAskedFrames(connection);
+    // The clients whose say has come to a ping.
+    pingWhereDue(connection);
+    // The writes that now have their answer.
+    answerSettledWrites();
+    if (live_.isEmpty()) {
+        // Nothing waits any more: the pings of writes their owners gave up go too.
+        std::lock_guard lock(pongMutex_);
+        pingsOut_.clear();
+        pongs_.clear();
+    }
+}
+
+void X11FrameWriter::takeProbeAnswers()
+{
     std::optional<quint64> answered;
     for (const auto &[probe, question] : probes_) {
         if (question->answered()) {
@@ -710,8 +730,10 @@ void X11FrameWriter::takeAnswers()
             probes_.pop_front();
         }
     }
-    // What the window manager and the clients did: new notifications, windows gone, frames
-    // changed otherwise, pings answered.
+}
+
+void X11FrameWriter::takeWindowChanges()
+{
     for (auto it = live_.begin(); it != live_.end();) {
         const std::shared_ptr<PendingFrameWrite> write = it->lock();
         if (!write) {
@@ -745,7 +767,10 @@ void X11FrameWriter::takeAnswers()
         }
         ++it;
     }
-    // Where the windows it asks about stand, read in one round trip.
+}
+
+void X11FrameWriter::readAskedFrames(X11Connection &connection)
+{
     const std::vector<FrameWriteTracker::Id> reads = tracker_.toRead();
     std::vector<std::pair<xcb_window_t, Deadline>> windows;
     // A read gets its time even when the write's deadline passed while this thread waited for
@@ -761,7 +786,10 @@ void X11FrameWriter::takeAnswers()
     for (size_t i = 0; i < reads.size(); ++i) {
         tracker_.geometryRead(reads[i], seen[i]);
     }
-    // The clients whose say has come to a ping.
+}
+
+void X11FrameWriter::pingWhereDue(X11Connection &connection)
+{
     bool pinged = false;
     for (const FrameWriteTracker::Id id : tracker_.toPing()) {
         if (const std::shared_ptr<PendingFrameWrite> write = live_.value(id).lock()) {
@@ -772,7 +800,10 @@ void X11FrameWriter::takeAnswers()
     if (pinged) {
         connection.flush();
     }
-    // The writes that now have their answer.
+}
+
+void X11FrameWriter::answerSettledWrites()
+{
     for (auto it = live_.begin(); it != live_.end();) {
         const std::shared_ptr<PendingFrameWrite> write = it->lock();
         const std::optional<FrameWriteTracker::Answer> answer = tracker_.answer(it.key());
@@ -787,12 +818,6 @@ void X11FrameWriter::takeAnswers()
         write->answerWith({answer->position, answer->size}, answer->takenBack);
         tracker_.forget(it.key());
         it = live_.erase(it);
-    }
-    if (live_.isEmpty()) {
-        // Nothing waits any more: the pings of writes their owners gave up go too.
-        std::lock_guard lock(pongMutex_);
-        pingsOut_.clear();
-        pongs_.clear();
     }
 }
 

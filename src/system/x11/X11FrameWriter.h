@@ -104,6 +104,12 @@ private:
     // Hands the tracker what the window manager did since last time, reads what it asks for,
     // and gives the writes that now have their answer their result. Called with `mutex_` held.
     void takeAnswers();
+    // Its steps, in their order.
+    void takeProbeAnswers();
+    void takeWindowChanges();
+    void readAskedFrames(X11Connection &connection);
+    void pingWhereDue(X11Connection &connection);
+    void answerSettledWrites();
 
     X11Desktop &desktop_;
     Clock &clock_;
