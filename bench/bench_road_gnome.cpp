@@ -11,7 +11,10 @@
 //   until every window stands in place as the Shell reports it.
 // And, with 20 native windows, the restore from a key press (the global shortcut pressed through
 // Mutter while a native window has the focus) until the last window stands in place, against the
-// same moves made at once by the tests' own extension, both as the Shell saw them land.
+// same moves made at once by the tests' own extension, both as the Shell saw them land. The keys go
+// out as a keyboard types them, timed from the first: the program shares this thread, and waiting
+// here for the Shell to take each key (the releases after the press that starts the restore)
+// would hold the program back as no keyboard does.
 
 #include "GnomeSession.h"
 #include "WaylandRoad.h"
@@ -328,7 +331,7 @@ void keyPressAgainstTheFloor(benchmark::State &state)
             road.settle();
             const int results = watch.results;
             const std::optional<double> restore = timeUntilInPlace(road.saved, [] {
-                desktop->pressKeys({29, 56, 37});
+                desktop->pressKeys({29, 56, 37}, false);
             });
             if (!restore || !runUntil([&] {
                     return watch.results > results && !model->restoreStatus().busy;

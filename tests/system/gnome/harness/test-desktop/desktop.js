@@ -233,7 +233,10 @@ class TestDesktop {
         return GLib.getenv('DISPLAY') || '';
     }
 
-    // Where the AppIndicator extension shows its StatusNotifier icons in the top bar.
+    // Where the AppIndicator extension shows its StatusNotifier icons in the top bar, each with
+    // the items its menu holds: the extension reads an icon's menu from its program after it
+    // shows the icon (GNOME 50's takes a moment), and a click on an icon whose menu is still
+    // empty does nothing.
     Indicators() {
         const found = [];
         for (const [key, indicator] of Object.entries(Main.panel.statusArea)) {
@@ -244,7 +247,9 @@ class TestDesktop {
                 continue;
             const [x, y] = actor.get_transformed_position();
             const [width, height] = actor.get_transformed_size();
-            found.push([Math.round(x), Math.round(y), Math.round(width), Math.round(height)]);
+            const items = indicator.menu ? indicator.menu.numMenuItems : 0;
+            found.push([Math.round(x), Math.round(y), Math.round(width), Math.round(height),
+                items]);
         }
         return JSON.stringify(found);
     }
