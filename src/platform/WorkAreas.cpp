@@ -144,6 +144,23 @@ QRect WorkAreas::availableFor(const QRect &frame)
     return best->available;
 }
 
+QRect WorkAreas::areaHolding(const QRect &frame)
+{
+    const auto holds = [&frame](const QRect &area) {
+        return area.width() >= frame.width() && area.height() >= frame.height();
+    };
+    const QRect own = availableFor(frame);
+    if (own.isEmpty() || holds(own)) {
+        return own;
+    }
+    for (const Monitor &monitor : monitors()) {
+        if (holds(monitor.available)) {
+            return monitor.available;
+        }
+    }
+    return own;
+}
+
 QRect WorkAreas::keptInside(const QRect &frame, const QRect &area)
 {
     if (!area.isValid()) {
@@ -163,7 +180,7 @@ void WorkAreas::keepInside(QWidget *window)
     // Until it is shown, Qt places it where it is told, in the units of the screen it is told.
     if (!handle || !handle->isVisible()) {
         const QRect frame = window->frameGeometry();
-        const QRect inside = keptInside(frame, availableFor(frame));
+        const QRect inside = keptInside(frame, areaHolding(frame));
         if (inside.topLeft() != frame.topLeft()) {
             window->move(inside.topLeft());
         }
@@ -177,7 +194,7 @@ void WorkAreas::keepInside(QWidget *window)
     const QScreen *screen = handle->screen();
     const QRectF root = RootPixels::fromScreen(QRectF(handle->frameGeometry()), screen);
     const QRect frame = RootPixels::toQt(root).toRect();
-    const QRect inside = keptInside(frame, availableFor(frame));
+    const QRect inside = keptInside(frame, areaHolding(frame));
     if (inside.topLeft() == frame.topLeft()) {
         return;
     }

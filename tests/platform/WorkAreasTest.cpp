@@ -72,6 +72,11 @@ TEST_F(WorkAreasTest, AWindowBelongsToTheMonitorOfItsCentreElseTheOneItOverlapsM
     EXPECT_EQ(WorkAreas::availableFor({100, 900, 400, 300}), second);
     // Nowhere near a monitor: the primary's.
     EXPECT_EQ(WorkAreas::availableFor({-5000, -5000, 10, 10}), primary.adjusted(0, 0, 0, -26));
+    // Too wide for the monitor it stands on: kept inside one that holds it whole.
+    EXPECT_EQ(WorkAreas::areaHolding({100, 100, 1282, 300}), primary.adjusted(0, 0, 0, -26));
+    EXPECT_EQ(WorkAreas::areaHolding({100, 100, 400, 300}), second);
+    EXPECT_EQ(WorkAreas::areaHolding({1500, 100, 2000, 300}), primary.adjusted(0, 0, 0, -26))
+        << "too wide for every monitor: its own";
     EXPECT_EQ(WorkAreas::availableAt({10, 10}), second);
     EXPECT_EQ(WorkAreas::availableAt({10, 1050}), QRect()) << "below the shorter monitor";
 
