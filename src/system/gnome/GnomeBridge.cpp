@@ -192,8 +192,9 @@ private:
     GnomeBridge &bridge_;
 };
 
-GnomeBridge::GnomeBridge(QDBusConnection sessionBus)
+GnomeBridge::GnomeBridge(QDBusConnection sessionBus, std::chrono::milliseconds holdMoves)
     : bus_(std::move(sessionBus))
+    , holdMoves_(holdMoves)
 {
     snapshot_ = std::make_shared<BridgeSnapshot>();
     thread_.setObjectName(QStringLiteral("ostrel-gnome-bridge"));
@@ -858,17 +859,43 @@ std::shared_ptr<BridgeMove> GnomeBridge::beginMove(const QString &windowId, cons
         const quint64 token = nextToken_++;
         tokenOfWindow_.insert(windowId, token);
         queued_.append({move, token});
-        post = !std::exchange(flushPosted_, true);
+        post = !std::exchange(holdPosted_, true);
     }
     if (earlier) {
         answerMove(earlier, MoveAnswer{MoveOutcome::settled, standing});
     }
-    // Moves begun together go to the Shell together, in one call.
+    // The moves of a restore, begun one after another, go to the Shell in one call when they are
+    // awaited (`sendMoves`): each call costs the Shell's main loop an admission check and a pass
+    // over its windows, and a call per window held the last window's move back by ten
+    // milliseconds and more on a busy machine. A move nobody awaits goes out after a moment all
+    // the same.
     if (post) {
         QMetaObject::invokeMethod(
-            receiver_, [this] { flushMoves(); }, Qt::QueuedConnection);
+            receiver_,
+            [this] {
+                QTimer::singleShot(holdMoves_, Qt::PreciseTimer, receiver_, [this] {
+                    {
+                        std::lock_guard lock(mutex_);
+                        holdPosted_ = false;
+                    }
+                    flushMoves();
+                });
+            },
+            Qt::QueuedConnection);
     }
     return move;
+}
+
+void GnomeBridge::sendMoves()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (queued_.isEmpty() || std::exchange(flushPosted_, true)) {
+            return;
+        }
+    }
+    QMetaObject::invokeMethod(
+        receiver_, [this] { flushMoves(); }, Qt::QueuedConnection);
 }
 
 void GnomeBridge::flushMoves()

@@ -64,8 +64,11 @@ public:
     // Reads that the extension's word of a change starts are this far apart at least; a read
     // that something waits for goes at once.
     static constexpr std::chrono::milliseconds readSpacing{50};
+    // How long a move begun and not awaited is held back for others.
+    static constexpr std::chrono::milliseconds defaultHoldMoves{25};
 
-    explicit GnomeBridge(QDBusConnection sessionBus);
+    explicit GnomeBridge(QDBusConnection sessionBus,
+                         std::chrono::milliseconds holdMoves = defaultHoldMoves);
     ~GnomeBridge() override;
 
     // Greets the extension and reads what the Shell shows, waiting at most `timeout`. False
@@ -80,8 +83,11 @@ public:
     // Set once, before anything asks; called on the main thread.
     void setAccessTexts(std::function<AccessTexts()> texts) { accessTexts_ = std::move(texts); }
     std::shared_ptr<const wayland::BridgeSnapshot> snapshot(wayland::Deadline deadline) override;
+    // A move is held back until it is awaited (`sendMoves`), so that the moves of a restore reach
+    // the Shell in one call; one that nobody awaits goes out after the bridge's `holdMoves`.
     std::shared_ptr<wayland::BridgeMove> beginMove(const QString &windowId, const RectD &frame,
                                                    Clock::Duration patience) override;
+    void sendMoves() override;
     std::optional<quint32> pressedButtons() override;
 
     // Sets every frame in one call and returns once the Shell has set them, without waiting for
@@ -141,6 +147,7 @@ private:
     void answerToken(quint64 token, const wayland::MoveAnswer &answer);
 
     QDBusConnection bus_;
+    const std::chrono::milliseconds holdMoves_;
     std::function<AccessTexts()> accessTexts_;
     QThread thread_;
     GnomeReceiver *receiver_ = nullptr; // lives on `thread_`
@@ -174,7 +181,10 @@ private:
     QHash<quint64, std::shared_ptr<wayland::BridgeMove>> sent_;
     QHash<QString, quint64> tokenOfWindow_;
     quint64 nextToken_ = 1;
+    // A send of the moves held back is on its way to the bridge's thread; the send after the
+    // hold is.
     bool flushPosted_ = false;
+    bool holdPosted_ = false;
 };
 
 } // namespace ostrel::gnome

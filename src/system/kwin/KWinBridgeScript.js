@@ -206,13 +206,22 @@ function follow(w) {
     }
 }
 
+// KWin 6 lists the windows that X clients map past the window manager (menus, tooltips, the
+// program's own outlines) beside the managed ones; 5.27 never did. They are not the user's to
+// arrange, and the program's outlines would stand over the windows they outline.
+function managed(w) {
+    return w.managed !== false;
+}
+
 function added(w) {
+    if (!managed(w)) return;
     follow(w);
     changed(w);
 }
 
 function removed(w) {
     var id = idOf(w);
+    if (!followed[id]) return;
     delete followed[id];
     delete maximized[id];
     delete pending[id];
@@ -236,6 +245,7 @@ function everything() {
     var list = windows();
     var out = [];
     for (var i = 0; i < list.length; ++i) {
+        if (!managed(list[i])) continue;
         follow(list[i]);
         out.push(record(list[i]));
     }

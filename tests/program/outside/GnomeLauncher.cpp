@@ -31,7 +31,7 @@
 //                                        coordinates)
 //   keys <evdev code>...                 presses the keys in order and lets them go
 //   indicators                           the AppIndicator icons in the top bar, one line of JSON:
-//                                        [[x, y, w, h], ...]
+//                                        [[x, y, w, h, items of its menu], ...]
 //   menu-open                            "yes" while a menu of the top bar is open, else "no"
 //   restart-shell                        once the Shell has started again (a new login):
 //                                        "display=:N xauthority=<file>" of its new Xwayland

@@ -27,7 +27,8 @@ class PanelAndTray(unittest.TestCase):
     def test_the_app_indicator_extension_hosts_the_tray_icon(self):
         with GnomeDesktop(app_indicator=True) as desktop:
             ostrel = desktop.start_ostrel()
-            icon = wait_for(lambda: desktop.indicators(), what="the icon in the top bar")[0]
+            icon = wait_for(lambda: desktop.indicators(),
+                            what="the icon in the top bar, its menu read")[0]
             # In the tray, the panel waits for the person.
             self.assertFalse(desktop.shell_windows_of(ostrel.pid))
             # The AppIndicator extension opens the icon's menu on a click: the program's own

@@ -249,9 +249,11 @@ class GnomeDesktop(Desktop):
         self._command("keys " + " ".join(str(code) for code in codes))
 
     def indicators(self):
-        # An icon the Shell has not laid out yet has no size.
-        return [Rect(*r) for r in json.loads(self._command("indicators"))
-                if all(isinstance(v, int) for v in r) and r[2] > 0 and r[3] > 0]
+        """The icons a click opens the menu of: laid out (an icon the Shell has not laid out yet
+        has no size), their menu read from their program."""
+        return [Rect(*r[:4]) for r in json.loads(self._command("indicators"))
+                if len(r) == 5 and all(isinstance(v, int) for v in r) and r[2] > 0 and r[3] > 0
+                and r[4] > 0]
 
     def menu_open(self):
         return self._command("menu-open") == "yes"

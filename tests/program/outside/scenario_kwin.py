@@ -53,11 +53,22 @@ WORK = {"org.ostrel.Notes": (0.02, 0.05, 0.25, 0.35),
 DOWN, RETURN = 108, 28
 
 
-def menu_keys(desktop, *codes):
-    """Keys typed one after another into the program's open popup menu, once it holds the
-    keyboard, through KWin as a keyboard types them (on KWin 6.7 the X server's own test
-    presses, xdotool's, never reached the menu)."""
-    wait_for(lambda: desktop.kwin("keyboard") == "grabbed", what="the menu to hold the keyboard")
+def menu_keys(desktop, ostrel, layout, *codes):
+    """Opens the layout's row menu and types keys into it through KWin, as a keyboard types them
+    (on KWin 6.7 the X server's own test presses, xdotool's, never reached the menu).
+
+    The keys go to the X window with the focus: the panel takes it, as the click on the row's
+    button would give it, and holds it as the program itself sees it; the program then hands
+    them to its open menu whether or not the menu's keyboard grab succeeded. Nothing here may
+    grab the keyboard to look: a grab of the test's own while the menu opens makes the menu's
+    grab fail, and Qt never asks again."""
+    desktop.kwin("activate Ostrel")
+    ostrel.wait_until_active("Ostrel")
+    panel_windows = set(ostrel.windows())
+    ostrel.press("push button", "More actions for " + layout)
+    # Mapped means shown from the program's own menu code, which then takes the keys before
+    # any event that arrives after it.
+    wait_for(lambda: set(ostrel.windows()) - panel_windows, what="the row's menu")
     for code in codes:
         desktop.kwin("keys %d" % code)
 
@@ -120,10 +131,7 @@ class KWin(unittest.TestCase):
             ostrel = desktop.start_ostrel()
             desktop.spawn([ostrel_outside.EXECUTABLE])
             wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")
-            panel_windows = set(ostrel.windows())
-            ostrel.press("push button", "More actions for Work")
-            wait_for(lambda: set(ostrel.windows()) - panel_windows, what="the row's menu")
-            menu_keys(desktop, DOWN, RETURN)
+            menu_keys(desktop, ostrel, "Work", DOWN, RETURN)
             overlays, during, after = screen_checks.catch_outline(desktop, ostrel, len(WORK))
             during.save("kwin-restore-outline-during")
             after.save("kwin-restore-outline-after")
@@ -189,9 +197,6 @@ class KWin(unittest.TestCase):
             # on again brings every window back once, by itself.
             desktop.spawn([ostrel_outside.EXECUTABLE])
             wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")
-            # The keys that choose in the row's menu go to the X window with the focus: the
-            # panel takes it back from the native window, as a person's click would give it.
-            desktop.kwin("activate Ostrel")
             details = self.open_details(desktop, ostrel, "Road")
             ostrel.press("push button", "Link Displays")
             wait_for(lambda: ostrel.accessibles("label", "Linked to these displays.")
@@ -218,10 +223,9 @@ class KWin(unittest.TestCase):
 
     @staticmethod
     def open_details(desktop, ostrel, layout):
-        """The layout's details window, opened with "Manage Layout…" from its row's menu, chosen
-        with the keys once the menu holds the keyboard (as an open popup menu does on X)."""
-        ostrel.press("push button", "More actions for " + layout)
-        menu_keys(desktop, DOWN, DOWN, RETURN)
+        """The layout's details window, opened with "Manage Layout…", its row menu's second
+        item, chosen with the keys."""
+        menu_keys(desktop, ostrel, layout, DOWN, DOWN, RETURN)
         return wait_for(lambda: next((w for w in ostrel.windows()
                                       if desktop.window_name(w) == "Layout Details"), None),
                         what="the Layout Details window")

@@ -1,8 +1,8 @@
 // The gnome bridge against a GNOME Shell of the test's own on a private bus, which says what the
 // test has it say: reports too large, too long or of another kind are refused and the view kept,
-// a flood of word that something changed makes few reads, and a new generation of the
-// extension drops what the old one said. The real Shell never says such things; the bridge must
-// hold against them all the same.
+// a flood of word that something changed makes few reads, a new generation of the extension
+// drops what the old one said, and moves begun together reach it together. The real Shell never
+// says such things; the bridge must hold against them all the same.
 
 #include "Await.h"
 #include "LogRecorder.h"
@@ -205,6 +205,24 @@ public:
             reply << QStringLiteral(
                 R"([{"index":0,"frame":[0,0,1920,1080],"scale":1,"primary":true,)"
                 R"("workArea":[0,32,1920,1048],"connectors":["Meta-0"]}])");
+        } else if (method == QLatin1String("MoveResize")) {
+            // Every window lands where asked at once.
+            const QJsonArray targets =
+                QJsonDocument::fromJson(message.arguments().value(0).toString().toUtf8()).array();
+            moveLists_.append(int(targets.size()));
+            QJsonArray results;
+            for (const QJsonValue target : targets) {
+                const QJsonObject t = target.toObject();
+                results.append(QJsonObject{
+                    {"id", t.value("id")},
+                    {"token", t.value("token")},
+                    {"ending", "landed"},
+                    {"frame", QJsonArray{t.value("x"), t.value("y"), t.value("w"), t.value("h")}}});
+            }
+            reply << QString::fromUtf8(QJsonDocument(QJsonObject{{"generation", generation_},
+                                                                 {"results", results},
+                                                                 {"sequence", 1000}})
+                                           .toJson(QJsonDocument::Compact));
         } else if (method == QLatin1String("GetCurrentState")) {
             FakeMode mode;
             mode.id = QStringLiteral("1920x1080");
@@ -240,6 +258,12 @@ public:
         std::lock_guard lock(mutex_);
         return calls_.value(method);
     }
+    // How many windows each MoveResize call named, in order.
+    QList<int> moveLists() const
+    {
+        std::lock_guard lock(mutex_);
+        return moveLists_;
+    }
     // A signal of the extension to `to`, from the Shell's own connection.
     void signal(const QString &to, const QString &name, const QList<QVariant> &arguments)
     {
@@ -254,6 +278,7 @@ private:
     QDBusConnection bus_;
     mutable std::mutex mutex_;
     QHash<QString, int> calls_;
+    QList<int> moveLists_;
     QString windows_;
     QString generation_ = QStringLiteral("first-generation");
 };
@@ -444,6 +469,40 @@ TEST_F(GnomeBridgeReportsTest, ANewGenerationDropsWhatTheOldOneSaid)
                  {first, qulonglong(9000), QStringLiteral("[[1, 1500, 900, 640, 480]]")});
     settle();
     EXPECT_EQ(frameAt(0), (RectD{60, 70, 640, 480}));
+}
+
+TEST_F(GnomeBridgeReportsTest, MovesBegunOneAfterAnotherGoToTheShellInOneCall)
+{
+    const QString generation = QStringLiteral("first-generation");
+    shell.setWindows(windowList(generation, 2, 5));
+    shell.signal(program(), QStringLiteral("Changed"),
+                 {generation, QStringLiteral("windows"), qulonglong(2)});
+    ASSERT_TRUE(test::waitUntil([&] { return view() && view()->windows.size() == 5; }));
+
+    // A restore begins its moves one after another, each after its own checks (here the bridge's
+    // thread is let run between them), then awaits them: one call. The hold is long, so that
+    // nothing but the awaiting sends them, however slow the machine.
+    GnomeBridge holding{client, std::chrono::hours(1)};
+    ASSERT_TRUE(holding.start(10s));
+    QList<std::shared_ptr<wayland::BridgeMove>> moves;
+    for (int i = 1; i <= 5; ++i) {
+        moves.append(holding.beginMove(QString::number(i), RectD{100.0 * i, 50, 400, 300}, 5s));
+        test::keepRunning(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(shell.moveLists().isEmpty());
+    holding.awaitMoves(moves, moves.size());
+    EXPECT_EQ(shell.moveLists(), QList<int>{5});
+    for (const auto &move : moves) {
+        ASSERT_TRUE(move->answer());
+        EXPECT_EQ(move->answer()->outcome, wayland::MoveOutcome::reached);
+        EXPECT_EQ(move->answer()->frame, move->target);
+    }
+
+    // A move nobody awaits goes out all the same, after the usual hold.
+    const auto alone = bridge.beginMove(QStringLiteral("2"), RectD{10, 60, 500, 300}, 5s);
+    ASSERT_TRUE(test::waitUntil([&] { return alone->answer().has_value(); }));
+    EXPECT_EQ(shell.moveLists(), (QList<int>{5, 1}));
+    EXPECT_EQ(alone->answer()->outcome, wayland::MoveOutcome::reached);
 }
 
 // The lines of ostrel.gnome, each with whether the main thread wrote it.

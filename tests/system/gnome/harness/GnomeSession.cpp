@@ -944,14 +944,24 @@ void GnomeSession::pointerMotion(double dx, double dy)
     }
 }
 
-void GnomeSession::pressKeys(const std::vector<quint32> &evdevCodes)
+void GnomeSession::pressKeys(const std::vector<quint32> &evdevCodes, bool awaitShell)
 {
     const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
     const QString sessionInterface = service + QStringLiteral(".Session");
     remoteDesktop();
     auto press = [&](quint32 code, bool down) {
-        const QDBusMessage reply = call(service, remoteDesktop_, sessionInterface,
-                                        QStringLiteral("NotifyKeyboardKeycode"), {code, down});
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            service, remoteDesktop_, sessionInterface, QStringLiteral("NotifyKeyboardKeycode"));
+        message.setArguments({code, down});
+        if (!awaitShell) {
+            // The Shell takes the messages of one connection in the order they were sent.
+            if (!bus().send(message)) {
+                throw failure("a key press was not sent: "
+                              + bus().lastError().message().toStdString());
+            }
+            return;
+        }
+        const QDBusMessage reply = bus().call(message);
         if (reply.type() != QDBusMessage::ReplyMessage) {
             throw failure("a key press did not reach the Shell: "
                           + reply.errorMessage().toStdString());

@@ -192,8 +192,10 @@ public:
     // "maximized", "minimized", "normal", "focused", "fullscreen".
     void setState(quint64 window, const std::string &state);
     // Presses the keys (evdev codes) in order through org.gnome.Mutter.RemoteDesktop, then
-    // releases them in the opposite order.
-    void pressKeys(const std::vector<quint32> &evdevCodes);
+    // releases them in the opposite order; once the Shell has taken each, or, without
+    // `awaitShell`, at once, as a keyboard would, leaving this thread free for what the keys
+    // start.
+    void pressKeys(const std::vector<quint32> &evdevCodes, bool awaitShell = true);
     // Presses (or releases) a pointer button (evdev code: 272 left, 273 right, 274 middle) through
     // the same remote desktop session.
     void pointerButton(quint32 evdevCode, bool pressed);

@@ -22,8 +22,6 @@
 //   frame <title>                     "x y w h": where KWin has that window now
 //   activate <title>                  "ok" once KWin gave that window the focus
 //   outputs                           the names of KWin's enabled outputs, left to right
-//   keyboard                          "grabbed" while an X client on Xwayland holds the keyboard
-//                                     (a popup menu does while it is open), else "free"
 //   close <window>                    "ok" once the X window (on Xwayland) was asked to close, as
 //                                     its frame's close button asks it (WM_DELETE_WINDOW)
 //   quit                              tears the desktop down (so does the end of the input)
@@ -159,28 +157,6 @@ bool closeWindow(const std::string &display, xcb_window_t window)
     std::free(error);
     xcb_disconnect(c);
     return error == nullptr;
-}
-
-// Whether an X client holds the keyboard: a grab of our own is refused then.
-bool keyboardGrabbed(const std::string &display)
-{
-    xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_grab_keyboard_reply_t *reply = xcb_grab_keyboard_reply(
-        c,
-        xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr);
-    const bool held = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
-    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
-        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-    }
-    std::free(reply);
-    xcb_disconnect(c);
-    return held;
 }
 
 // Gives the window titled so the focus, through a script loaded for that alone.
@@ -329,8 +305,6 @@ int main(int argc, char **argv)
                     names += device.name.toStdString();
                 }
                 std::cout << names << std::endl;
-            } else if (command == "keyboard") {
-                std::cout << (keyboardGrabbed(session.display()) ? "grabbed" : "free") << std::endl;
             } else if (command == "close" && rest.size() == 1) {
                 const auto window = xcb_window_t(std::stoul(rest[0], nullptr, 0));
                 std::cout << (closeWindow(session.display(), window) ? "ok" : "failed")

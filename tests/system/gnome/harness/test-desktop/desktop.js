@@ -17,6 +17,10 @@ const XML = `<node>
     <method name="MoveAll">
       <arg type="s" direction="in" name="targets"/>
     </method>
+    <method name="MoveAllOnKey">
+      <arg type="s" direction="in" name="accelerator"/>
+      <arg type="s" direction="in" name="targets"/>
+    </method>
     <method name="WaitFrames">
       <arg type="s" direction="in" name="targets"/>
       <arg type="u" direction="in" name="timeout_ms"/>
@@ -134,6 +138,25 @@ class TestDesktop {
             this.MoveResize(target.id, target.x, target.y, target.w, target.h);
     }
 
+    // Every window to its frame at once ([{id, x, y, w, h}]) when the accelerator ("<Control>
+    // <Alt>j", as GTK writes it) is next pressed: what a restore from a key press could not do
+    // faster, the Shell's way from the key to the binding included. Held once it is bound.
+    MoveAllOnKey(accelerator, targets) {
+        const display = global.display;
+        const action = display.grab_accelerator(accelerator, Meta.KeyBindingFlags.NONE);
+        if (action === Meta.KeyBindingAction.NONE)
+            throw new Error(`${accelerator} is taken`);
+        Main.wm.allowKeybinding(Meta.external_binding_name_for_action(action),
+            Shell.ActionMode.ALL);
+        const handler = display.connect('accelerator-activated', (_display, activated) => {
+            if (activated !== action)
+                return;
+            display.disconnect(handler);
+            this.MoveAll(targets);
+            display.ungrab_accelerator(action);
+        });
+    }
+
     // Answers once every window stands at its frame ([{id, x, y, w, h}]), with the moment the
     // last one got there (the monotonic clock, in microseconds), or when the time is up.
     WaitFramesAsync([targets, timeoutMs], invocation) {
@@ -233,7 +256,10 @@ class TestDesktop {
         return GLib.getenv('DISPLAY') || '';
     }
 
-    // Where the AppIndicator extension shows its StatusNotifier icons in the top bar.
+    // Where the AppIndicator extension shows its StatusNotifier icons in the top bar, each with
+    // the items its menu holds: the extension reads an icon's menu from its program after it
+    // shows the icon (GNOME 50's takes a moment), and a click on an icon whose menu is still
+    // empty does nothing.
     Indicators() {
         const found = [];
         for (const [key, indicator] of Object.entries(Main.panel.statusArea)) {
@@ -244,7 +270,9 @@ class TestDesktop {
                 continue;
             const [x, y] = actor.get_transformed_position();
             const [width, height] = actor.get_transformed_size();
-            found.push([Math.round(x), Math.round(y), Math.round(width), Math.round(height)]);
+            const items = indicator.menu ? indicator.menu.numMenuItems : 0;
+            found.push([Math.round(x), Math.round(y), Math.round(width), Math.round(height),
+                items]);
         }
         return JSON.stringify(found);
     }
