@@ -11,10 +11,12 @@
 //   until every window stands in place as the Shell reports it.
 // And, with 20 native windows, the restore from a key press (the global shortcut pressed through
 // Mutter while a native window has the focus) until the last window stands in place, against the
-// same moves made at once by the tests' own extension, both as the Shell saw them land. The keys go
-// out as a keyboard types them, timed from the first: the program shares this thread, and waiting
-// here for the Shell to take each key (the releases after the press that starts the restore)
-// would hold the program back as no keyboard does.
+// same moves made at once by the tests' own extension, both as the Shell saw them land, and against
+// those moves made by that extension when a key of its own is pressed (the Shell takes keys in
+// with its next frame, a wait no program's shortcut avoids). The keys go out as a keyboard types
+// them, timed from the first: the program shares this thread, and waiting here for the Shell to
+// take each key (the releases after the press that starts the restore) would hold the program
+// back as no keyboard does.
 
 #include "GnomeSession.h"
 #include "WaylandRoad.h"
@@ -293,6 +295,16 @@ bool moveAllAtOnce(const Frames &frames)
         == QDBusMessage::ReplyMessage;
 }
 
+// The tests' extension moves every window at once when Ctrl+Alt+J is next pressed; true once the
+// Shell holds the key.
+bool moveAllOnKey(const Frames &frames)
+{
+    const QDBusMessage reply = desktop->bus().call(desktopCall(
+        QStringLiteral("MoveAllOnKey"), {QStringLiteral("<Control><Alt>j"), targetsOf(frames)}));
+    return reply.type() == QDBusMessage::ReplyMessage
+        && runUntil([] { return desktop->keyBinding(36 + 8, 4 | 8) != 0; });
+}
+
 void keyPressAgainstTheFloor(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -315,7 +327,7 @@ void keyPressAgainstTheFloor(benchmark::State &state)
     }
     const quint64 focused = road.saved.first().first.toULongLong();
     ResultWatch watch(*model);
-    std::vector<double> restoreTimes, floorTimes;
+    std::vector<double> restoreTimes, floorTimes, keyFloorTimes;
     std::string summary;
     for (auto _ : state) {
         for (int i = 0; i < iterations; ++i) {
@@ -356,16 +368,41 @@ void keyPressAgainstTheFloor(benchmark::State &state)
                 return;
             }
             floorTimes.push_back(*floor);
+
+            // The same moves made at once from a key press: the Shell takes a key in when it
+            // next draws the screen, up to a frame after it came.
+            if (!away()) {
+                state.SkipWithError("the windows did not go where the user put them");
+                return;
+            }
+            desktop->setState(focused, "focused");
+            road.settle();
+            if (!moveAllOnKey(road.saved)) {
+                state.SkipWithError("the floor's key was not bound");
+                return;
+            }
+            const std::optional<double> keyFloor = timeUntilInPlace(road.saved, [] {
+                desktop->pressKeys({29, 56, 36}, false);
+            });
+            if (!keyFloor) {
+                state.SkipWithError("the floor's frames did not all land from its key");
+                return;
+            }
+            keyFloorTimes.push_back(*keyFloor);
         }
     }
     const double restore = median(restoreTimes);
     const double floor = median(floorTimes);
+    const double keyFloor = median(keyFloorTimes);
     state.counters["windows"] = count;
     state.counters["key_press_restore_median_ms"] = restore;
     state.counters["floor_median_ms"] = floor;
+    state.counters["key_press_floor_median_ms"] = keyFloor;
     std::printf("GNOME Shell, %d native windows: from the key press %.1f ms (%s), the floor "
-                "%.1f ms (medians of %zu); %.2f times the floor\n",
-                count, restore, summary.c_str(), floor, restoreTimes.size(), ratio(restore, floor));
+                "%.1f ms, the floor from a key press %.1f ms (medians of %zu); %.2f times the "
+                "floor, %.2f times the floor from a key press\n",
+                count, restore, summary.c_str(), floor, keyFloor, restoreTimes.size(),
+                ratio(restore, floor), ratio(restore, keyFloor));
 }
 
 BENCHMARK(keyPressAgainstTheFloor)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -152,6 +152,7 @@ FrameWrite::Need FrameWrite::answered()
     pending_.reset();
     // What the last answer says: a repetition that stays ends what the first one's client did.
     result_.takenBack = written.takenBack;
+    landed_ = written.landed;
     std::optional<AXWriteFailure> &sizeFailure =
         repeat_ ? result_.retrySizeFailure : result_.sizeFailure;
     std::optional<AXWriteFailure> &positionFailure =
@@ -226,6 +227,11 @@ bool FrameWrite::recordPair(const AXFrameWriteResult &written,
 void FrameWrite::readAfter()
 {
     result_.after = AX::frame(*system_.elements, reference_.element);
+    // The backend's wait ended with the window where asked; found elsewhere a moment later, its
+    // application changed it in between (a timer of its own that ran out just after the wait).
+    if (landed_ && result_.after && afterIsOff()) {
+        result_.takenBack = true;
+    }
 }
 
 bool FrameWrite::afterIsOff() const

@@ -67,6 +67,8 @@ private:
     Checkpoint waitingAt_ = Checkpoint::size;
     Sent sent_ = Sent::pair;
     bool repeat_ = false;
+    // The last answer found the window where asked.
+    bool landed_ = false;
     std::shared_ptr<AXPendingFrameWrite> pending_;
     FrameApplyResult result_;
 };

@@ -22,6 +22,10 @@ struct AXFrameWriteResult {
     // The window stood where it was asked to, and its own application changed it since (put its
     // old size or place back): where a backend can tell.
     bool takenBack = false;
+    // The window stood where it was asked to once the request was carried out, whatever became
+    // of it since: where a backend can tell. A read that finds it elsewhere afterwards finds a
+    // change of its application's.
+    bool landed = false;
     friend bool operator==(const AXFrameWriteResult &, const AXFrameWriteResult &) = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 
 using namespace ostrel;
@@ -902,6 +903,32 @@ TEST(RestorePass, TellsWhatBecameOfEachWindowOnceTheyAreLeftAlone)
     const QList<Row> rows = {
         {"put back where it was by its application",
          meanwhile([](Scenario &s) { s.desk.desktop.setFrame(s.windows[0], start); }),
+         {{O::failed, QStringLiteral("The app put the window back")},
+          {O::restored, QStringLiteral("Placed on Main")}},
+         QStringLiteral("1 restored · 1 failed"),
+         1,
+         1},
+        {"put back each time a moment after its write landed, before the write's own read",
+         [](Scenario &s) {
+             s.add();
+             s.add(start, quarter);
+             s.desk.desktop.setWritesFramesInOneRequest(true);
+             // The backend's wait ended with the window where asked; its application's timer
+             // runs out just after, so every read from then on finds it back where it was.
+             auto landed = std::make_shared<bool>(false);
+             s.desk.desktop.setHook([&s, landed](const FakeCall &call) {
+                 if (call.element != s.windows[0]) {
+                     return;
+                 }
+                 if (call.kind == FakeCall::Kind::frameWrite) {
+                     *landed = true;
+                 } else if (*landed && call.kind == FakeCall::Kind::read
+                            && call.attribute == AXAttribute::position) {
+                     *landed = false;
+                     s.desk.desktop.setFrame(s.windows[0], start);
+                 }
+             });
+         },
          {{O::failed, QStringLiteral("The app put the window back")},
           {O::restored, QStringLiteral("Placed on Main")}},
          QStringLiteral("1 restored · 1 failed"),

@@ -440,6 +440,17 @@ FakeDesktop::setSizeAndPosition(AXElement element, const AXSize &size, const AXP
     if (result.size != AXError::apiDisabled) {
         result.position = setAttributeValue(element, AXAttribute::position, position);
     }
+    if (result.size == AXError::success && result.position == AXError::success) {
+        Lock lock(mutex_);
+        if (Element *e = find(element)) {
+            const AXValue placed = e->attributes.value(AXAttribute::position);
+            const AXValue sized = e->attributes.value(AXAttribute::size);
+            const auto *at = std::get_if<AXPoint>(&placed);
+            const auto *extent = std::get_if<AXSize>(&sized);
+            result.landed = at && extent && at->x == position.x && at->y == position.y
+                && extent->width == size.width && extent->height == size.height;
+        }
+    }
     return result;
 }
 

@@ -509,6 +509,7 @@ void FrameWriteTracker::finish(Id id, Write &write, Ending ending,
     answer.client = client;
     switch (ending) {
     case Ending::landed:
+        answer.landed = true;
         break;
     case Ending::gone:
         answer.position = answer.size = AXError::invalidUIElement;
@@ -523,6 +524,7 @@ void FrameWriteTracker::finish(Id id, Write &write, Ending ending,
         // The window manager carried the request out; how far the client let it stand is the
         // read-back's to tell, and a request made again may well stay.
         answer.takenBack = write.windowManagerEnding == Ending::landed;
+        answer.landed = answer.takenBack;
         break;
     case Ending::settled:
     case Ending::timedOut:

@@ -116,6 +116,9 @@ public:
         AXError size = AXError::success;
         // The window stood where asked, and its client changed it since.
         bool takenBack = false;
+        // The window stood where asked once the window manager answered (its client may change
+        // it still, later than this write waits).
+        bool landed = false;
     };
 
     // What the client of the window may still do once the window manager has answered.

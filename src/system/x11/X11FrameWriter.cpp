@@ -521,7 +521,7 @@ public:
     int frameChangesSeen = 0;
     quint32 pingToken = 0; // the ping whose answer is awaited, if one is
 
-    void answerWith(const FrameRequestResult &written, bool takenBack = false)
+    void answerWith(const FrameRequestResult &written, bool takenBack = false, bool landed = false)
     {
         FrameRequestResult result = early;
         if (sent.position) {
@@ -530,7 +530,7 @@ public:
         if (sent.size) {
             result.size = written.size;
         }
-        answer = AXFrameWriteResult{result.size, result.position, takenBack};
+        answer = AXFrameWriteResult{result.size, result.position, takenBack, landed};
         watch.reset();
     }
 };
@@ -643,7 +643,7 @@ void X11FrameWriter::send(PendingFrameWrite &write, Clock::Duration patience)
     const Placement placement =
         plan(target.info, write.sent, target.snapshot->originX, target.snapshot->originY);
     if (placement.expected == target.info.client) {
-        write.answerWith(everyPart(AXError::success));
+        write.answerWith(everyPart(AXError::success), false, true);
         return;
     }
     write.configuresSeen = write.watch->configures();
@@ -784,7 +784,7 @@ void X11FrameWriter::takeAnswers()
         // so far; anything else the window manager changed with it tells of itself.
         desktop_.invalidatePlace(write->window);
         dropPing(*write);
-        write->answerWith({answer->position, answer->size}, answer->takenBack);
+        write->answerWith({answer->position, answer->size}, answer->takenBack, answer->landed);
         tracker_.forget(it.key());
         it = live_.erase(it);
     }

@@ -34,6 +34,15 @@ GTK_NAME = "Sizekeeper"  # GTK writes WM_CLASS from its program name, capitalize
 GTK_RESULT = (ADJUSTED, "The app adjusted the position or size.")
 
 
+def name_of(node):
+    """The accessible's name, or None for one that went away since the tree was read (the panel
+    lays its rows out again as the result opens): as the walk itself, it reads nothing any more."""
+    try:
+        return node.name
+    except Exception:  # a widget that went away while the tree was read
+        return None
+
+
 def saved_place(index):
     """Where a window stands when the layout is saved: a grid on the primary monitor (root
     1280..3200)."""
@@ -115,8 +124,8 @@ class StubbornWindows(unittest.TestCase):
             wait_for(lambda: summary.description == "Expanded", what="the result's rows to open")
         except AssertionError as error:
             raise AssertionError("%s; the program's log:\n%s" % (error, self.log_of(ostrel))) from None
-        self.assertFalse([node.name for node in ostrel.accessibles(None)
-                          if node.name and node.name.endswith(", Restored")])
+        self.assertFalse([name for name in map(name_of, ostrel.accessibles(None))
+                          if name and name.endswith(", Restored")])
 
         # The windows stand where the rows say.
         for name in ("PutsBack", "PingThenBack", "LateBack"):

@@ -281,6 +281,10 @@ void expectAnswers(const Player &run, const Row &row)
         EXPECT_EQ(answer.position, row.expected[i].position) << "window " << i;
         EXPECT_EQ(answer.size, row.expected[i].size) << "window " << i;
         EXPECT_EQ(answer.takenBack, row.expected[i].takenBack) << "window " << i;
+        // A read after the answer that finds the window elsewhere reads as its client's change
+        // exactly when the window manager had put it where asked.
+        EXPECT_EQ(answer.landed, row.expected[i].ending == Ending::landed || answer.takenBack)
+            << "window " << i;
     }
 }
 

@@ -736,7 +736,7 @@ TEST_F(X11BackendTest, SizeAndPositionWritesLandAndReadBackOneAtATimeOrInOneRequ
             const AXPoint position{c.target.x, c.target.y};
             if (oneRequest) {
                 EXPECT_EQ(system.elements->setSizeAndPosition(AXElement{w}, size, position),
-                          (AXFrameWriteResult{AXError::success, AXError::success}));
+                          (AXFrameWriteResult{AXError::success, AXError::success, false, true}));
             } else {
                 EXPECT_EQ(system.elements->setAttributeValue(AXElement{w}, AXAttribute::size, size),
                           AXError::success);
@@ -766,7 +766,7 @@ TEST_F(X11BackendTest, AMoveThatComesLongAfterTheResizeStillLands)
     const RectD target{100, 120, 640, 480};
     EXPECT_EQ(system.elements->setSizeAndPosition(w, AXSize{target.width, target.height},
                                                   AXPoint{target.x, target.y}),
-              (AXFrameWriteResult{AXError::success, AXError::success}));
+              (AXFrameWriteResult{AXError::success, AXError::success, false, true}));
     EXPECT_TRUE(frame(client.window()).isApproximatelyEqual(target, 0.5));
     x.stop(client);
 }
@@ -795,7 +795,7 @@ TEST_F(X11BackendTest, MaximizedWindowIsRestoredBeforeTheWrite)
         const AXPoint position{c.target.x, c.target.y};
         if (c.order == Order::oneRequest) {
             EXPECT_EQ(system.elements->setSizeAndPosition(AXElement{w}, size, position),
-                      (AXFrameWriteResult{AXError::success, AXError::success}));
+                      (AXFrameWriteResult{AXError::success, AXError::success, false, true}));
         }
         if (c.order == Order::sizeFirst) {
             EXPECT_EQ(system.elements->setAttributeValue(AXElement{w}, AXAttribute::size, size),
@@ -856,7 +856,7 @@ TEST_F(X11BackendTest, GoneWindowsAndBadValuesAreStatuses)
     // A part that cannot be sent does not hold back the other.
     EXPECT_EQ(
         system.elements->setSizeAndPosition(AXElement{w}, AXSize{qQNaN(), 2}, AXPoint{60, 70}),
-        (AXFrameWriteResult{AXError::illegalArgument, AXError::success}));
+        (AXFrameWriteResult{AXError::illegalArgument, AXError::success, false, true}));
     EXPECT_EQ(frame(w).x, 60);
     // A window shows what is in it only over the accessibility bus, and there is none here.
     EXPECT_EQ(read(w, AXAttribute::children).error, AXError::noValue);
@@ -919,8 +919,8 @@ TEST_F(X11BackendTest, WritesOfSeveralWindowsAreAnsweredTogether)
         RectD target;
         AXFrameWriteResult answer;
     } cases[] = {
-        {a, RectD{100, 120, 640, 480}, {AXError::success, AXError::success}},
-        {b, RectD{-1200, 40, 500, 400}, {AXError::success, AXError::success}},
+        {a, RectD{100, 120, 640, 480}, {AXError::success, AXError::success, false, true}},
+        {b, RectD{-1200, 40, 500, 400}, {AXError::success, AXError::success, false, true}},
         {fixed, RectD{350, 320, 600, 500}, {AXError::notEnoughPrecision, AXError::success}},
         // Only the size changes, and the window never takes it: its answer waits until it goes.
         {goes.window(),

@@ -17,6 +17,10 @@ const XML = `<node>
     <method name="MoveAll">
       <arg type="s" direction="in" name="targets"/>
     </method>
+    <method name="MoveAllOnKey">
+      <arg type="s" direction="in" name="accelerator"/>
+      <arg type="s" direction="in" name="targets"/>
+    </method>
     <method name="WaitFrames">
       <arg type="s" direction="in" name="targets"/>
       <arg type="u" direction="in" name="timeout_ms"/>
@@ -132,6 +136,25 @@ class TestDesktop {
     MoveAll(targets) {
         for (const target of JSON.parse(targets))
             this.MoveResize(target.id, target.x, target.y, target.w, target.h);
+    }
+
+    // Every window to its frame at once ([{id, x, y, w, h}]) when the accelerator ("<Control>
+    // <Alt>j", as GTK writes it) is next pressed: what a restore from a key press could not do
+    // faster, the Shell's way from the key to the binding included. Held once it is bound.
+    MoveAllOnKey(accelerator, targets) {
+        const display = global.display;
+        const action = display.grab_accelerator(accelerator, Meta.KeyBindingFlags.NONE);
+        if (action === Meta.KeyBindingAction.NONE)
+            throw new Error(`${accelerator} is taken`);
+        Main.wm.allowKeybinding(Meta.external_binding_name_for_action(action),
+            Shell.ActionMode.ALL);
+        const handler = display.connect('accelerator-activated', (_display, activated) => {
+            if (activated !== action)
+                return;
+            display.disconnect(handler);
+            this.MoveAll(targets);
+            display.ungrab_accelerator(action);
+        });
     }
 
     // Answers once every window stands at its frame ([{id, x, y, w, h}]), with the moment the
