@@ -6,7 +6,8 @@
 //
 // What differs between KWin's generations, each read where it is:
 // - the windows: workspace.windowList() and windowAdded/windowRemoved (6) or clientList() and
-//   clientAdded/clientRemoved (5.27);
+//   clientAdded/clientRemoved (5.27); 6's list also holds the windows X clients map past KWin,
+//   which the script leaves out;
 // - an X client on Xwayland: windowId is its X window on 5.27 and undefined on 6, where only
 //   the object's own name (KWin::X11Window) tells it apart from a native window;
 // - the maximized state: maximizeMode (5.27 and 6), else the clientMaximizeSet signal;

@@ -395,8 +395,8 @@ class Desktop:
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
         }
         if self.accessibility:
-            # The desktop's settings in a file of the test's home, so that the bus launcher reads
-            # and follows them as a desktop's settings daemon would have it do.
+            # The desktop's settings in a file of the test's home: the bus launcher writes the
+            # user's setting there when the support is turned on, never into the machine's.
             self.env["GSETTINGS_BACKEND"] = "keyfile"
         for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
             if name in os.environ:
@@ -431,9 +431,12 @@ class Desktop:
         self.spawn([AT_SPI_BUS_LAUNCHER, "--launch-immediately"], quiet=True)
         wait_for(lambda: self._bus_has("org.a11y.Bus"), what="the accessibility bus")
         if self.accessibility:
-            # As a user turns it on.
-            self.run(["gsettings", "set", "org.gnome.desktop.interface", "toolkit-accessibility",
-                      "true"])
+            # As a screen reader turns it on: through the bus launcher, which writes the user's
+            # setting too. The launcher of at-spi2-core 2.62 no longer follows a change of the
+            # setting itself.
+            self.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                      "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                      "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true"])
             wait_for(self.accessibility_enabled, what="the desktop's accessibility support")
         if self.tray == "xembed":
             # Tinted over nothing: a flat panel of that colour, as a desktop's own.

@@ -376,12 +376,15 @@ class ScreenChecks(unittest.TestCase):
                          and abs(desktop.window_geometry(w).y - (PRIMARY.y + y * PRIMARY.height)) < 40,
                          what=cls + " to be restored by Ctrl+Alt+R")
 
-            # The save window, once the restore has ended and capturing is possible again.
+            # The save window, once the restore has ended and capturing is possible again: the
+            # list's own Save, which the panel shows beside its layouts. ("Save Layout" is the
+            # first-run view's, hidden while layouts exist and not kept up to date meanwhile:
+            # pressed while the restore ran, it was refused.)
             import pyatspi  # pylint: disable=import-outside-toplevel
-            wait_for(lambda: ostrel.find("push button", "Save Layout").getState().contains(
-                pyatspi.STATE_ENABLED), what="Save Layout to be enabled")
+            wait_for(lambda: ostrel.find("push button", "Save").getState().contains(
+                pyatspi.STATE_ENABLED), what="Save to be enabled")
             before = set(ostrel.windows())
-            ostrel.press("push button", "Save Layout")
+            ostrel.press("push button", "Save")
             save = self.new_window(ostrel, before, "the save window")
             wait_for(lambda: ostrel.accessibles("push button", "Remove OstrelEditor"),
                      what="the captured windows")

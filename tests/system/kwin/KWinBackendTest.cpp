@@ -184,6 +184,37 @@ TEST_F(KWinBackendTest, AWindowThatKeepsItsMinimumSettlesWhereAskedEachTime)
     }
 }
 
+// KWin 6 lists the windows X clients map past it (menus, tooltips, the program's own outlines)
+// beside the ones it manages; the bridge leaves them out, as 5.27's list does. KWin handles
+// the X server's events in order: the loose window, seen mapped first, is known to KWin before
+// the managed one opened after it.
+TEST_F(KWinBackendTest, WindowsMappedPastKWinAreNotListed)
+{
+    const RectD loose{700, 120, 200, 150};
+    const pid_t xlogo = session().start(
+        {"xlogo", "-xrm", "*overrideRedirect: true", "-geometry", "200x150+700+120"});
+    // Xt names no window that it maps past the window manager: it is found by its place.
+    const auto viewable = [&] {
+        const std::string tree = session().run({"xwininfo", "-root", "-children"}).output;
+        const size_t at = tree.find("200x150+700+120");
+        if (at == std::string::npos) {
+            return false;
+        }
+        // The line reads "     0x400001 (has no name): ()  200x150+700+120  +700+120".
+        const size_t start = tree.find_first_not_of(' ', tree.rfind('\n', at) + 1);
+        const std::string id = tree.substr(start, tree.find(' ', start) - start);
+        return session().run({"xwininfo", "-id", id}).output.find("IsViewable")
+            != std::string::npos;
+    };
+    ASSERT_TRUE(test::waitUntil(viewable)) << "the X server never mapped the loose window";
+    desktop->open({.toolkit = Toolkit::x11, .title = "managed window", .x = 100, .y = 500});
+    ASSERT_TRUE(reported("managed window"));
+    for (const BridgeWindow &w : windowsOf(*bridge)) {
+        EXPECT_NE(w.frame, loose) << w.id.toStdString();
+    }
+    session().stop(xlogo);
+}
+
 // KWin's output devices (globals up to 6.3, from the device registry on 6.7) give what the
 // scripts do not: names on 5.27, pixel sizes on 6, the primary one.
 TEST_F(KWinBackendTest, OutputDevicesGiveWhatTheScriptsDoNot)

@@ -1033,8 +1033,7 @@ TEST_F(PanelTest, TheFocusGoesToTheFirstActionWhenThePanelOpensAndWhenItsControl
     openPanel();
     showPanel();
     const auto activate = [&] {
-        panel->activateWindow();
-        QApplication::setActiveWindow(panel.get());
+        makeActive(panel.get());
         refresh();
     };
     // As the shell does each time the panel opens or takes the focus back.
@@ -1062,7 +1061,7 @@ TEST_F(PanelTest, TheFocusGoesToTheFirstActionWhenThePanelOpensAndWhenItsControl
 
     // The footer had the focus; the panel opens again: the first action has it.
     child<QWidget>(panel.get(), "settings-button")->setFocus(Qt::TabFocusReason);
-    QApplication::setActiveWindow(nullptr);
+    makeActive(nullptr);
     refresh();
     open();
     EXPECT_EQ(focused(), "restore-button");
@@ -1075,8 +1074,7 @@ TEST_F(PanelTest, TheFocusGoesToTheFirstActionWhenThePanelOpensAndWhenItsControl
     QWidget front;
     front.setAttribute(Qt::WA_DontShowOnScreen);
     front.show();
-    front.activateWindow();
-    QApplication::setActiveWindow(&front);
+    makeActive(&front);
     refresh();
     saveLayout("Desk");
     refresh();

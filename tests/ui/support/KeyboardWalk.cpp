@@ -34,7 +34,9 @@ QWidget *commonAncestor(QWidget *a, QWidget *b)
 
 void makeActive(QWidget *window)
 {
-    window->activateWindow();
+    if (window) {
+        window->activateWindow();
+    }
     // Qt 6.5 deprecates this for activateWindow() alone, which on the offscreen platform asks for
     // an activation that never comes (qWaitForWindowActive waits in vain); the tests need the
     // application's own notion of the active window, set at once.

@@ -8,7 +8,8 @@ class QWidget;
 namespace ostrel::test {
 
 // Makes `window` the application's active window at once, as a window manager does when a user
-// clicks it: the offscreen platform the tests run on activates nothing by itself.
+// clicks it: the offscreen platform the tests run on activates nothing by itself. With nullptr no
+// window of the program is active, as when the user clicked another program's.
 void makeActive(QWidget *window);
 
 // The widgets Tab visits in `window`, from the first stop after the focus Tab starts at, once
