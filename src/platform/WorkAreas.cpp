@@ -1,12 +1,9 @@
 #include "platform/WorkAreas.h"
 
-#include "platform/RootPixels.h"
-
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -144,23 +141,6 @@ QRect WorkAreas::availableFor(const QRect &frame)
     return best->available;
 }
 
-QRect WorkAreas::areaHolding(const QRect &frame)
-{
-    const auto holds = [&frame](const QRect &area) {
-        return area.width() >= frame.width() && area.height() >= frame.height();
-    };
-    const QRect own = availableFor(frame);
-    if (own.isEmpty() || holds(own)) {
-        return own;
-    }
-    for (const Monitor &monitor : monitors()) {
-        if (holds(monitor.available)) {
-            return monitor.available;
-        }
-    }
-    return own;
-}
-
 QRect WorkAreas::keptInside(const QRect &frame, const QRect &area)
 {
     if (!area.isValid()) {
@@ -176,31 +156,11 @@ void WorkAreas::keepInside(QWidget *window)
     if (!window || !window->isWindow()) {
         return;
     }
-    QWindow *handle = window->windowHandle();
-    // Until it is shown, Qt places it where it is told, in the units of the screen it is told.
-    if (!handle || !handle->isVisible()) {
-        const QRect frame = window->frameGeometry();
-        const QRect inside = keptInside(frame, areaHolding(frame));
-        if (inside.topLeft() != frame.topLeft()) {
-            window->move(inside.topLeft());
-        }
-        return;
+    const QRect frame = window->frameGeometry();
+    const QRect inside = keptInside(frame, availableFor(frame));
+    if (inside.topLeft() != frame.topLeft()) {
+        window->move(inside.topLeft());
     }
-    // Where the window stands, in the units of the monitor that holds it, as the work areas are:
-    // Qt gives a shown window's place in those of the screen it takes the window to be on, which
-    // after the window manager put it on another monitor is for a moment the old one. Where Qt
-    // scales by a fraction, the monitors' units do not meet edge to edge, and the window would
-    // read as standing far from where it does.
-    const QScreen *screen = handle->screen();
-    const QRectF root = RootPixels::fromScreen(QRectF(handle->frameGeometry()), screen);
-    const QRect frame = RootPixels::toQt(root).toRect();
-    const QRect inside = keptInside(frame, areaHolding(frame));
-    if (inside.topLeft() == frame.topLeft()) {
-        return;
-    }
-    // Back in the units Qt converts this window's place with, so that it lands where it is meant.
-    const QPointF target = RootPixels::fromQt(QRectF(inside)).topLeft();
-    handle->setFramePosition(RootPixels::toScreen(target, screen).toPoint());
 }
 
 void WorkAreas::follow(QWidget *window)
