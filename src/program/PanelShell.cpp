@@ -40,6 +40,17 @@ public:
         }
         return QProxyStyle::styleHint(hint, option, widget, returned);
     }
+
+    // Newer Qt lays the viewport out beside a bar unless the bar says it overlaps the view by
+    // its whole width, whatever the transient hint says.
+    int pixelMetric(PixelMetric metric, const QStyleOption *option,
+                    const QWidget *widget) const override
+    {
+        if (metric == PM_ScrollView_ScrollBarOverlap) {
+            return QProxyStyle::pixelMetric(PM_ScrollBarExtent, option, widget);
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
 };
 
 // Where the panel's content goes: a screen shorter than the panel (large text on a small
