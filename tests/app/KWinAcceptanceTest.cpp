@@ -73,15 +73,18 @@ TEST_F(KWinAcceptanceTest, ALayoutComesBackInsideAnOutputAtScaleTwo)
     const Layout work = model->savedData().layouts.first();
 
     // The second output at scale 2 is half as large in logical points: the window saved there
-    // comes back inside it, at the same place relative to it.
+    // comes back inside it, at the same place relative to it. KWin may tell the new scale and
+    // the output's logical size one after another, and each change cancels a restore under
+    // way, so the restore starts once the program has the output as it ends up.
     KWinSession &session = static_cast<KWinTestDesktop &>(*desktop).session();
     session.configureOutput("Virtual-1", "scale=2");
     ASSERT_TRUE(waitUntil([&] {
         const QList<CurrentDisplay> displays = model->currentDisplays();
         return displays.size() == 2
-            && std::any_of(displays.begin(), displays.end(),
-                           [](const CurrentDisplay &d) { return d.scale == 2.0; });
-    }));
+            && std::any_of(displays.begin(), displays.end(), [](const CurrentDisplay &d) {
+                   return d.scale == 2.0 && d.frame == RectD{1920, 0, 960, 540};
+               });
+    })) << "the output at scale 2 as the program sees it";
     model->coordinators().restores.restoreLayout(work.id);
     const RestoreResult *scaled = awaitResult(0);
     ASSERT_TRUE(scaled);
