@@ -266,16 +266,6 @@ private:
 
 namespace {
 
-bool windowManagerCaughtUp(Unmaximizing &u, Deadline until)
-{
-    X11Connection &connection = u.desktop.connection();
-    const CatchUpProbe probe(connection);
-    while (!probe.answered() && u.clock.now() < until) {
-        waitForEvents(connection, until);
-    }
-    return probe.answered();
-}
-
 // Waits until the window manager has taken the maximized state off the window; `target` then
 // holds the window as it was read at that moment.
 AXError awaitStateCleared(Unmaximizing &u, TargetWindow &target)
@@ -306,17 +296,31 @@ AXError awaitStateCleared(Unmaximizing &u, TargetWindow &target)
 }
 
 // The state goes first; the window's own geometry and frame follow, one change at a time, and
-// the write must see the frame extents of the restored window.
+// the write must see the frame extents of the restored window. The window manager's answer to a
+// probe asked after the state says it is done; one that leaves the probe unanswered, or is slow
+// to come to it on a busy machine, is given the window's next configure (or the probe's answer
+// after all) within as long again: reading at once would plan with the maximized window's
+// extents and land off by its borders.
 void awaitRestoredFrame(Unmaximizing &u, const TargetWindow &target, int configuresBefore)
 {
     X11Connection &connection = u.desktop.connection();
-    const Deadline restored = std::min(u.deadline, u.clock.now() + u.timing.restoredFrame);
-    if (supports(target, connection, Atom::NetRequestFrameExtents)
-        && windowManagerCaughtUp(u, restored)) {
-        return;
+    const auto bound = [&u] {
+        return std::min(u.deadline, u.clock.now() + u.timing.restoredFrame);
+    };
+    std::optional<CatchUpProbe> probe;
+    if (supports(target, connection, Atom::NetRequestFrameExtents)) {
+        probe.emplace(connection);
+        const Deadline first = bound();
+        while (!probe->answered() && u.clock.now() < first) {
+            waitForEvents(connection, first);
+        }
+        if (probe->answered()) {
+            return;
+        }
     }
-    while (u.watch.configures() == configuresBefore && !u.watch.destroyed()
-           && u.clock.now() < restored) {
+    const Deadline restored = bound();
+    while (u.watch.configures() == configuresBefore && !(probe && probe->answered())
+           && !u.watch.destroyed() && u.clock.now() < restored) {
         waitForEvents(connection, restored);
     }
 }
