@@ -7,6 +7,7 @@
 #include "app/OperationGuard.h"
 #include "model/Preferences.h"
 #include "model/AccessTexts.h"
+#include "system/gnome/ExtensionTexts.h"
 #include "model/Topology.h"
 
 #include <QSemaphore>
@@ -432,8 +433,8 @@ TEST_F(CaptureAndSave, ASecondReplacementWhileTheFirstWritesIsRefusedAsBusy)
 // again.
 TEST_F(CaptureAndSave, MissingAccessFollowsTheDesktopsNextStep)
 {
-    using Step = AccessTexts::GnomeExtension;
-    desktop.setAccessTexts(AccessTexts::gnomeExtension(Step::turnedOff));
+    using Step = gnome::ExtensionProblem;
+    desktop.setAccessTexts(gnome::extensionAccessTexts(Step::turnedOff));
     desktop.setTrusted(false);
     start();
     EXPECT_FALSE(model->session().permissionTrusted);
@@ -444,7 +445,7 @@ TEST_F(CaptureAndSave, MissingAccessFollowsTheDesktopsNextStep)
 
     // The person turned it on, and the next step is another: Recheck tells the new one.
     dismissError();
-    desktop.setAccessTexts(AccessTexts::gnomeExtension(Step::notLoaded));
+    desktop.setAccessTexts(gnome::extensionAccessTexts(Step::notLoaded));
     sessionUpkeep().refreshPermission(false);
     EXPECT_FALSE(await(capture().beginSave()));
     EXPECT_EQ(alertTitle(), "GNOME Extension Not Loaded");

@@ -249,12 +249,12 @@ void ExtensionSetup::turnOnForNextLogin()
 
 AccessTexts ExtensionSetup::accessTexts()
 {
-    using State = AccessTexts::GnomeExtension;
+    using State = ExtensionProblem;
     if (bridge_.isAvailable()) {
-        return AccessTexts::gnomeExtension(State::notLoaded);
+        return extensionAccessTexts(State::notLoaded);
     }
     if (!installProblem_.isEmpty()) {
-        return AccessTexts::gnomeExtension(State::notInstalled, installProblem_);
+        return extensionAccessTexts(State::notInstalled, installProblem_);
     }
     QDBusMessage get = QDBusMessage::createMethodCall(
         shellService, shellPath, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -263,7 +263,7 @@ AccessTexts ExtensionSetup::accessTexts()
     const QDBusMessage allowed = bus_.call(get, QDBus::Block, shellCallMs);
     if (allowed.type() == QDBusMessage::ReplyMessage
         && !qvariant_cast<QDBusVariant>(allowed.arguments().value(0)).variant().toBool()) {
-        return AccessTexts::gnomeExtension(State::extensionsTurnedOff);
+        return extensionAccessTexts(State::extensionsTurnedOff);
     }
     QDBusMessage info = QDBusMessage::createMethodCall(shellService, shellPath, extensionsInterface,
                                                        QStringLiteral("GetExtensionInfo"));
@@ -275,26 +275,26 @@ AccessTexts ExtensionSetup::accessTexts()
     }
     if (properties.isEmpty()) {
         // Not found when the session started.
-        return AccessTexts::gnomeExtension(State::notLoaded);
+        return extensionAccessTexts(State::notLoaded);
     }
     const int state = int(properties.value(QStringLiteral("state")).toDouble());
     switch (state) {
     case disabled:
     case initialized:
     case disabling:
-        return AccessTexts::gnomeExtension(State::turnedOff);
+        return extensionAccessTexts(State::turnedOff);
     case error:
-        return AccessTexts::gnomeExtension(State::stopped,
-                                           properties.value(QStringLiteral("error")).toString());
+        return extensionAccessTexts(State::stopped,
+                                    properties.value(QStringLiteral("error")).toString());
     case outOfDate:
         // The Shell turned it down as made for older versions: either this program put one for
         // this Shell in place, which loads at the next login, or a newer Ostrel is needed.
-        return AccessTexts::gnomeExtension(installed_ ? State::outOfDateReplaced : State::outOfDate,
-                                           shellVersion().section(QLatin1Char('.'), 0, 0));
+        return extensionAccessTexts(installed_ ? State::outOfDateReplaced : State::outOfDate,
+                                    shellVersion().section(QLatin1Char('.'), 0, 0));
     default:
         // Turned on and running, but it speaks another version of its interface, or another
         // program holds its name: the copy GNOME Shell loads at the next login answers.
-        return AccessTexts::gnomeExtension(State::notLoaded);
+        return extensionAccessTexts(State::notLoaded);
     }
 }
 

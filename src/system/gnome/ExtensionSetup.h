@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/AccessTexts.h"
+#include "system/gnome/ExtensionTexts.h"
 
 #include <QDBusConnection>
 #include <QString>

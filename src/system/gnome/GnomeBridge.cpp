@@ -1,6 +1,7 @@
 #include "system/gnome/GnomeBridge.h"
 
 #include "system/gnome/GnomeLog.h"
+#include "system/gnome/ExtensionTexts.h"
 #include "system/gnome/MutterDisplayConfig.h"
 #include "system/wayland/BridgeReport.h"
 
@@ -792,8 +793,7 @@ void GnomeBridge::framesReceived(const QString &sender, const QString &generatio
 
 AccessTexts GnomeBridge::accessTexts()
 {
-    return accessTexts_ ? accessTexts_()
-                        : AccessTexts::gnomeExtension(AccessTexts::GnomeExtension::notInstalled);
+    return accessTexts_ ? accessTexts_() : extensionAccessTexts(ExtensionProblem::notInstalled);
 }
 
 std::shared_ptr<const BridgeSnapshot> GnomeBridge::snapshot(Deadline deadline)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/kwin/KWinAccessTexts.h"
 #include "system/kwin/OutputDevice.h"
 #include "system/wayland/CompositorBridge.h"
 
@@ -98,7 +99,7 @@ public:
     void outputDevicesChanged();
 
     bool isAvailable() override;
-    AccessTexts accessTexts() override { return AccessTexts::kwinScript(); }
+    AccessTexts accessTexts() override { return scriptAccessTexts(); }
     std::shared_ptr<const wayland::BridgeSnapshot> snapshot(wayland::Deadline deadline) override;
     // A move is held back for a moment (`holdMoves`), so that the moves of a restore, begun one
     // after another, reach the script in one answer; awaiting it sends it at once.

@@ -86,6 +86,26 @@ SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bu
 # The dummy monitors carry no EDID, so a monitor's key is 0-0 and its place in the list.
 PRIMARY_KEY = "0-0-0"
 
+# A tint2 bar that holds only its tray (Desktop.start_tint2).
+TINT2 = """rounded = 0
+border_width = 0
+background_color = %(colour)s 100
+border_color = #000000 0
+panel_items = S
+panel_size = 100%% %(size)d
+panel_margin = 0 0
+panel_padding = 2 2 2
+panel_background_id = 1
+panel_position = %(position)s
+panel_layer = top
+panel_monitor = primary
+strut_policy = follow_size
+systray_padding = 2 2 4
+systray_background_id = 0
+systray_icon_size = 22
+systray_monitor = primary
+"""
+
 
 def identifier():
     return str(uuid.uuid4()).upper()
@@ -628,6 +648,16 @@ class Desktop:
         """Sets Xft.dpi in the X resources (RESOURCE_MANAGER), as a desktop sets its DPI."""
         subprocess.run(["xrdb", "-nocpp", "-merge"], input="Xft.dpi: %d\n" % dpi, text=True,
                        env=self.env, check=True, timeout=30)
+
+    def start_tint2(self, colour="#2b2b2b", size=28, position="top center horizontal"):
+        """Runs a tint2 bar with only its XEmbed tray on the primary monitor, in `colour`, `size`
+        points high at `position`, reserving its edge, and waits for its tray."""
+        folder = os.path.join(self.env["XDG_CONFIG_HOME"], "tint2")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "tint2rc"), "w", encoding="utf-8") as out:
+            out.write(TINT2 % {"colour": colour, "size": size, "position": position})
+        self.spawn(["tint2"], quiet=True)
+        wait_for(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), what="tint2's tray")
 
     def selection_owned(self, selection):
         """Whether an X selection (such as an XEmbed tray's _NET_SYSTEM_TRAY_S0) has an owner."""

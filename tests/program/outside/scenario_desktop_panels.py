@@ -77,25 +77,6 @@ Plugin {
 }
 """
 
-TINT2 = """rounded = 0
-border_width = 0
-background_color = %(colour)s 100
-border_color = #000000 0
-panel_items = S
-panel_size = 100%% 28
-panel_margin = 0 0
-panel_padding = 2 2 2
-panel_background_id = 1
-panel_position = top center horizontal
-panel_layer = top
-panel_monitor = primary
-strut_policy = follow_size
-systray_padding = 2 2 4
-systray_background_id = 0
-systray_icon_size = 22
-systray_monitor = primary
-"""
-
 
 def installed(*programs):
     return all(shutil.which(p) or os.access(p, os.X_OK) for p in programs)
@@ -267,12 +248,7 @@ class DesktopPanels(unittest.TestCase):
         with Desktop(tray=False) as desktop:
             # A light theme, while tint2 draws its panel in its own colour.
             desktop.publish_xsettings(Net_ThemeName="Clearlooks")
-            folder = os.path.join(desktop.env["XDG_CONFIG_HOME"], "tint2")
-            os.makedirs(folder)
-            with open(os.path.join(folder, "tint2rc"), "w", encoding="utf-8") as out:
-                out.write(TINT2 % {"colour": "#000000" if dark else "#eeeeee"})
-            desktop.spawn(["tint2"], quiet=True)
-            wait_for(lambda: desktop.selection_owned("_NET_SYSTEM_TRAY_S0"), what="tint2's tray")
+            desktop.start_tint2(colour="#000000" if dark else "#eeeeee")
             self.check_icon(desktop, Rect(PRIMARY.x, 0, PRIMARY.width, 28),
                             "tint2-" + ("dark" if dark else "light"))
 

@@ -67,6 +67,18 @@ class Focus(unittest.TestCase):
         finally:
             desktop.screenshot().save(picture)
 
+    def window_opened(self, desktop, ostrel, before, title, what):
+        """The program's window that was not among `before`, once it is the active window."""
+        window = wait_for(lambda: next(iter(set(ostrel.windows()) - before), None), what=what)
+        wait_for(lambda: desktop.active_window() == window, what=what + " to be active")
+        ostrel.wait_until_active(title)
+        return window
+
+    def back_on_panel(self, desktop, window, panel, what):
+        """Waits for `window` to close and the panel to have the focus again."""
+        wait_for(lambda: not desktop.window_is_viewable(window), what=what + " to close")
+        wait_for(lambda: desktop.active_window() == panel, what="the panel to take the focus")
+
     def desktop(self):
         return Desktop(tray=True, window_manager=self.window_manager)
 
@@ -84,25 +96,18 @@ class Focus(unittest.TestCase):
             # Return saves the first layout: the save window opens; a name and Return store it.
             before = set(ostrel.windows())
             desktop.key("Return")
-            window = wait_for(lambda: next(iter(set(ostrel.windows()) - before), None),
-                              what="the save window")
-            wait_for(lambda: desktop.active_window() == window, what="the save window to be active")
-            ostrel.wait_until_active("Save Layout")
+            window = self.window_opened(desktop, ostrel, before, "Save Layout", "the save window")
             desktop.type_text("Work")
             desktop.key("Return")
-            wait_for(lambda: not desktop.window_is_viewable(window), what="the save window to close")
-            wait_for(lambda: desktop.active_window() == panel, what="the panel to take the focus")
+            self.back_on_panel(desktop, window, panel, "the save window")
             self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("after-first-save"))
 
             # Settings from the keyboard, closed again: the focus is back on Restore.
             desktop.key("ctrl+comma")
-            settings = wait_for(lambda: next(iter(set(ostrel.windows()) - {panel}), None),
-                                what="the settings window")
-            wait_for(lambda: desktop.active_window() == settings, what="Settings to be active")
-            ostrel.wait_until_active("Ostrel Settings")
+            settings = self.window_opened(desktop, ostrel, {panel}, "Ostrel Settings",
+                                          "the settings window")
             desktop.key("Escape")
-            wait_for(lambda: not desktop.window_is_viewable(settings), what="Settings to close")
-            wait_for(lambda: desktop.active_window() == panel, what="the panel to take the focus")
+            self.back_on_panel(desktop, settings, panel, "the settings window")
             self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("after-settings"))
             ostrel.press("push button", "Quit Ostrel")
             self.assertEqual(ostrel.wait_for_exit(), 0)
@@ -124,13 +129,9 @@ class Focus(unittest.TestCase):
             # The list's Save opens the save window; Escape cancels it: Restore has the focus.
             before = set(ostrel.windows())
             ostrel.press("push button", "Save")
-            window = wait_for(lambda: next(iter(set(ostrel.windows()) - before), None),
-                              what="the save window")
-            wait_for(lambda: desktop.active_window() == window, what="the save window to be active")
-            ostrel.wait_until_active("Save Layout")
+            window = self.window_opened(desktop, ostrel, before, "Save Layout", "the save window")
             desktop.key("Escape")
-            wait_for(lambda: not desktop.window_is_viewable(window), what="the save window to close")
-            wait_for(lambda: desktop.active_window() == panel, what="the panel to take the focus")
+            self.back_on_panel(desktop, window, panel, "the save window")
             self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("after-save-cancelled"))
             ostrel.press("push button", "Quit Ostrel")
             self.assertEqual(ostrel.wait_for_exit(), 0)

@@ -3,7 +3,6 @@ primary monitor (tint2, which reserves its edge): at one and a half times the te
 rounds places and sizes, the tray panel opens beside the bar, never a pixel under it. The
 settings window is pictured beside the bar too."""
 
-import os
 import shutil
 import unittest
 
@@ -12,25 +11,6 @@ from ostrel_outside import Desktop, Rect, wait_for
 
 PRIMARY = Rect(1280, 0, 1920, 1080)
 BAR = 36
-
-TINT2 = """rounded = 0
-border_width = 0
-background_color = #2b2b2b 100
-border_color = #000000 0
-panel_items = S
-panel_size = 100%% %(size)d
-panel_margin = 0 0
-panel_padding = 2 2 2
-panel_background_id = 1
-panel_position = %(position)s
-panel_layer = top
-panel_monitor = primary
-strut_policy = follow_size
-systray_padding = 2 2 4
-systray_background_id = 0
-systray_icon_size = 22
-systray_monitor = primary
-"""
 
 
 class Placement(unittest.TestCase):
@@ -41,12 +21,7 @@ class Placement(unittest.TestCase):
         if not shutil.which("tint2"):
             self.skipTest("tint2 is not installed")
         with Desktop(tray=False) as desktop:
-            folder = os.path.join(desktop.env["XDG_CONFIG_HOME"], "tint2")
-            os.makedirs(folder)
-            with open(os.path.join(folder, "tint2rc"), "w", encoding="utf-8") as out:
-                out.write(TINT2 % {"position": position, "size": BAR})
-            desktop.spawn(["tint2"], quiet=True)
-            wait_for(lambda: desktop.selection_owned("_NET_SYSTEM_TRAY_S0"), what="tint2's tray")
+            desktop.start_tint2(size=BAR, position=position)
             desktop.publish_xsettings(Gtk_FontName="Sans 15")
             ostrel = desktop.start_ostrel()
 

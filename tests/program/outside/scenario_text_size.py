@@ -53,6 +53,13 @@ class TextSize(unittest.TestCase):
         desktop.close_window(window)
         wait_for(lambda: not desktop.window_is_viewable(window), what="%s to close" % what)
 
+    def choose_in_row_menu(self, desktop, ostrel, row, *keys):
+        """Opens the menu of more actions of the layout `row` and picks an item with `keys`."""
+        before = set(ostrel.windows())
+        ostrel.press("push button", "More actions for " + row)
+        wait_for(lambda: set(ostrel.windows()) - before, what="the row's menu")
+        desktop.key(*keys)
+
     def tour(self, label, factor, prepare, compositing=False):
         """Every window once, on a desktop that `prepare` gave its text size; under openbox, or
         under xfwm4 with its compositor."""
@@ -102,19 +109,13 @@ class TextSize(unittest.TestCase):
             self.look(desktop, save, "save-layout")
             self.close(desktop, save, "the save window")
 
-            before = set(ostrel.windows())
-            ostrel.press("push button", "More actions for Both monitors")
-            wait_for(lambda: set(ostrel.windows()) - before, what="the row's menu")
-            desktop.key("Down", "Down", "Return")
+            self.choose_in_row_menu(desktop, ostrel, "Both monitors", "Down", "Down", "Return")
             details = self.new_window(ostrel, "Layout Details")
             self.look(desktop, details, "layout-details")
             self.close(desktop, details, "the details window")
 
             # "Choose Windows": two open windows could be the Editor layout's one.
-            before = set(ostrel.windows())
-            ostrel.press("push button", "More actions for Editor")
-            wait_for(lambda: set(ostrel.windows()) - before, what="the row's menu")
-            desktop.key("Down", "Return")
+            self.choose_in_row_menu(desktop, ostrel, "Editor", "Down", "Return")
             choice = self.new_window(ostrel, "Choose Windows")
             self.look(desktop, choice, "choose-windows")
             self.close(desktop, choice, "Choose Windows")

@@ -11,6 +11,7 @@
 #include "Printing.h"
 
 #include "system/gnome/ExtensionSetup.h"
+#include "system/gnome/ExtensionTexts.h"
 #include "system/gnome/GnomeBridge.h"
 
 #include <QDBusConnection>
@@ -35,7 +36,7 @@ const bool options = [] {
     return true;
 }();
 
-using State = AccessTexts::GnomeExtension;
+using State = ExtensionProblem;
 
 class GnomeAccessTest : public test::GnomeTest {
 protected:
@@ -129,7 +130,7 @@ TEST_F(GnomeAccessTest, FromMissingToRunningAsAPersonGoesThroughIt)
               std::string::npos);
     EXPECT_FALSE(bridge->isAvailable());
     EXPECT_EQ(bridge->reach(), GnomeBridge::Reach::absent);
-    EXPECT_EQ(bridge->accessTexts(), AccessTexts::gnomeExtension(State::notLoaded));
+    EXPECT_EQ(bridge->accessTexts(), extensionAccessTexts(State::notLoaded));
     EXPECT_EQ(bridge->accessTexts().recheck,
               QStringLiteral("GNOME Shell loads the Ostrel extension at the next login. Log out "
                              "and back in, then Recheck."));
@@ -244,8 +245,7 @@ TEST_F(GnomeAccessTest, AnExtensionMadeForOlderShellsIsSaidSoAndReplaced)
     // This Ostrel's own copy names this Shell: it goes in place for the next login.
     EXPECT_TRUE(setup->installedCopy());
     const QString version = QString::number(test::GnomeSession::shellMajorVersion());
-    EXPECT_EQ(bridge->accessTexts(),
-              AccessTexts::gnomeExtension(State::outOfDateReplaced, version));
+    EXPECT_EQ(bridge->accessTexts(), extensionAccessTexts(State::outOfDateReplaced, version));
     EXPECT_EQ(bridge->accessTexts().title, QStringLiteral("GNOME Extension Out of Date"));
     EXPECT_EQ(bridge->accessTexts().recheck,
               QStringLiteral("GNOME Shell %1 turned down an Ostrel extension made for older "

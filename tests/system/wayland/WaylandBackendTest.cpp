@@ -32,7 +32,7 @@ public:
     QList<std::shared_ptr<BridgeMove>> begun;
 
     bool isAvailable() override { return available; }
-    AccessTexts accessTexts() override { return AccessTexts::kwinScript(); }
+    AccessTexts accessTexts() override { return {}; }
     std::shared_ptr<const BridgeSnapshot> snapshot(Deadline) override
     {
         if (!available) {

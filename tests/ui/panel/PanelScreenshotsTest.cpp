@@ -9,6 +9,7 @@
 #include "Screenshots.h"
 
 #include "model/StorageError.h"
+#include "system/kwin/KWinAccessTexts.h"
 #include "ui/panel/LayoutsListSection.h"
 #include "ui/panel/ResultSection.h"
 #include "ui/panel/DetailsDisclosure.h"
@@ -65,7 +66,7 @@ TEST_F(PanelScreenshots, PermissionFirstRunAndNotices)
                       QStringLiteral("SQLite reported: database disk image is malformed (11).")});
     picture("permission-banner-and-storage-notice");
     // KDE Plasma's words, for a script KWin does not run.
-    desktop.setAccessTexts(AccessTexts::kwinScript());
+    desktop.setAccessTexts(kwin::scriptAccessTexts());
     setTrust(false);
     picture("permission-banner-kwin");
 }

@@ -10,6 +10,7 @@
 #include "UserTexts.h"
 
 #include "model/StorageError.h"
+#include "system/gnome/ExtensionTexts.h"
 #include "ui/panel/AutomationNoticeSection.h"
 #include "ui/panel/DetailsDisclosure.h"
 #include "ui/panel/DismissButton.h"
@@ -919,8 +920,8 @@ TEST_F(PanelTest, OpeningThePanelChecksTheTrustAgain)
 // it when Recheck finds the next step.
 TEST_F(PanelTest, TheBannerSaysWhatTheDesktopAsksForAccess)
 {
-    using Step = AccessTexts::GnomeExtension;
-    desktop.setAccessTexts(AccessTexts::gnomeExtension(Step::turnedOff));
+    using Step = gnome::ExtensionProblem;
+    desktop.setAccessTexts(gnome::extensionAccessTexts(Step::turnedOff));
     desktop.setTrusted(false);
     openPanel();
     refresh();
@@ -929,7 +930,7 @@ TEST_F(PanelTest, TheBannerSaysWhatTheDesktopAsksForAccess)
     EXPECT_TRUE(userTexts(banner).contains("GNOME Extension Turned Off"));
     EXPECT_TRUE(userTexts(banner).contains("Turn on Ostrel in the Extensions app, then Recheck."));
 
-    desktop.setAccessTexts(AccessTexts::gnomeExtension(Step::stopped, "TypeError: x is null"));
+    desktop.setAccessTexts(gnome::extensionAccessTexts(Step::stopped, "TypeError: x is null"));
     child<PanelButton>(panel.get(), "recheck-button")->click();
     ASSERT_TRUE(
         waitUntil([&] { return model->session().access.title == "GNOME Extension Stopped"; }));

@@ -5,6 +5,7 @@
 
 #include "Screenshots.h"
 
+#include "system/kwin/KWinAccessTexts.h"
 #include "ui/panel/NaturalHeight.h"
 #include "ui/panel/PanelButton.h"
 #include "ui/windows/AboutSettingsPage.h"
@@ -212,7 +213,7 @@ TEST_F(SettingsViewTest, AboutTellsWhatTheProgramIs)
     EXPECT_EQ(part<QLabel>("about-requirements")->text(),
               "X11 desktop with an EWMH window manager · " + QSysInfo::buildCpuArchitecture());
     // On another desktop it names that one, as the desktop's backend words it.
-    desktop.setAccessTexts(AccessTexts::kwinScript());
+    desktop.setAccessTexts(kwin::scriptAccessTexts());
     setTrust(true);
     settle();
     EXPECT_EQ(part<QLabel>("about-requirements")->text(),
