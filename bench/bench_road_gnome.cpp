@@ -137,7 +137,7 @@ AppModel *startOnGnome(Road &road, benchmark::State &state)
         return nullptr;
     }
     AppModel *model = &road.startProgram();
-    if (road.program->desktop() != Desktop::gnome || !model->session().permissionTrusted) {
+    if (road.program->desktop() != QLatin1String("gnome") || !model->session().permissionTrusted) {
         state.SkipWithError("the program did not stand on GNOME Shell with access");
         return nullptr;
     }

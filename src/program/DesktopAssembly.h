@@ -25,12 +25,11 @@ namespace x11 {
 class X11Connection;
 }
 
-enum class Desktop;
-
 // What the program is started with: where its desktop and store are, and the buses.
 struct DesktopSetup {
-    // Which desktop to stand on; chosen from the environment and the session bus when absent.
-    std::optional<Desktop> desktopKind;
+    // Which desktop to stand on, by its name (DesktopKind::name); chosen from the environment
+    // and the session bus when absent.
+    std::optional<QString> desktopKind;
     // ":N"; the environment's DISPLAY when empty. On Wayland, Xwayland's.
     std::string display;
     // The compositor's Wayland socket; the environment's WAYLAND_DISPLAY when empty.

@@ -1,27 +1,20 @@
 #include "program/DesktopChoice.h"
 
-#include "program/GnomeAssembly.h"
-#include "program/KWinAssembly.h"
 #include "program/NoDesktopAssembly.h"
 #include "program/ProgramLog.h"
-#include "program/X11Assembly.h"
 
 #include <QDBusConnectionInterface>
 
 namespace ostrel {
 
-Desktop chooseDesktop(const DesktopFacts &facts)
+QString chooseDesktop(const DesktopFacts &facts)
 {
-    if (facts.waylandSession) {
-        if (facts.kwinOnBus) {
-            return Desktop::kwin;
+    for (const DesktopKind &kind : desktopKinds()) {
+        if (kind.recognises(facts)) {
+            return kind.name;
         }
-        if (facts.gnomeShellOnBus) {
-            return Desktop::gnome;
-        }
-        return Desktop::otherWayland;
     }
-    return facts.hasDisplay ? Desktop::x11 : Desktop::none;
+    return facts.waylandSession ? otherWaylandDesktop : noDesktop;
 }
 
 bool isWaylandSession(const QProcessEnvironment &environment)
@@ -33,12 +26,13 @@ bool isWaylandSession(const QProcessEnvironment &environment)
 DesktopFacts desktopFacts(const QProcessEnvironment &environment, QDBusConnection sessionBus)
 {
     DesktopFacts facts;
+    facts.environment = environment;
     facts.waylandSession = isWaylandSession(environment);
     facts.hasDisplay = !environment.value(QStringLiteral("DISPLAY")).isEmpty();
     if (facts.waylandSession && sessionBus.isConnected()) {
         if (QDBusConnectionInterface *bus = sessionBus.interface()) {
-            facts.kwinOnBus = bus->isServiceRegistered(QStringLiteral("org.kde.KWin"));
-            facts.gnomeShellOnBus = bus->isServiceRegistered(QStringLiteral("org.gnome.Shell"));
+            const QStringList names = bus->registeredServiceNames().value();
+            facts.busNames = QSet<QString>(names.begin(), names.end());
         }
     }
     return facts;
@@ -51,23 +45,19 @@ QString supportedDesktopsText()
                           "is not one of them.");
 }
 
-std::unique_ptr<DesktopAssembly> assembleDesktop(Desktop desktop, const DesktopSetup &setup)
+std::unique_ptr<DesktopAssembly> assembleDesktop(const QString &desktop, const DesktopSetup &setup)
 {
-    switch (desktop) {
-    case Desktop::x11:
-        if (std::unique_ptr<DesktopAssembly> x11 = X11Assembly::connect(setup)) {
-            return x11;
+    for (const DesktopKind &kind : desktopKinds()) {
+        if (kind.name == desktop) {
+            if (std::unique_ptr<DesktopAssembly> assembly = kind.assemble(setup)) {
+                return assembly;
+            }
+            break;
         }
-        break;
-    case Desktop::kwin:
-        return std::make_unique<KWinAssembly>(setup);
-    case Desktop::gnome:
-        return std::make_unique<GnomeAssembly>(setup);
-    case Desktop::otherWayland:
+    }
+    if (desktop == otherWaylandDesktop) {
         qCWarning(programLog).noquote() << supportedDesktopsText();
         return std::make_unique<NoDesktopAssembly>(AccessTexts::unsupportedDesktop(), setup);
-    case Desktop::none:
-        break;
     }
     // Without a desktop to speak of, the program speaks of X11, where it looked for a window
     // manager and found no server.

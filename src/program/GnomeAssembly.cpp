@@ -1,5 +1,6 @@
 #include "program/GnomeAssembly.h"
 
+#include "program/DesktopChoice.h"
 #include "system/gnome/ExtensionSetup.h"
 #include "system/gnome/GnomeBridge.h"
 #include "system/gnome/GnomeHotKeys.h"
@@ -39,6 +40,23 @@ GnomeAssembly::~GnomeAssembly()
     leaveBridge();
     own_->extension.reset();
     own_->bridge.reset();
+}
+
+// GNOME on Wayland: GNOME Shell on the session bus.
+DesktopKind gnomeDesktop()
+{
+    return {
+        .name = QStringLiteral("gnome"),
+        .rank = 10,
+        .recognises =
+            [](const DesktopFacts &facts) {
+                return facts.waylandSession
+                    && facts.busNames.contains(QStringLiteral("org.gnome.Shell"));
+            },
+        .assemble = [](const DesktopSetup &setup) -> std::unique_ptr<DesktopAssembly> {
+            return std::make_unique<GnomeAssembly>(setup);
+        },
+    };
 }
 
 } // namespace ostrel

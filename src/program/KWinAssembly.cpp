@@ -1,5 +1,6 @@
 #include "program/KWinAssembly.h"
 
+#include "program/DesktopChoice.h"
 #include "system/kwin/KGlobalAccelHotKeys.h"
 #include "system/kwin/KWinBridge.h"
 
@@ -29,6 +30,23 @@ KWinAssembly::~KWinAssembly()
     leaveBridge();
     // Unloads the script from KWin.
     own_->bridge.reset();
+}
+
+// KDE Plasma on Wayland: KWin on the session bus. It goes first where GNOME Shell is there too.
+DesktopKind kwinDesktop()
+{
+    return {
+        .name = QStringLiteral("kwin"),
+        .rank = 20,
+        .recognises =
+            [](const DesktopFacts &facts) {
+                return facts.waylandSession
+                    && facts.busNames.contains(QStringLiteral("org.kde.KWin"));
+            },
+        .assemble = [](const DesktopSetup &setup) -> std::unique_ptr<DesktopAssembly> {
+            return std::make_unique<KWinAssembly>(setup);
+        },
+    };
 }
 
 } // namespace ostrel

@@ -40,7 +40,7 @@ public:
 
 struct ProgramWiring::Parts {
     Setup setup;
-    Desktop desktop = Desktop::none;
+    QString desktop;
     std::unique_ptr<DesktopAssembly> assembly;
     DesktopParts desktopParts;
 
@@ -200,7 +200,7 @@ bool ProgramWiring::reachesWindows() const
     return parts_->desktopParts.reachesWindows;
 }
 
-Desktop ProgramWiring::desktop() const
+QString ProgramWiring::desktop() const
 {
     return parts_->desktop;
 }

@@ -44,8 +44,9 @@ public:
     // False when no desktop backend could be made and the program runs on the unavailable
     // desktop (no X server on X11, a Wayland compositor it does not know).
     bool reachesWindows() const;
-    // The desktop the wiring stands on.
-    Desktop desktop() const;
+    // The desktop the wiring stands on (DesktopKind::name, or `otherWaylandDesktop` or
+    // `noDesktop` where no desktop takes the session).
+    QString desktop() const;
     // Whether a compositing manager runs now (translucent windows show as such).
     bool isCompositing() const;
 

@@ -1,5 +1,6 @@
 #include "program/X11Assembly.h"
 
+#include "program/DesktopChoice.h"
 #include "system/x11/X11ApplicationIcons.h"
 #include "system/x11/X11Backend.h"
 #include "system/x11/X11HotKeys.h"
@@ -48,6 +49,20 @@ X11Assembly::~X11Assembly()
     own_->hotKeys.reset();
     own_->events.reset();
     own_->backend.reset();
+}
+
+// An X11 session: a display, outside a Wayland session.
+DesktopKind x11Desktop()
+{
+    return {
+        .name = QStringLiteral("x11"),
+        .rank = 0,
+        .recognises =
+            [](const DesktopFacts &facts) { return !facts.waylandSession && facts.hasDisplay; },
+        .assemble = [](const DesktopSetup &setup) -> std::unique_ptr<DesktopAssembly> {
+            return X11Assembly::connect(setup);
+        },
+    };
 }
 
 } // namespace ostrel

@@ -30,7 +30,7 @@ inline const std::vector<int> globalShortcutKeys{29, 56, 37}; // evdev: Ctrl, Al
 // itself, and what the wiring is told of it (its displays, buses and places).
 struct AcceptanceDesktop {
     TestDesktopFactory desktop;
-    Desktop kind;
+    QString kind;
     std::function<void(TestDesktop &, ProgramWiring::Setup &)> prepare;
 
     friend void PrintTo(const AcceptanceDesktop &made, std::ostream *out)

@@ -30,7 +30,7 @@ void tellTheWiring(TestDesktop &desktop, ProgramWiring::Setup &setup)
 }
 
 const AcceptanceDesktop gnome{{"GNOME Shell", [] { return std::make_unique<GnomeTestDesktop>(); }},
-                              Desktop::gnome,
+                              QStringLiteral("gnome"),
                               tellTheWiring};
 
 // The program's own windows live on Xwayland, as the program starts itself there.

@@ -34,8 +34,9 @@ void tellTheWiring(TestDesktop &desktop, ProgramWiring::Setup &setup)
     setup.display = static_cast<KWinTestDesktop &>(desktop).session().display();
 }
 
-const AcceptanceDesktop kwin{
-    {"KWin", [] { return std::make_unique<KWinTestDesktop>(); }}, Desktop::kwin, tellTheWiring};
+const AcceptanceDesktop kwin{{"KWin", [] { return std::make_unique<KWinTestDesktop>(); }},
+                             QStringLiteral("kwin"),
+                             tellTheWiring};
 
 // The program's own windows live on Xwayland, as the program starts itself there.
 [[maybe_unused]] const bool onKWin = (showApplicationOnKWin(), true);

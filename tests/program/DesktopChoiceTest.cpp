@@ -9,22 +9,40 @@ namespace {
 
 TEST(DesktopChoiceTest, AWaylandSessionIsNeverTakenForAnX11One)
 {
+    const QString kwin = QStringLiteral("org.kde.KWin");
+    const QString gnomeShell = QStringLiteral("org.gnome.Shell");
     struct Case {
         DesktopFacts facts;
-        Desktop chosen;
+        QString chosen;
     };
     const Case cases[] = {
-        {{false, true, false, false}, Desktop::x11},
-        {{false, false, false, false}, Desktop::none},
+        {{false, true, {}, {}}, QStringLiteral("x11")},
+        {{false, false, {}, {}}, noDesktop},
         // Xwayland answers on DISPLAY: still the compositor's session.
-        {{true, true, true, false}, Desktop::kwin},
-        {{true, true, false, true}, Desktop::gnome},
-        {{true, true, false, false}, Desktop::otherWayland},
-        {{true, false, false, false}, Desktop::otherWayland},
+        {{true, true, {kwin}, {}}, QStringLiteral("kwin")},
+        {{true, true, {gnomeShell}, {}}, QStringLiteral("gnome")},
+        {{true, true, {kwin, gnomeShell}, {}}, QStringLiteral("kwin")},
+        {{true, true, {}, {}}, otherWaylandDesktop},
+        {{true, false, {}, {}}, otherWaylandDesktop},
+        // A compositor's name on the bus of an X11 session does not make it the compositor's.
+        {{false, true, {kwin}, {}}, QStringLiteral("x11")},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(chooseDesktop(c.facts), c.chosen) << c.facts.waylandSession << c.facts.hasDisplay
-                                                    << c.facts.kwinOnBus << c.facts.gnomeShellOnBus;
+        EXPECT_EQ(chooseDesktop(c.facts), c.chosen)
+            << c.facts.waylandSession << c.facts.hasDisplay
+            << c.facts.busNames.values().join(QLatin1Char(',')).toStdString();
+    }
+}
+
+TEST(DesktopChoiceTest, EveryDesktopIsBuiltInOnceByItsOwnName)
+{
+    QStringList names;
+    for (const DesktopKind &kind : desktopKinds()) {
+        EXPECT_FALSE(names.contains(kind.name)) << kind.name.toStdString();
+        names.append(kind.name);
+    }
+    for (const char *name : {"x11", "kwin", "gnome"}) {
+        EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
     }
 }
 
@@ -42,8 +60,7 @@ TEST(DesktopChoiceTest, TheSessionTypeOrAWaylandSocketMakeItAWaylandSession)
     const DesktopFacts facts = desktopFacts(environment, noBus);
     EXPECT_TRUE(facts.waylandSession);
     // Without a bus to ask, no compositor is known.
-    EXPECT_FALSE(facts.kwinOnBus);
-    EXPECT_FALSE(facts.gnomeShellOnBus);
+    EXPECT_TRUE(facts.busNames.isEmpty());
 }
 
 } // namespace
