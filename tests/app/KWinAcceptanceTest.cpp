@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <sstream>
 
 namespace ostrel::test {
 namespace {
@@ -74,18 +75,31 @@ TEST_F(KWinAcceptanceTest, ALayoutComesBackInsideAnOutputAtScaleTwo)
     const Layout work = model->savedData().layouts.first();
 
     // The second output at scale 2 is half as large in logical points: the window saved there
-    // comes back inside it, at the same place relative to it. KWin may tell the new scale and
-    // the output's logical size one after another, and each change cancels a restore under
-    // way, so the restore starts once the program has the output as it ends up.
+    // comes back inside it, at the same place relative to it. KWin tells the new scale, the
+    // output's logical size, its work area and (on KWin 6.7, from the output device) its pixel
+    // size one after another, and each change cancels a restore under way, so the restore
+    // starts once the program has the whole output as it ends up.
     KWinSession &session = static_cast<KWinTestDesktop &>(*desktop).session();
     session.configureOutput("Virtual-1", "scale=2");
+    const RectD second{1920, 0, 960, 540};
+    const auto settled = [&second](const CurrentDisplay &d) {
+        return d.scale == 2.0 && d.frame == second && d.visibleFrame == second
+            && d.pixelWidth == 1920 && d.pixelHeight == 1080;
+    };
     ASSERT_TRUE(waitUntil([&] {
         const QList<CurrentDisplay> displays = model->currentDisplays();
-        return displays.size() == 2
-            && std::any_of(displays.begin(), displays.end(), [](const CurrentDisplay &d) {
-                   return d.scale == 2.0 && d.frame == RectD{1920, 0, 960, 540};
-               });
-    })) << "the output at scale 2 as the program sees it";
+        return displays.size() == 2 && std::any_of(displays.begin(), displays.end(), settled);
+    })) << "the output at scale 2 as the program sees it:"
+        << [&] {
+               std::ostringstream seen;
+               for (const CurrentDisplay &d : model->currentDisplays()) {
+                   seen << ' ' << d.frame.x << ',' << d.frame.y << ' ' << d.frame.width << 'x'
+                        << d.frame.height << " visible " << d.visibleFrame.width << 'x'
+                        << d.visibleFrame.height << " pixels " << d.pixelWidth << 'x'
+                        << d.pixelHeight << " scale " << d.scale << ';';
+               }
+               return seen.str();
+           }();
     model->coordinators().restores.restoreLayout(work.id);
     const RestoreResult *scaled = awaitResult(0);
     ASSERT_TRUE(scaled);
@@ -95,7 +109,6 @@ TEST_F(KWinAcceptanceTest, ALayoutComesBackInsideAnOutputAtScaleTwo)
         return std::abs(desktop->frames().at("Terminal").x - (1920 + 90)) <= 2;
     })) << describe(desktop->frames());
     const RectD terminal = desktop->frames().at("Terminal");
-    const RectD second{1920, 0, 960, 540};
     EXPECT_GE(terminal.x, second.x);
     EXPECT_LE(terminal.x + terminal.width, second.x + second.width);
     EXPECT_LE(terminal.y + terminal.height, second.y + second.height);

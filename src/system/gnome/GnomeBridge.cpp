@@ -987,21 +987,30 @@ void GnomeBridge::movedReceived(const QString &sender, const QString &generation
         // Where the move left the window is in the next snapshot, whatever report of it is still
         // on its way.
         std::lock_guard lock(mutex_);
-        for (BridgeWindow &window : windows_) {
-            if (window.id == id && frameSequence_.value(id) < sequence) {
-                window.frame = *moved.frame;
-                frameSequence_.insert(id, sequence);
-                rebuildLocked(false);
-            }
+        if (placeLocked(id, *moved.frame, sequence)) {
+            rebuildLocked(false);
         }
     }
     answerToken(token, moved);
 }
 
+bool GnomeBridge::placeLocked(const QString &id, const RectD &frame, quint64 sequence)
+{
+    for (BridgeWindow &window : windows_) {
+        if (window.id == id && frameSequence_.value(id) < sequence) {
+            window.frame = frame;
+            frameSequence_.insert(id, sequence);
+            return true;
+        }
+    }
+    return false;
+}
+
 void GnomeBridge::moveCallEnded(const QDBusMessage &reply, const QList<quint64> &tokens)
 {
-    // Each answer came as a signal of its own before this reply; the reply holds them all again,
-    // for whatever signal did not arrive. A move that neither names had no answer.
+    // The reply holds every answer: those that came as signals of their own before it again, and
+    // those the extension had not sent yet (it sends none while the Shell is busy). A move that
+    // neither names had no answer.
     const std::optional<QJsonValue> report = reply.type() == QDBusMessage::ReplyMessage
         ? parsedReport(reply.arguments().value(0).toString(), "moves", Shape::object)
         : std::nullopt;
@@ -1010,12 +1019,33 @@ void GnomeBridge::moveCallEnded(const QDBusMessage &reply, const QList<quint64> 
     const QJsonArray results = answer.list("results", ReportBounds::windows);
     // An earlier generation's answer (the extension was turned off and on meanwhile) says
     // nothing of where the windows stand now.
+    const quint64 sequence =
+        quint64(answer.integer("sequence", 0, std::numeric_limits<qint64>::max()));
     if (report && answer.ok() && reported == generation()) {
+        QList<std::pair<quint64, MoveAnswer>> answers;
+        QList<std::pair<QString, RectD>> frames;
         for (const QJsonValue value : results) {
             QString id;
             if (const auto answered = moveAnswerOf(value, &id)) {
-                answerToken(answered->first, answered->second);
+                answers.append(*answered);
+                if (answered->second.frame) {
+                    frames.append({id, *answered->second.frame});
+                }
             }
+        }
+        {
+            // Where each window stands is in the view before anyone learns that its move ended.
+            std::lock_guard lock(mutex_);
+            bool placed = false;
+            for (const auto &[id, frame] : std::as_const(frames)) {
+                placed = placeLocked(id, frame, sequence) || placed;
+            }
+            if (placed) {
+                rebuildLocked(false);
+            }
+        }
+        for (const auto &[token, moved] : std::as_const(answers)) {
+            answerToken(token, moved);
         }
     } else if (reply.type() != QDBusMessage::ReplyMessage) {
         logLater(QtDebugMsg, gnomeLog,

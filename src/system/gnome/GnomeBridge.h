@@ -144,6 +144,9 @@ private:
     // Forgets what an earlier generation reported, under the mutex.
     void forgetLocked();
     void rebuildLocked(bool structural);
+    // Puts a window where a report numbered `sequence` has it, unless a newer report did; true
+    // when it moved. Under the mutex.
+    bool placeLocked(const QString &id, const RectD &frame, quint64 sequence);
     void answerToken(quint64 token, const wayland::MoveAnswer &answer);
 
     QDBusConnection bus_;

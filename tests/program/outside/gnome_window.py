@@ -5,6 +5,7 @@ panel. Either way its windows live on Xwayland, reached through the program's ex
 import unittest
 
 import ostrel_gnome
+import ostrel_outside
 from ostrel_gnome import GnomeDesktop
 from ostrel_outside import wait_for
 
@@ -27,14 +28,26 @@ class PanelAndTray(unittest.TestCase):
     def test_the_app_indicator_extension_hosts_the_tray_icon(self):
         with GnomeDesktop(app_indicator=True) as desktop:
             ostrel = desktop.start_ostrel()
-            icon = wait_for(lambda: desktop.indicators(),
-                            what="the icon in the top bar, its menu read")[0]
+            wait_for(lambda: desktop.indicators(), what="the icon in the top bar, its menu read")
             # In the tray, the panel waits for the person.
             self.assertFalse(desktop.shell_windows_of(ostrel.pid))
             # The AppIndicator extension opens the icon's menu on a click: the program's own
-            # (Open Ostrel, Settings…, Quit Ostrel); its first item opens the panel.
-            desktop.click(*icon.center())
-            wait_for(desktop.menu_open, what="the icon's menu")
+            # (Open Ostrel, Settings…, Quit Ostrel); its first item opens the panel. GNOME 50's
+            # extension may read the menu once more a moment after it first read it (its items
+            # seen going 4, 0, 1, 4), and a click meanwhile opens nothing: as a person would, the
+            # test clicks again, on the icon as it stands then.
+            clicked = []
+            def menu_opened_by_a_click():
+                icon = wait_for(lambda: desktop.indicators(),
+                                what="the icon in the top bar, its menu read")[0]
+                desktop.click(*icon.center())
+                clicked.append(icon)
+                try:
+                    return wait_for(desktop.menu_open, timeout=5, what="the icon's menu")
+                except ostrel_outside.Timeout:
+                    return False
+            wait_for(menu_opened_by_a_click, what="the icon's menu")
+            icon = clicked[-1]
             desktop.keys(108, 28)  # evdev: Down, Return
             panel = wait_for(lambda: desktop.shell_windows_of(ostrel.pid), what="the panel")[0]
             # Placed against the icon, below the top bar, kept on the primary monitor: the frame

@@ -492,10 +492,17 @@ TEST_F(GnomeBridgeReportsTest, MovesBegunOneAfterAnotherGoToTheShellInOneCall)
     EXPECT_TRUE(shell.moveLists().isEmpty());
     holding.awaitMoves(moves, moves.size());
     EXPECT_EQ(shell.moveLists(), QList<int>{5});
+    // The fake Shell answers in the reply alone, as the extension does while the Shell is busy:
+    // each window stands in the view where the reply has it once its move is answered.
+    const auto placed = holding.snapshot(std::chrono::steady_clock::now() + 5s);
+    ASSERT_TRUE(placed);
     for (const auto &move : moves) {
         ASSERT_TRUE(move->answer());
         EXPECT_EQ(move->answer()->outcome, wayland::MoveOutcome::reached);
         EXPECT_EQ(move->answer()->frame, move->target);
+        const wayland::BridgeWindow *window = placed->find(move->windowId);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->frame, move->target);
     }
 
     // A move nobody awaits goes out all the same, after the usual hold.

@@ -12,6 +12,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +29,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <tuple>
 
 namespace ostrel::test {
 
@@ -110,9 +112,16 @@ class SignalLog : public QObject {
 public:
     QList<QString> changes;
     QList<uint> presses;
+    // Each move's answer, by window id.
+    std::map<quint64, QJsonObject> moves;
 
 public slots:
     void changed(const QString &, const QString &what, qulonglong) { changes.append(what); }
+    void moved(const QString &, qulonglong, const QString &json)
+    {
+        const QJsonObject answer = QJsonDocument::fromJson(json.toUtf8()).object();
+        moves[quint64(answer.value(QStringLiteral("id")).toDouble())] = answer;
+    }
     void keyPressed(uint id) { presses.append(id); }
 };
 
@@ -211,6 +220,8 @@ protected:
                             SLOT(changed(QString, QString, qulonglong)));
         shell.bus().connect(QString(), path, service, QStringLiteral("KeyPressed"), &log,
                             SLOT(keyPressed(uint)));
+        shell.bus().connect(QString(), path, service, QStringLiteral("Moved"), &log,
+                            SLOT(moved(QString, qulonglong, QString)));
     }
 };
 
@@ -356,6 +367,69 @@ TEST_F(ExtensionTest, AWindowThatKeepsItsOwnSizeSettlesWhereItStands)
     const QJsonObject &silent = results.at(stopped.window);
     EXPECT_EQ(silent.value(QStringLiteral("ending")).toString(), QLatin1String("timed-out"));
     EXPECT_EQ(frameOf(silent).width, stoppedBefore.width);
+}
+
+// The program goes on with each window as its answer comes: a window that has landed is told of
+// by a signal of its own while another one still keeps the call waiting.
+TEST_F(ExtensionTest, EachWindowIsAnsweredWhileASlowerOneIsStillAwaited)
+{
+    const ShellClient quick = shell.openWindow({.toolkit = Toolkit::gtk3, .title = "quick"});
+    const ShellClient held = shell.openWindow({.toolkit = Toolkit::gtk3, .title = "held"});
+    SignalLog log;
+    listen(log);
+    ASSERT_EQ(kill(held.pid, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{held.pid};
+
+    const ShellRect quickTarget{200, 150, 420, 300};
+    const ShellRect heldTarget{700, 300, 380, 280};
+    const QJsonArray targets{QJsonObject{{QStringLiteral("id"), double(quick.window)},
+                                         {QStringLiteral("x"), quickTarget.x},
+                                         {QStringLiteral("y"), quickTarget.y},
+                                         {QStringLiteral("w"), quickTarget.width},
+                                         {QStringLiteral("h"), quickTarget.height},
+                                         {QStringLiteral("token"), 7}},
+                             QJsonObject{{QStringLiteral("id"), double(held.window)},
+                                         {QStringLiteral("x"), heldTarget.x},
+                                         {QStringLiteral("y"), heldTarget.y},
+                                         {QStringLiteral("w"), heldTarget.width},
+                                         {QStringLiteral("h"), heldTarget.height},
+                                         {QStringLiteral("token"), 8}}};
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(service, path, service, QStringLiteral("MoveResize"));
+    message.setArguments(
+        {QString::fromUtf8(QJsonDocument(targets).toJson(QJsonDocument::Compact)), 60000u});
+    QDBusPendingCall moving = shell.bus().asyncCall(message, 70000);
+
+    // The held window's client draws nothing until it is let go, so the call waits for it.
+    ASSERT_TRUE(waitUntil([&] { return log.moves.contains(quick.window); }));
+    EXPECT_FALSE(moving.isFinished());
+    EXPECT_FALSE(log.moves.contains(held.window));
+    const QJsonObject &landed = log.moves.at(quick.window);
+    EXPECT_EQ(landed.value(QStringLiteral("ending")).toString(), QLatin1String("landed"));
+    EXPECT_EQ(landed.value(QStringLiteral("token")).toInt(), 7);
+    EXPECT_EQ(frameOf(landed), quickTarget);
+
+    // The reply holds every answer, the one already told of too.
+    kill(held.pid, SIGCONT);
+    ASSERT_TRUE(waitUntil([&] { return moving.isFinished(); }));
+    ASSERT_EQ(moving.reply().type(), QDBusMessage::ReplyMessage);
+    std::map<quint64, QJsonObject> replied;
+    const QJsonObject reply =
+        QJsonDocument::fromJson(moving.reply().arguments().value(0).toString().toUtf8()).object();
+    for (const QJsonValue result : reply.value(QStringLiteral("results")).toArray()) {
+        replied[quint64(result[QStringLiteral("id")].toDouble())] = result.toObject();
+    }
+    ASSERT_EQ(replied.size(), 2u);
+    for (const auto &[id, token, target] :
+         {std::tuple{quick.window, 7, quickTarget}, std::tuple{held.window, 8, heldTarget}}) {
+        const QJsonObject &answer = replied.at(id);
+        EXPECT_EQ(answer.value(QStringLiteral("ending")).toString(), QLatin1String("landed"));
+        EXPECT_EQ(answer.value(QStringLiteral("token")).toInt(), token);
+        EXPECT_EQ(frameOf(answer), target);
+    }
 }
 
 TEST_F(ExtensionTest, AWindowThatIsGoneIsAnsweredSo)

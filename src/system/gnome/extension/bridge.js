@@ -328,6 +328,8 @@ var OstrelBridge = class OstrelBridge {
         this._sequence = 0;
         this._moved = new Set(); // windows whose frame changed since the last Frames signal
         this._framesIdle = 0;
+        this._answering = new Set(); // moves with answers not sent yet
+        this._answersIdle = 0;
         this._windowSignals = new Map(); // window -> [handler ids]
         this._moves = new Set();
         this._signals = [];
@@ -361,6 +363,10 @@ var OstrelBridge = class OstrelBridge {
             GLib.source_remove(this._framesIdle);
         for (const move of this._moves)
             move.cancel();
+        if (this._answersIdle)
+            GLib.source_remove(this._answersIdle);
+        this._answersIdle = 0;
+        this._answering.clear();
         for (const id of [...this._keys.keys()])
             this._unbind(id);
         for (const [object, handler] of this._signals)
@@ -435,15 +441,46 @@ var OstrelBridge = class OstrelBridge {
     _emit(signal, parameters, only) {
         const callers = only !== undefined ? [only] : [...this._callers.keys()];
         for (const caller of callers) {
-            if (!this._stillAdmitted(caller))
-                continue;
-            try {
-                Gio.DBus.session.emit_signal(caller, OBJECT_PATH, INTERFACE_NAME, signal,
-                    parameters);
-            } catch (e) {
-                logError(e, 'Ostrel: a signal did not reach the program');
-            }
+            if (this._stillAdmitted(caller))
+                this._send(caller, signal, parameters);
         }
+    }
+
+    _send(caller, signal, parameters) {
+        try {
+            Gio.DBus.session.emit_signal(caller, OBJECT_PATH, INTERFACE_NAME, signal, parameters);
+        } catch (e) {
+            logError(e, 'Ostrel: a signal did not reach the program');
+        }
+    }
+
+    // The answers of a move go out once the Shell has nothing else to do. While the windows of
+    // a restore land one after another, an answer sent the moment its window landed (an
+    // admission check and a signal, on the Shell's own thread) held the next window back: the
+    // last of twenty landed some fifteen milliseconds later than the same moves made at once.
+    // Answers still waiting when their call is answered go with the reply alone.
+    _answerSoon(move) {
+        this._answering.add(move);
+        if (this._answersIdle !== 0)
+            return;
+        this._answersIdle = GLib.idle_add(GLib.PRIORITY_DEFAULT_IDLE, () => {
+            this._answersIdle = 0;
+            const moves = this._answering;
+            this._answering = new Set();
+            const admitted = new Map();
+            for (const move of moves) {
+                const caller = move.caller;
+                if (!admitted.has(caller))
+                    admitted.set(caller, this._stillAdmitted(caller));
+                for (const [sequence, answer] of move.takeAnswers()) {
+                    if (admitted.get(caller)) {
+                        this._send(caller, 'Moved', new GLib.Variant('(sts)',
+                            [this._generation, sequence, JSON.stringify(answer)]));
+                    }
+                }
+            }
+            return GLib.SOURCE_REMOVE;
+        });
     }
 
     // Whether the connection was let in and its process still runs the file it ran then; the
@@ -683,9 +720,7 @@ var OstrelBridge = class OstrelBridge {
         });
         const byId = new Map(managedWindows().map(window => [window.get_id(), window]));
         const move = new PendingMove(invocation, this._moves, () => this._nextSequence(),
-            this._generation, (sequence, answer) => this._emit('Moved',
-                new GLib.Variant('(sts)', [this._generation, sequence, JSON.stringify(answer)]),
-                invocation.get_sender()));
+            this._generation, pending => this._answerSoon(pending));
         targets.forEach((target, i) => move.add(target.id, byId.get(target.id), wanted[i],
             target.token));
         move.wait(timeoutMs);
@@ -735,8 +770,9 @@ var OstrelBridge = class OstrelBridge {
 };
 
 // One MoveResize call: every window asked to move, until each has its answer. Each window's
-// answer is also sent alone (`answered`) the moment it is known, so that the caller need not wait
-// for the slowest window to learn of the others.
+// answer is also sent alone, as a Moved signal, soon after it is known (`answered` is told that
+// one waits: `takeAnswers`), so that the caller need not wait for the slowest window to learn of
+// the others; the reply holds every answer again, and those not sent by then go with it alone.
 class PendingMove {
     constructor(invocation, moves, nextSequence, generation, answered) {
         this._invocation = invocation;
@@ -744,6 +780,7 @@ class PendingMove {
         this._nextSequence = nextSequence;
         this._generation = generation;
         this._answered = answered;
+        this._unsent = []; // [sequence, answer]
         this._started = GLib.get_monotonic_time();
         this._results = [];
         this._open = new Set();
@@ -852,11 +889,21 @@ class PendingMove {
         this._finish('timed-out');
     }
 
+    get caller() {
+        return this._invocation.get_sender();
+    }
+
+    // The answers not sent yet, with the sequence each frame holds from.
+    takeAnswers() {
+        return this._unsent.splice(0);
+    }
+
     _tell(result) {
         const answer = {id: result.id, ending: result.ending, token: result.token};
         if (result.window !== undefined && result.ending !== 'gone')
             answer.frame = rectangle(result.window.get_frame_rect());
-        this._answered(this._nextSequence(), answer);
+        this._unsent.push([this._nextSequence(), answer]);
+        this._answered(this);
     }
 
     _done(entry) {
@@ -898,6 +945,7 @@ class PendingMove {
                 result.frame = rectangle(result.window.get_frame_rect());
             delete result.window;
         }
+        this._unsent = [];
         this._invocation.return_value(new GLib.Variant('(s)', [JSON.stringify({
             generation: this._generation,
             results: this._results,
