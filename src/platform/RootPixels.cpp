@@ -57,7 +57,8 @@ QPointF scaled(const QPointF &point, const Monitor *monitor, bool toQt)
 QRectF scaled(const QRectF &rect, bool toQt)
 {
     const QList<Monitor> list = monitors();
-    const Monitor *monitor = holding(list, rect.center(), !toQt);
+    // The monitor is found in the space the rectangle is given in.
+    const Monitor *monitor = holding(list, rect.center(), toQt);
     if (!monitor) {
         return rect;
     }
@@ -65,7 +66,24 @@ QRectF scaled(const QRectF &rect, bool toQt)
     return {scaled(rect.topLeft(), monitor, toQt), rect.size() * factor};
 }
 
+// The one screen's conversion, without asking which monitor holds what is converted.
+Monitor monitorOf(const QScreen *screen)
+{
+    if (!screen) {
+        return {};
+    }
+    const QRectF qt = screen->geometry();
+    const qreal ratio = screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
+    return {qt.topLeft(), ratio, QRectF(qt.topLeft(), qt.size() * ratio), qt};
+}
+
 } // namespace
+
+QRectF RootPixels::fromScreen(const QRectF &qt, const QScreen *screen)
+{
+    const Monitor monitor = monitorOf(screen);
+    return {scaled(qt.topLeft(), &monitor, false), qt.size() * monitor.ratio};
+}
 
 QPointF RootPixels::toQt(const QPointF &root)
 {

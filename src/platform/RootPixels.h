@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QRectF>
 
+class QScreen;
+
 namespace ostrel {
 
 // The X screen's pixels (root-window coordinates, what the desktop's windows, struts and monitors
@@ -23,6 +25,11 @@ QRectF toQt(const QRectF &root);
 QRect insideInQt(const QRectF &root);
 QPointF fromQt(const QPointF &qt);
 QRectF fromQt(const QRectF &qt);
+// The same for one window's own geometry, which Qt gives in the units of the screen it takes the
+// window to be on (`screen`). That is not always the monitor the window stands on: Qt hears of a
+// move to another monitor a moment before it hears of the new screen, and converts the move with
+// the old one.
+QRectF fromScreen(const QRectF &qt, const QScreen *screen);
 
 } // namespace RootPixels
 

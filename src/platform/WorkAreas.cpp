@@ -1,11 +1,16 @@
 #include "platform/WorkAreas.h"
 
+#include "platform/RootPixels.h"
+
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMarginsF>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ostrel {
 
@@ -15,6 +20,11 @@ WorkAreas::Source &installed()
 {
     static WorkAreas::Source source;
     return source;
+}
+
+qreal screenRatio(const QScreen *screen)
+{
+    return screen && screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
 }
 
 QList<WorkAreas::Monitor> qtMonitors()
@@ -141,6 +151,23 @@ QRect WorkAreas::availableFor(const QRect &frame)
     return best->available;
 }
 
+QRect WorkAreas::areaHolding(const QRect &frame)
+{
+    const auto holds = [&frame](const QRect &area) {
+        return area.width() >= frame.width() && area.height() >= frame.height();
+    };
+    const QRect own = availableFor(frame);
+    if (own.isEmpty() || holds(own)) {
+        return own;
+    }
+    for (const Monitor &monitor : monitors()) {
+        if (holds(monitor.available)) {
+            return monitor.available;
+        }
+    }
+    return own;
+}
+
 QRect WorkAreas::keptInside(const QRect &frame, const QRect &area)
 {
     if (!area.isValid()) {
@@ -156,11 +183,39 @@ void WorkAreas::keepInside(QWidget *window)
     if (!window || !window->isWindow()) {
         return;
     }
-    const QRect frame = window->frameGeometry();
-    const QRect inside = keptInside(frame, availableFor(frame));
-    if (inside.topLeft() != frame.topLeft()) {
-        window->move(inside.topLeft());
+    QWindow *handle = window->windowHandle();
+    // Until it is shown, Qt places it where it is told, in the units of the screen it is told.
+    if (!handle || !handle->isVisible()) {
+        const QRect frame = window->frameGeometry();
+        const QRect inside = keptInside(frame, areaHolding(frame));
+        if (inside.topLeft() != frame.topLeft()) {
+            window->move(inside.topLeft());
+        }
+        return;
     }
+    // Where the window stands, in the units of the monitor that holds it, as the work areas are:
+    // Qt gives a shown window's place in those of the screen it takes the window to be on, which
+    // after the window manager put it on another monitor is for a moment the old one. Where Qt
+    // scales by a fraction, the monitors' units do not meet edge to edge, and the window would
+    // read as standing far from where it does.
+    const QScreen *screen = handle->screen();
+    const QRectF root = RootPixels::fromScreen(QRectF(handle->frameGeometry()), screen);
+    const QRect frame = RootPixels::toQt(root).toRect();
+    const QRect inside = keptInside(frame, areaHolding(frame));
+    if (inside.topLeft() == frame.topLeft()) {
+        return;
+    }
+    // The window itself (not its frame) is placed, as a widget's move does: placed by its frame's
+    // corner (QWindow::setFramePosition), a window that openbox had put with its own corner at a
+    // monitor's corner stayed there, its title bar off the screen, however often it was asked.
+    // Qt takes the place in the units of the monitor that holds it, as `inside` is; the frame's
+    // width is the same number of pixels on every monitor.
+    const QRectF target = RootPixels::fromQt(QRectF(inside));
+    const QMarginsF margins = QMarginsF(handle->frameMargins()) * screenRatio(screen);
+    const QRectF client = RootPixels::toQt(target.marginsRemoved(margins));
+    // Rounded inwards: a unit of Qt's may be more than a pixel, and rounded down the frame would
+    // stand a pixel over the area's edge.
+    handle->setPosition(int(std::ceil(client.x() - 1e-6)), int(std::ceil(client.y() - 1e-6)));
 }
 
 void WorkAreas::follow(QWidget *window)

@@ -37,12 +37,15 @@ QRect availableAt(QPoint point);
 // The available area a window with this frame belongs to: the one of the monitor that holds its
 // centre, else of the monitor it overlaps most, else of the primary; empty without monitors.
 QRect availableFor(const QRect &frame);
+// The available area a window is kept inside: the one it belongs to, unless it is too small to
+// hold the window whole and another monitor's is not (the primary's first).
+QRect areaHolding(const QRect &frame);
 // `frame` moved as little as it takes to lie wholly inside `area`; a frame larger than the area
 // keeps its top left corner in it.
 QRect keptInside(const QRect &frame, const QRect &area);
 
 // Moves a top-level window, its window manager's frame included, inside the available area of
-// its monitor, if it is not there already.
+// its monitor (or of one that holds it whole), if it is not there already.
 void keepInside(QWidget *window);
 // Keeps `window` inside whenever it is shown, gets its frame from the window manager, or
 // changes its size. Once per window.

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <sstream>
 
 namespace ostrel::test {
 namespace {
@@ -90,16 +91,14 @@ TEST_F(KWinAcceptanceTest, ALayoutComesBackInsideAnOutputAtScaleTwo)
         return displays.size() == 2 && std::any_of(displays.begin(), displays.end(), settled);
     })) << "the output at scale 2 as the program sees it:"
         << [&] {
-               std::string seen;
+               std::ostringstream seen;
                for (const CurrentDisplay &d : model->currentDisplays()) {
-                   seen += " " + std::to_string(d.frame.x) + "," + std::to_string(d.frame.y) + " "
-                       + std::to_string(d.frame.width) + "x" + std::to_string(d.frame.height)
-                       + " visible " + std::to_string(d.visibleFrame.width) + "x"
-                       + std::to_string(d.visibleFrame.height) + " pixels "
-                       + std::to_string(d.pixelWidth) + "x" + std::to_string(d.pixelHeight)
-                       + " scale " + std::to_string(d.scale) + ";";
+                   seen << ' ' << d.frame.x << ',' << d.frame.y << ' ' << d.frame.width << 'x'
+                        << d.frame.height << " visible " << d.visibleFrame.width << 'x'
+                        << d.visibleFrame.height << " pixels " << d.pixelWidth << 'x'
+                        << d.pixelHeight << " scale " << d.scale << ';';
                }
-               return seen;
+               return seen.str();
            }();
     model->coordinators().restores.restoreLayout(work.id);
     const RestoreResult *scaled = awaitResult(0);

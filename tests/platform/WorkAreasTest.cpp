@@ -72,6 +72,11 @@ TEST_F(WorkAreasTest, AWindowBelongsToTheMonitorOfItsCentreElseTheOneItOverlapsM
     EXPECT_EQ(WorkAreas::availableFor({100, 900, 400, 300}), second);
     // Nowhere near a monitor: the primary's.
     EXPECT_EQ(WorkAreas::availableFor({-5000, -5000, 10, 10}), primary.adjusted(0, 0, 0, -26));
+    // Too wide for the monitor it stands on: kept inside one that holds it whole.
+    EXPECT_EQ(WorkAreas::areaHolding({100, 100, 1282, 300}), primary.adjusted(0, 0, 0, -26));
+    EXPECT_EQ(WorkAreas::areaHolding({100, 100, 400, 300}), second);
+    EXPECT_EQ(WorkAreas::areaHolding({1500, 100, 2000, 300}), primary.adjusted(0, 0, 0, -26))
+        << "too wide for every monitor: its own";
     EXPECT_EQ(WorkAreas::availableAt({10, 10}), second);
     EXPECT_EQ(WorkAreas::availableAt({10, 1050}), QRect()) << "below the shorter monitor";
 
@@ -162,6 +167,40 @@ TEST_F(WorkAreasTest, RootPixelsAreQtsCoordinatesTimesTheRatio)
                            qRound(inside.width() * ratio), qRound(inside.height() * ratio));
         EXPECT_TRUE(c.root.contains(QRectF(native))) << native.bottom() << " " << native.right();
     }
+}
+
+// The screen's pixels of two monitors side by side where Qt scales by a fraction (this case runs
+// on such a pair at Qt scale 1.5): Qt keeps each monitor's top left, so the monitors' units leave
+// a gap between them, and a place goes by the monitor that holds it in the space it is given in.
+// Far right on the right monitor, a window's pixels lie beyond where that monitor's units end.
+TEST_F(WorkAreasTest, TwoMonitorsPixelsGoByTheMonitorThatHoldsThemInTheirOwnSpace)
+{
+    if (QGuiApplication::screens().size() != 2) {
+        if (qEnvironmentVariableIsSet("OSTREL_TEST_TWO_MONITORS")) {
+            FAIL() << "two monitors were asked for, " << QGuiApplication::screens().size()
+                   << " are there";
+        }
+        GTEST_SKIP() << "runs on two monitors";
+    }
+    const QScreen *left = nullptr;
+    const QScreen *right = nullptr;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        (screen->geometry().x() == 0 ? left : right) = screen;
+    }
+    ASSERT_TRUE(left && right);
+    ASSERT_EQ(right->geometry().topLeft(), QPoint(1280, 0));
+    const qreal ratio = right->devicePixelRatio();
+    ASSERT_GT(ratio, 1.0);
+
+    const QRectF onRight(2600, 90, 450, 300);
+    const QRectF inRightUnits(1280 + (2600 - 1280) / ratio, 90 / ratio, 450 / ratio, 300 / ratio);
+    EXPECT_EQ(RootPixels::toQt(onRight), inRightUnits);
+    EXPECT_EQ(RootPixels::fromQt(inRightUnits), onRight);
+    // The same window as Qt gives it while it still takes it to be on the left monitor: converted
+    // with that monitor's units, it is the same pixels.
+    const QRectF inLeftUnits(2600 / ratio, 90 / ratio, 450 / ratio, 300 / ratio);
+    EXPECT_EQ(RootPixels::fromScreen(inLeftUnits, left), onRight);
+    EXPECT_EQ(RootPixels::fromScreen(inRightUnits, right), onRight);
 }
 
 } // namespace

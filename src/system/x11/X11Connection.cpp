@@ -221,6 +221,27 @@ void X11Connection::pumpEvents()
     }
 }
 
+void X11Connection::frameRequestsSent()
+{
+    {
+        std::lock_guard lock(frameRequestsMutex_);
+        ++frameRequests_;
+    }
+    frameRequestsChanged_.notify_all();
+}
+
+uint64_t X11Connection::frameRequestsSentCount()
+{
+    std::lock_guard lock(frameRequestsMutex_);
+    return frameRequests_;
+}
+
+bool X11Connection::awaitFrameRequestsAfter(uint64_t count, Deadline until)
+{
+    std::unique_lock lock(frameRequestsMutex_);
+    return frameRequestsChanged_.wait_until(lock, until, [&] { return frameRequests_ != count; });
+}
+
 xcb_atom_t X11Connection::internAtom(const std::string &name, Deadline deadline)
 {
     auto r = reply<xcb_intern_atom_reply_t>(

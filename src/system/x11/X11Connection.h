@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -115,6 +117,13 @@ public:
     // once instead of sleeping through its slice.
     static void wakeWaiters();
 
+    // Frame requests sent to the window manager, counted: the main thread may hold back work of
+    // its own until a pass it started has sent its first ones (see X11HotKeys). Any thread.
+    void frameRequestsSent();
+    uint64_t frameRequestsSentCount();
+    // Until frame requests were sent after `count` (read before) or `until`; true when they were.
+    bool awaitFrameRequestsAfter(uint64_t count, Deadline until);
+
     // Interns atoms that are not in the fixed list (e.g. per-desktop names); 0 on failure.
     xcb_atom_t internAtom(const std::string &name, Deadline deadline);
 
@@ -132,6 +141,9 @@ private:
     int nextHandler_ = 1;
     std::mutex pumpMutex_;
     std::atomic<bool> pumpAgain_{false};
+    std::mutex frameRequestsMutex_;
+    std::condition_variable frameRequestsChanged_;
+    uint64_t frameRequests_ = 0;
 };
 
 } // namespace ostrel::x11

@@ -846,6 +846,7 @@ void X11FrameWriter::await(const QList<std::shared_ptr<AXPendingFrameWrite>> &wr
     if (unsent_ > 0) {
         qCDebug(x11Log, "%d frame requests sent to the window manager", unsent_);
         unsent_ = 0;
+        connection.frameRequestsSent();
     }
     const qsizetype wanted = std::min(count, writes.size());
     const qsizetype before = answeredCount();

@@ -3,10 +3,20 @@
 #include "system/KeyPositions.h"
 #include "system/x11/X11Log.h"
 
+#include <xcb/xcbext.h>
+
+// xcb's XKB header names a field `explicit`, a keyword in C++.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QList>
 #include <QMetaObject>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace ostrel::x11 {
 
@@ -16,6 +26,8 @@ constexpr xcb_keysym_t numLockKeysym = 0xff7f;
 constexpr uint16_t hotKeyModifiers =
     XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 constexpr double replyTimeout = 1.0;
+// The round trip that brings in a press ahead of a new keyboard map, on the main thread.
+constexpr double pressRoundTripTimeout = 0.1;
 const QEvent::Type regrabEvent = QEvent::Type(QEvent::registerEventType());
 
 // ⌘ is Super (Mod4), ⌥ Alt (Mod1), ⌃ Control, ⇧ Shift.
@@ -39,18 +51,36 @@ uint16_t xModifiers(quint32 carbon)
 
 } // namespace
 
-X11HotKeys::X11HotKeys(std::shared_ptr<X11Connection> connection, QObject *parent)
+X11HotKeys::X11HotKeys(std::shared_ptr<X11Connection> connection, QObject *parent,
+                       std::chrono::milliseconds firstWritesPatience)
     : QObject(parent)
     , connection_(std::move(connection))
+    , firstWritesPatience_(firstWritesPatience)
 {
     if (connection_) {
         pump_ = X11EventPump::forConnection(connection_);
+        xcb_prefetch_extension_data(connection_->raw(), &xcb_xkb_id);
         numLockMask_ = readNumLockMask();
+        // Answered before the replies just awaited: this does not wait.
+        if (const xcb_query_extension_reply_t *xkb =
+                xcb_get_extension_data(connection_->raw(), &xcb_xkb_id);
+            xkb && xkb->present) {
+            xkbFirstEvent_ = xkb->first_event;
+        }
+        if (QCoreApplication *application = QCoreApplication::instance()) {
+            aheadOfKeyboardMaps_ = std::make_unique<AheadOfKeyboardMaps>(*this);
+            application->installNativeEventFilter(aheadOfKeyboardMaps_.get());
+        }
     }
 }
 
 X11HotKeys::~X11HotKeys()
 {
+    if (aheadOfKeyboardMaps_) {
+        if (QCoreApplication *application = QCoreApplication::instance()) {
+            application->removeNativeEventFilter(aheadOfKeyboardMaps_.get());
+        }
+    }
     if (!connection_) {
         return;
     }
@@ -98,10 +128,14 @@ void X11HotKeys::handle(const xcb_generic_event_t &event)
         const uint16_t state = key.state;
         const xcb_timestamp_t time = key.time;
         // The one hop of a press to the main thread, where the grabs live: this runs on whichever
-        // thread pumps the connection, with its subscription lock held.
-        QMetaObject::invokeMethod(
-            this, [this, press, keycode, state, time] { keyEvent(press, keycode, state, time); },
-            Qt::QueuedConnection);
+        // thread pumps the connection, with its subscription lock held. A new keyboard map on
+        // Qt's connection may take the press on the main thread before the post comes.
+        std::lock_guard lock(keyEventsMutex_);
+        keyEvents_.push_back({press, keycode, state, time});
+        if (!deliveryPosted_) {
+            deliveryPosted_ = true;
+            QMetaObject::invokeMethod(this, &X11HotKeys::deliverKeyEvents, Qt::QueuedConnection);
+        }
     } else if (type == XCB_MAPPING_NOTIFY) {
         const auto &mapping = reinterpret_cast<const xcb_mapping_notify_event_t &>(event);
         if (mapping.request != XCB_MAPPING_POINTER) {
@@ -111,6 +145,103 @@ void X11HotKeys::handle(const xcb_generic_event_t &event)
                 QCoreApplication::postEvent(this, new QEvent(regrabEvent), Qt::LowEventPriority);
             }
         }
+    }
+}
+
+void X11HotKeys::deliverKeyEvents()
+{
+    std::vector<KeyEvent> events;
+    {
+        std::lock_guard lock(keyEventsMutex_);
+        events.swap(keyEvents_);
+        deliveryPosted_ = false;
+    }
+    for (const KeyEvent &event : events) {
+        keyEvent(event.press, event.keycode, event.state, event.time);
+    }
+}
+
+X11HotKeys::AheadOfKeyboardMaps::AheadOfKeyboardMaps(X11HotKeys &hotKeys)
+    : hotKeys_(hotKeys)
+{
+}
+
+bool X11HotKeys::AheadOfKeyboardMaps::nativeEventFilter(const QByteArray &eventType, void *message,
+                                                        qintptr * /*result*/)
+{
+    if (message && eventType == "xcb_generic_event_t") {
+        hotKeys_.beforeQtHandles(*static_cast<const xcb_generic_event_t *>(message));
+    }
+    // Qt handles every event as ever: a new map only later.
+    return false;
+}
+
+void X11HotKeys::beforeQtHandles(const xcb_generic_event_t &event)
+{
+    const uint8_t type = event.response_type & 0x7F;
+    // Every XKB event carries its own kind in its second byte. With XKB, Qt reads the map on
+    // these alone (the core mapping notification that also comes is left to XKB's).
+    bool newMap = type == XCB_MAPPING_NOTIFY;
+    if (xkbFirstEvent_ != 0) {
+        newMap = type == xkbFirstEvent_
+            && (event.pad0 == XCB_XKB_NEW_KEYBOARD_NOTIFY || event.pad0 == XCB_XKB_MAP_NOTIFY);
+    }
+    if (!newMap || !connection_ || !pressed_ || grabs_.isEmpty()) {
+        return;
+    }
+    const uint64_t sentBefore = connection_->frameRequestsSentCount();
+    // The server queued the press that brought the new keyboard along with it, and sends this
+    // connection what it queued before it answers a later request: after one round trip the
+    // press has been read, and is handled right here. The press itself ends the wait: right
+    // after a keyboard switch the server is busy handing every client the new map, and its
+    // answer came up to 8 ms after the press.
+    if (!awaitPressOrRoundTrip(deadlineIn(pressRoundTripTimeout))) {
+        return;
+    }
+    handlerRan_ = false;
+    deliverKeyEvents();
+    if (handlerRan_) {
+        // The pass runs on the window service's thread from here; Qt's reading of the map on
+        // this one, with the requests it sends the server, would come before its first frame
+        // requests. A pass that was refused sends none, and the patience ends the wait.
+        const bool sent = connection_->awaitFrameRequestsAfter(
+            sentBefore, std::chrono::steady_clock::now() + firstWritesPatience_);
+        qCDebug(x11Log, "A hot key came with a new keyboard map: %s.",
+                sent ? "its first frame requests were sent before the map is read"
+                     : "no frame requests within the patience, the map is read now");
+    }
+}
+
+bool X11HotKeys::awaitPressOrRoundTrip(Deadline deadline)
+{
+    xcb_connection_t *c = connection_->raw();
+    const unsigned int sequence = xcb_get_input_focus(c).sequence;
+    xcb_flush(c);
+    const auto pressWaits = [this] {
+        std::lock_guard lock(keyEventsMutex_);
+        return std::any_of(keyEvents_.begin(), keyEvents_.end(),
+                           [](const KeyEvent &event) { return event.press; });
+    };
+    for (;;) {
+        void *reply = nullptr;
+        xcb_generic_error_t *error = nullptr;
+        if (xcb_poll_for_reply(c, sequence, &reply, &error)) {
+            std::free(reply);
+            std::free(error);
+            // Whatever came before the answer was read with it.
+            connection_->pumpEvents();
+            return true;
+        }
+        connection_->pumpEvents();
+        if (pressWaits()) {
+            connection_->discard(sequence);
+            return true;
+        }
+        if (connection_->hasError() || std::chrono::steady_clock::now() >= deadline) {
+            connection_->discard(sequence);
+            return false;
+        }
+        connection_->waitForActivity(deadline);
     }
 }
 
@@ -152,6 +283,7 @@ void X11HotKeys::keyEvent(bool press, xcb_keycode_t keycode, uint16_t state, xcb
     // Called with nothing of ours in hand: the program acts on the press right here, and may
     // grab the keys anew or remove this very handler (hence the copy).
     const Pressed pressed = pressed_;
+    handlerRan_ = true;
     pressed(*found);
 }
 

@@ -21,21 +21,26 @@
 #include "system/x11/X11HotKeys.h"
 #include "system/x11/X11KeyboardLayout.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QWidget>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -361,6 +366,123 @@ TEST_F(X11PlatformServices, AShortcutThatCameWithANewKeyboardMapIsHandledBeforeT
     EXPECT_TRUE(test::waitUntil([&] { return order.size() == 3; }));
     EXPECT_EQ(order.back(), "shortcut");
     keyboard.unsubscribe(subscription);
+}
+
+// The first key of another keyboard comes with that keyboard's map, which Qt's own connection
+// hears of and reads again on the main thread before a press posted meanwhile is handled. When
+// Qt's connection tells of the new map, a press the server sent before it is handled at once,
+// even while it still waits on the socket unread; Qt then reads the map once the pass the press
+// started has sent its first frame requests (or, when none come, after the patience), and
+// handles the news itself in every case.
+TEST_F(X11PlatformServices, APressThatCameWithANewKeyboardMapIsHandledBeforeQtReadsTheMap)
+{
+    const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(connection->raw(), &xcb_xkb_id);
+    ASSERT_TRUE(xkb && xkb->present);
+    enum class Press { none, startsAPass, isRefused };
+    const struct {
+        const char *name;
+        Press press;
+        std::chrono::milliseconds patience;
+        int fired;
+        // Another client holds the server, as when it hands every client the new map: the
+        // press that has come is enough.
+        bool serverBusy = false;
+    } cases[] = {
+        // Ended by the frame requests alone: the patience is far beyond any test's run.
+        {"a press that starts a pass", Press::startsAPass, std::chrono::hours(1), 1},
+        {"a press while the server answers nobody", Press::startsAPass, std::chrono::hours(1), 1,
+         true},
+        {"a press whose pass is refused", Press::isRefused, std::chrono::milliseconds(1), 1},
+        {"a new map without a press", Press::none, std::chrono::hours(1), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        X11HotKeys hotKeys(connection, nullptr, c.patience);
+        ShortcutService service(hotKeys, nullptr);
+        int fired = 0;
+        std::atomic<bool> sent = false;
+        std::thread pass;
+        service.onTrigger = [&](const ShortcutTarget &) {
+            ++fired;
+            if (c.press == Press::startsAPass) {
+                // The window service's thread, sending the pass's first frame requests.
+                pass = std::thread([&] {
+                    sent = true;
+                    connection->frameRequestsSent();
+                });
+            }
+        };
+        ASSERT_EQ(service.apply(Shortcut{40, ctrl | opt}, {}, std::nullopt).message, std::nullopt);
+        awaitServer();
+
+        // The press (held, so that no release follows it) has reached this connection's socket
+        // when xdotool is done, and nothing has read it yet.
+        if (c.press != Press::none) {
+            x.xdotool({"keydown", "ctrl+alt+k"});
+        }
+        Connection holder(x.display());
+        if (c.serverBusy) {
+            xcb_grab_server(holder.c);
+            holder.sync();
+        }
+        xcb_xkb_new_keyboard_notify_event_t news{};
+        news.response_type = xkb->first_event;
+        news.xkbType = XCB_XKB_NEW_KEYBOARD_NOTIFY;
+        news.changed = XCB_XKB_NKN_DETAIL_KEYCODES;
+        qintptr result = 0;
+        EXPECT_FALSE(QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t",
+                                                                             &news, &result))
+            << "Qt was kept from the news";
+        EXPECT_EQ(fired, c.fired);
+        if (c.press == Press::startsAPass) {
+            EXPECT_TRUE(sent) << "Qt would have read the map before the first frame requests";
+        }
+        if (pass.joinable()) {
+            pass.join();
+        }
+        if (c.serverBusy) {
+            xcb_ungrab_server(holder.c);
+            holder.sync();
+        }
+        if (c.press != Press::none) {
+            x.xdotool({"keyup", "ctrl+alt+k"});
+        }
+        awaitServer();
+        EXPECT_EQ(fired, c.fired) << "the press was handled twice";
+    }
+}
+
+// Typing into the program's own text field right after the keyboard's map changed, with the
+// shortcut pressed in between, gives the new map's characters: Qt read the new map before it.
+TEST_F(X11PlatformServices, TypingAfterANewKeyboardMapGivesItsCharacters)
+{
+    X11HotKeys hotKeys(connection);
+    ShortcutService service(hotKeys, nullptr);
+    int fired = 0;
+    service.onTrigger = [&](const ShortcutTarget &) { ++fired; };
+    ASSERT_EQ(service.apply(Shortcut{40, ctrl | opt}, {}, std::nullopt).message, std::nullopt);
+    QLineEdit field;
+    field.resize(300, 40);
+    field.show();
+    field.activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return field.isActiveWindow() && field.hasFocus(); }));
+
+    // The key that reads "y" on a US keyboard reads "z" on a German one; all of it queued before
+    // the program handles any of it.
+    constexpr xcb_keycode_t yOnUsZOnGerman = 29;
+    x.check({"setxkbmap", "-layout", "de"});
+    x.xdotool({"key", "ctrl+alt+k"});
+    Connection other(x.display());
+    xcb_test_fake_input(other.c, XCB_KEY_PRESS, yOnUsZOnGerman, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
+    xcb_test_fake_input(other.c, XCB_KEY_RELEASE, yOnUsZOnGerman, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
+    other.sync();
+    EXPECT_TRUE(test::waitUntil([&] { return !field.text().isEmpty(); }));
+    EXPECT_EQ(field.text(), "z");
+    EXPECT_EQ(fired, 1);
+    x.check({"setxkbmap", "-layout", "us"});
+    awaitServer();
 }
 
 TEST_F(X11PlatformServices, KeyLabelsFollowTheServersLayout)
