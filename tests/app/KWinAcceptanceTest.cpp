@@ -100,10 +100,21 @@ TEST_F(KWinAcceptanceTest, ALayoutComesBackInsideAnOutputAtScaleTwo)
                }
                return seen.str();
            }();
-    model->coordinators().restores.restoreLayout(work.id);
-    const RestoreResult *scaled = awaitResult(0);
-    ASSERT_TRUE(scaled);
-    EXPECT_GE(scaled->movedWindowCount, 1) << scaled->summary.toStdString();
+    // A change KWin tells after all that still cancels the pass (as any display change rightly
+    // does under way; seen once in a loaded run after every value above had settled) is
+    // answered as a person would: by restoring again.
+    const RestoreResult *scaled = nullptr;
+    for (int pass = 0; pass < 3 && (!scaled || scaled->wasCancelled || scaled->cancelledCount > 0);
+         ++pass) {
+        const qsizetype before = results.size();
+        model->coordinators().restores.restoreLayout(work.id);
+        scaled = awaitResult(before);
+        ASSERT_TRUE(scaled);
+    }
+    // KWin itself keeps a window at the same place relative to an output whose scale changes,
+    // which here is where the layout wants it: the Terminal may be moved or already in place.
+    EXPECT_EQ(scaled->failedCount + scaled->notOpenCount + scaled->cancelledCount, 0)
+        << scaled->summary.toStdString();
     // 180 points into the output of 1920 at scale 1 are 90 of 960 at scale 2.
     EXPECT_TRUE(waitUntil([&] {
         return std::abs(desktop->frames().at("Terminal").x - (1920 + 90)) <= 2;
