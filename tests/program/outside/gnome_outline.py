@@ -24,11 +24,18 @@ def band(rect, depth=4):
             Rect(rect.right - depth, rect.y + depth, depth, rect.height - 2 * depth)]
 
 
-def rim_pixels(shot, rect):
+def rim_pixels(shot, rect, covered=()):
     """Pixels of the highlight's bright blue along the rectangle's edges (the desktop's background
-    is a darker blue, the windows white and grey)."""
-    return sum(1 for strip in band(rect) for r, g, b in shot.pixels(strip)
-               if b > 200 and r < 120 and b - r > 120)
+    is a darker blue, the windows white and grey), leaving out those under the `covered`
+    rectangles: the Shell may place the program's panel over a window's edge, and its blue
+    Restore button is no rim."""
+    def bright(x, y):
+        r, _, b = shot.pixel(x, y)
+        return b > 200 and r < 120 and b - r > 120
+    return sum(1 for strip in band(rect)
+               for y in range(strip.y, strip.bottom) for x in range(strip.x, strip.right)
+               if not any(c.x <= x < c.right and c.y <= y < c.bottom for c in covered)
+               and bright(x, y))
 
 
 class RestoreOutline(unittest.TestCase):
@@ -61,6 +68,8 @@ class RestoreOutline(unittest.TestCase):
             # program is stopped while the Shell draws the screen: stopped, it neither fades nor
             # takes the outline down.
             frames = [Rect(*w["frame"]) for w in desktop.shell_windows() if w["id"] in expected]
+            panel = [Rect(*w["frame"]) for w in desktop.shell_windows_of(ostrel.pid)
+                     if w["title"] == "Ostrel"]
             def outlined():
                 ostrel.send_signal(signal.SIGSTOP)
                 # Each window's surroundings are read; the whole screen the rims were found on
@@ -69,7 +78,8 @@ class RestoreOutline(unittest.TestCase):
                                                    Rect(r.x - 8, r.y - 8, r.width + 16,
                                                         r.height + 16))
                           for i, r in enumerate(frames)]
-                if all(rim_pixels(shot, rect) > rect.width for shot, rect in zip(around, frames)):
+                if all(rim_pixels(shot, rect, panel) > rect.width
+                       for shot, rect in zip(around, frames)):
                     desktop.shell_screenshot("gnome-restore-outline-during", read=False)
                     return around
                 ostrel.send_signal(signal.SIGCONT)
@@ -84,7 +94,7 @@ class RestoreOutline(unittest.TestCase):
                                                    Rect(r.x - 8, r.y - 8, r.width + 16,
                                                         r.height + 16))
                           for i, r in enumerate(frames)]
-                return all(rim_pixels(shot, rect) < rect.width // 4
+                return all(rim_pixels(shot, rect, panel) < rect.width // 4
                            for shot, rect in zip(around, frames))
             wait_for(gone, timeout=30, interval=0.5, what="the outline to go")
             ostrel.find(None, "2 restored")
