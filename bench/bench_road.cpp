@@ -197,15 +197,16 @@ public:
         return waits_;
     }
 
-    // The longest of the waits asked before `until` (all of them without it), in ms.
+    // The longest of the waits, in ms; with `until`, only their parts before it.
     static double longest(const std::vector<Wait> &waits,
                           std::optional<SteadyClock::time_point> until = std::nullopt)
     {
         double most = 0;
         for (const Wait &wait : waits) {
-            if (!until || wait.asked < *until) {
-                most = std::max(most, wait.milliseconds);
-            }
+            const double part = until
+                ? std::min(wait.milliseconds, milliseconds(*until - wait.asked))
+                : wait.milliseconds;
+            most = std::max(most, part);
         }
         return most;
     }
