@@ -63,6 +63,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -144,6 +145,78 @@ double milliseconds(SteadyClock::duration duration)
 {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
+
+// Another client that asks the X server nothing but the input focus, again and again, while a
+// step is timed: its longest wait tells how long the server left a client that asks next to
+// nothing unanswered, time in which the program's requests, or the floor's, waited just as long.
+// Behind a keyboard switch some window managers keep the server busy for tens of milliseconds
+// with their work on the new keyboard's map, and this shows how much of a step that was.
+class ServerSilence {
+public:
+    explicit ServerSilence(const std::string &display)
+        : connection_(xcb_connect(display.c_str(), nullptr))
+    {
+    }
+    ~ServerSilence()
+    {
+        stop();
+        xcb_disconnect(connection_);
+    }
+    ServerSilence(const ServerSilence &) = delete;
+    ServerSilence &operator=(const ServerSilence &) = delete;
+
+    // One request: when it was sent and how long its answer took.
+    struct Wait {
+        SteadyClock::time_point asked;
+        double milliseconds = 0;
+    };
+
+    void start()
+    {
+        stop();
+        waits_.clear();
+        asking_ = true;
+        thread_ = std::thread([this] {
+            while (asking_ && !xcb_connection_has_error(connection_)) {
+                const SteadyClock::time_point asked = SteadyClock::now();
+                std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_),
+                                                    nullptr));
+                waits_.push_back({asked, milliseconds(SteadyClock::now() - asked)});
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    }
+
+    // Every wait since `start`.
+    std::vector<Wait> stop()
+    {
+        asking_ = false;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return waits_;
+    }
+
+    // The longest of the waits, in ms; with `until`, only their parts before it.
+    static double longest(const std::vector<Wait> &waits,
+                          std::optional<SteadyClock::time_point> until = std::nullopt)
+    {
+        double most = 0;
+        for (const Wait &wait : waits) {
+            const double part = until
+                ? std::min(wait.milliseconds, milliseconds(*until - wait.asked))
+                : wait.milliseconds;
+            most = std::max(most, part);
+        }
+        return most;
+    }
+
+private:
+    xcb_connection_t *connection_;
+    std::thread thread_;
+    std::atomic<bool> asking_{false};
+    std::vector<Wait> waits_; // written by the thread while it runs, read after it ended
+};
 
 // Another X client: types on the server's keyboard, and moves windows the way the floor is
 // measured: every request sent at once, then nothing but looking until all stand in place.
@@ -302,6 +375,7 @@ struct Road {
     std::unique_ptr<ProgramWiring> program;
     pid_t executable = 0;
     std::unique_ptr<OtherClient> other;
+    std::unique_ptr<ServerSilence> silence;
     // The keyboard that types a key before the shortcut when the shortcut is to come behind a
     // keyboard switch (the shortcut and every other key come through XTest).
     std::unique_ptr<test::SecondKeyboard> keyboard;
@@ -317,6 +391,7 @@ struct Road {
         , home(QDir::tempPath() + QStringLiteral("/bench_road-XXXXXX"), session.display())
     {
         other = std::make_unique<OtherClient>(session.display());
+        silence = std::make_unique<ServerSilence>(session.display());
         keyboard = std::make_unique<test::SecondKeyboard>(session.secondKeyboardSocket());
         for (int i = 0; i < windowCount; ++i) {
             // Beyond 20 windows the places repeat, a few pixels apart.
@@ -628,6 +703,13 @@ double seconds(SteadyClock::time_point when)
     return std::chrono::duration<double>(when.time_since_epoch()).count();
 }
 
+// The time point `seconds` gives `count` seconds for.
+SteadyClock::time_point atSeconds(double count)
+{
+    return SteadyClock::time_point(
+        std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(count)));
+}
+
 std::string bootSeconds(SteadyClock::time_point when)
 {
     char text[32];
@@ -714,10 +796,17 @@ Writes writesIn(const std::string &log, double from, double until)
 // its processor time; and the writes it made per window.
 struct Figures {
     std::vector<double> times, toFirstWrite, deliveries, ownParts, writesPerWindow, work;
-    void add(double time, double key, const Writes &writes, double cpu)
+    // The X server's longest wait to answer another client: before the program's first write
+    // left, and until the windows stood.
+    std::vector<double> serverWaitsBeforeWrite, serverWaits;
+    void add(double time, double key, const Writes &writes, double cpu,
+             const std::vector<ServerSilence::Wait> &waits)
     {
         times.push_back(time);
+        serverWaits.push_back(ServerSilence::longest(waits));
         if (writes.firstSent) {
+            serverWaitsBeforeWrite.push_back(
+                ServerSilence::longest(waits, atSeconds(*writes.firstSent)));
             toFirstWrite.push_back((*writes.firstSent - key) * 1000);
             if (writes.heard) {
                 deliveries.push_back((*writes.heard - key) * 1000);
@@ -740,7 +829,8 @@ struct Figures {
 //   that switches keyboards, and behind one of the keyboard that typed last.
 // After each, the windows go back where the user put them. Reported: the medians of each kind
 // with the ratios to their floors, the program's own part of each kind (from the key until its
-// first write left, from its debug lines), its processor time, and the writes it made per window.
+// first write left, from its debug lines), its processor time, the writes it made per window, and
+// the X server's longest wait to answer another client during each step (`ServerSilence`).
 void asAPersonMeetsIt(benchmark::State &state)
 {
     Road &road = *theRoad;
@@ -751,7 +841,7 @@ void asAPersonMeetsIt(benchmark::State &state)
     const QString logs = qEnvironmentVariable("OSTREL_BENCH_LOGS");
     const std::string loadBefore = loadAverage();
     Figures switched, same, later;
-    std::vector<double> switchFloors, sameFloors;
+    std::vector<double> switchFloors, sameFloors, switchFloorServerWaits, sameFloorServerWaits;
     int start = 0;
     for (auto _ : state) {
         ++start;
@@ -771,9 +861,11 @@ void asAPersonMeetsIt(benchmark::State &state)
         const auto restore = [&](Figures &figures) {
             std::this_thread::sleep_for(quietBeforeKeyPress);
             const std::chrono::nanoseconds workBefore = bench::processorTime(road.executable);
+            road.silence->start();
             const SteadyClock::time_point pressed = road.pressShortcut();
             const std::optional<SteadyClock::time_point> placed =
                 road.other->waitUntilNear(road.windows, road.saved, scriptTolerance);
+            const std::vector<ServerSilence::Wait> waits = road.silence->stop();
             const std::chrono::nanoseconds work =
                 bench::processorTime(road.executable) - workBefore;
             note("the shortcut went to the X server", pressed);
@@ -785,13 +877,16 @@ void asAPersonMeetsIt(benchmark::State &state)
             std::this_thread::sleep_for(outlinesGone);
             const double key = seconds(pressed);
             figures.add(milliseconds(*placed - pressed), key,
-                        writesIn(log, key, seconds(SteadyClock::now())), milliseconds(work));
+                        writesIn(log, key, seconds(SteadyClock::now())), milliseconds(work), waits);
             return road.moveAll(road.moved);
         };
         const auto floorBehindAKey = [&](bool switchingKeyboards) -> std::optional<double> {
             road.typeLast(switchingKeyboards);
             std::this_thread::sleep_for(quietBeforeKeyPress);
+            road.silence->start();
             const std::optional<double> floor = road.timeFloorBehindAKey();
+            (switchingKeyboards ? switchFloorServerWaits : sameFloorServerWaits)
+                .push_back(ServerSilence::longest(road.silence->stop()));
             std::this_thread::sleep_for(outlinesGone);
             if (!floor || !road.moveAll(road.moved)) {
                 return std::nullopt;
@@ -886,6 +981,20 @@ void asAPersonMeetsIt(benchmark::State &state)
     line("later", later.work);
     std::printf("  frame writes per window, each restore: %s (median %.2f)\n",
                 joined(writes, 2).c_str(), median(writes));
+    std::printf("  the X server's longest wait to answer another client, from the key until the "
+                "program's first write left:\n");
+    line("first behind a switch", switched.serverWaitsBeforeWrite);
+    line("first behind the same keyboard", same.serverWaitsBeforeWrite);
+    line("later", later.serverWaitsBeforeWrite);
+    std::printf("  and until the windows stood:\n");
+    line("first behind a switch", switched.serverWaits);
+    line("first behind the same keyboard", same.serverWaits);
+    line("later", later.serverWaits);
+    line("floor behind a switch", switchFloorServerWaits);
+    line("floor behind the same keyboard", sameFloorServerWaits);
+    state.counters["server_wait_before_write_switch_ms"] = median(switched.serverWaitsBeforeWrite);
+    state.counters["server_wait_switch_ms"] = median(switched.serverWaits);
+    state.counters["server_wait_floor_switch_ms"] = median(switchFloorServerWaits);
 }
 
 // Each iteration, from the places the user moved the windows to, each timed step after two quiet
