@@ -41,8 +41,8 @@ FrameWrite::Need FrameWrite::start()
         result_.sizeFailure = AXWriteFailure::windowUnavailable();
         return Need::nothing;
     }
-    result_.before = before_ ? before_
-                             : AX::frame(elements, reference_.element).value_or(reference_.frame);
+    result_.before =
+        before_ ? before_ : AX::frame(elements, reference_.element).value_or(reference_.frame);
     return arrive(Checkpoint::size);
 }
 
