@@ -63,7 +63,7 @@ QCoro::Task<FrameApplyResult> WindowService::setFrame(RectD frame, WindowReferen
     if (!hasGate) {
         // Nothing to wait for elsewhere: the whole write is one operation of the actor.
         QCoro::Task<void> whole = executor_.run([batch, frame, reference] {
-            batch->start(0, frame, reference, false);
+            batch->start(0, {frame, reference, std::nullopt}, false);
             while (batch->collect(true).done.isEmpty() && batch->onTheirWay()) {
             }
         });
@@ -71,7 +71,7 @@ QCoro::Task<FrameApplyResult> WindowService::setFrame(RectD frame, WindowReferen
         co_return batch->result(0);
     }
     QCoro::Task<MoveBatch::Turn> first = executor_.run([batch, frame, reference] {
-        batch->start(0, frame, reference, true);
+        batch->start(0, {frame, reference, std::nullopt}, true);
         return batch->collect(false);
     });
     MoveBatch::Turn turn = co_await first;
@@ -160,7 +160,7 @@ void WindowService::moveEachNow(qsizetype count, const Cancellation &cancellatio
             break;
         }
         if (decision.kind == MoveDecision::Kind::write) {
-            batch->start(i, decision.write.target, decision.write.reference, false);
+            batch->start(i, decision.write, false);
             hand(batch->take());
         }
     }
@@ -181,7 +181,7 @@ QCoro::Task<MoveBatch::Turn> WindowService::startMove(std::shared_ptr<MoveBatch>
     return executor_.run([batch = std::move(batch), index, prepare = std::move(prepare)] {
         const MoveDecision decision = prepare();
         if (decision.kind == MoveDecision::Kind::write) {
-            batch->start(index, decision.write.target, decision.write.reference, true);
+            batch->start(index, decision.write, true);
         }
         return batch->collect(false);
     });
@@ -464,6 +464,11 @@ const WindowService::DesktopView *WindowService::currentView()
 
 bool WindowService::isOnActiveDesktopIn(const WindowReference &reference, const DesktopView *view)
 {
+    // A known window number answers from the window-server list alone, without the frame; only
+    // a window without one is paired with the list's rows by where it stands now.
+    if (reference.windowID) {
+        return isVisibleOnActiveDesktopIn(reference, reference.frame, view);
+    }
     system_.elements->setMessagingTimeout(reference.element, activeDesktopTimeout);
     const RectD frame = AX::frame(*system_.elements, reference.element).value_or(reference.frame);
     return isVisibleOnActiveDesktopIn(reference, frame, view);

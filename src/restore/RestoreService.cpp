@@ -360,8 +360,11 @@ struct RestoreService::RestorePass {
     }
 
     // The window's own check before its write, on the window service's thread: whether it is
-    // still on the active desktop. Its frame then is the write's own read (`before`), made on
-    // the same thread right before it writes.
+    // still on the active desktop. Where it was before the write (for the undo journal) is the
+    // frame the plan read, handed down to the write: nothing but the moves of other windows came
+    // between the two. An automatic restore's writes wait at its write gate first, as long as a
+    // mouse button is held, and the window may be dragged meanwhile: there the plan's read is
+    // stale, and the write reads the frame itself right before it goes out.
     MoveDecision prepareWrite(qsizetype index, WindowService &windows)
     {
         const MoveOperation &move = moves[index];
@@ -371,7 +374,9 @@ struct RestoreService::RestorePass {
             progression.done(index);
             return MoveDecision::skipping();
         }
-        return MoveDecision::writing(move.target, move.reference);
+        const std::optional<RectD> planned =
+            options.writeGate ? std::nullopt : std::optional<RectD>(move.reference.frame);
+        return MoveDecision::writing(move.target, move.reference, planned);
     }
 
     // Records what one move's write did, with the cancellation as it stands when the write
@@ -1132,8 +1137,9 @@ MoveDecision RestoreService::prepareUndo(UndoPass &pass, qsizetype index)
     UndoPass::Turn &turn = pass.turns[index];
     turn.fresh = *fresh;
     turn.target = *target;
+    // Read right before the write, and handed down to it as where the window was.
     turn.before = windowService_.readFrameNow(*fresh);
-    return MoveDecision::writing(target->frame, *fresh);
+    return MoveDecision::writing(target->frame, *fresh, turn.before);
 }
 
 } // namespace ostrel
