@@ -39,10 +39,12 @@ class TextSize(unittest.TestCase):
 
     def look(self, desktop, window, name):
         """The window is painted and stands wholly on one monitor; the screen is kept."""
-        rect = desktop.window_geometry(window)
+        def painted():
+            # Where the window stands now: the window manager may place it after it was found.
+            rect = desktop.window_geometry(window)
+            return desktop.screenshot(rect).is_painted(rect)
         try:
-            wait_for(lambda: desktop.screenshot(rect).is_painted(rect), timeout=15,
-                     what="%s to be painted" % name)
+            wait_for(painted, timeout=15, what="%s to be painted" % name)
             # Read until the window manager has placed it: while openbox frames a window, its
             # frame stands for a moment at the screen's top left, and under load that moment
             # may come after the window was painted.
