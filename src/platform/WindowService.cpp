@@ -90,9 +90,12 @@ QCoro::Task<FrameApplyResult> WindowService::setFrame(RectD frame, WindowReferen
     co_return batch->result(0);
 }
 
-QCoro::Task<void> WindowService::batch(std::function<void()> work)
+QCoro::Task<void> WindowService::batch(std::function<void(Job &)> work)
 {
-    return executor_.run(std::move(work));
+    return executor_.run([this, work = std::move(work)] {
+        Job job(*this);
+        work(job);
+    });
 }
 
 QCoro::Task<QList<std::optional<WindowReference>>>
@@ -138,11 +141,14 @@ QList<std::optional<RectD>> WindowService::readFramesNow(const QList<WindowRefer
 QCoro::Task<void> WindowService::moveEach(qsizetype count, Cancellation cancellation,
                                           MoveSteps steps)
 {
-    return executor_.run([this, count, cancellation = std::move(cancellation),
-                          steps = std::move(steps)] { moveEachNow(count, cancellation, steps); });
+    return executor_.run(
+        [this, count, cancellation = std::move(cancellation), steps = std::move(steps)] {
+            Job job(*this);
+            moveEachNow(job, count, cancellation, steps);
+        });
 }
 
-void WindowService::moveEachNow(qsizetype count, const Cancellation &cancellation,
+void WindowService::moveEachNow(Job &job, qsizetype count, const Cancellation &cancellation,
                                 const MoveSteps &steps)
 {
     const std::shared_ptr<MoveBatch> batch = beginMoves(cancellation);
@@ -155,7 +161,7 @@ void WindowService::moveEachNow(qsizetype count, const Cancellation &cancellatio
     // in by then (a backend that answers at once, a write refused before it went out) are
     // handed over before the next window's checks.
     for (qsizetype i = 0; i < count; ++i) {
-        const MoveDecision decision = steps.prepare(i);
+        const MoveDecision decision = steps.prepare(job, i);
         if (decision.kind == MoveDecision::Kind::stop) {
             break;
         }
@@ -176,10 +182,11 @@ std::shared_ptr<MoveBatch> WindowService::beginMoves(Cancellation cancellation)
 
 QCoro::Task<MoveBatch::Turn> WindowService::startMove(std::shared_ptr<MoveBatch> batch,
                                                       qsizetype index,
-                                                      std::function<MoveDecision()> prepare)
+                                                      std::function<MoveDecision(Job &)> prepare)
 {
-    return executor_.run([batch = std::move(batch), index, prepare = std::move(prepare)] {
-        const MoveDecision decision = prepare();
+    return executor_.run([this, batch = std::move(batch), index, prepare = std::move(prepare)] {
+        Job job(*this);
+        const MoveDecision decision = prepare(job);
         if (decision.kind == MoveDecision::Kind::write) {
             batch->start(index, decision.write, true);
         }

@@ -96,7 +96,7 @@ TEST_F(MoveEach, WritesGoOutTogetherAndEachWindowEndsAsItWouldAlone)
     QHash<qsizetype, FrameApplyResult> together;
     QList<qsizetype> answerOrder;
     WindowService::MoveSteps steps;
-    steps.prepare = [&](qsizetype i) {
+    steps.prepare = [&](WindowService::Job &, qsizetype i) {
         return MoveDecision::writing(target, references[i], std::nullopt);
     };
     steps.answered = [&](qsizetype i, const FrameApplyResult &applied) {
@@ -130,7 +130,7 @@ TEST_F(MoveEach, WritesGoOutTogetherAndEachWindowEndsAsItWouldAlone)
     noting.noted.clear();
     together.clear();
     answerOrder.clear();
-    steps.prepare = [&](qsizetype i) {
+    steps.prepare = [&](WindowService::Job &, qsizetype i) {
         if (i == 1) {
             flag->cancel();
         }
