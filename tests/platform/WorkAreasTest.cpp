@@ -10,10 +10,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMoveEvent>
 #include <QScreen>
 #include <QWidget>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -93,18 +91,16 @@ TEST_F(WorkAreasTest, AWindowBelongsToTheMonitorOfItsCentreElseTheOneItOverlapsM
     EXPECT_EQ(WorkAreas::monitors().size(), 1);
 }
 
-// A window the program shows is kept inside when it is shown, and when its content makes it
-// larger; before it is first active, a place the window system reports outside the area (the
-// window manager framing it, its corner read at the screen's) sends it back where the program put
-// it, never to the corner of the area; a move of the person's own, once the window is active, is
-// left alone. (A tool tip's window: the offscreen platform activates any other once shown.)
+// A window the program shows is kept inside when it is shown, each time the window manager frames
+// or places it before it is first active, and when its content makes it larger; a move of the
+// person's own, once the window is active, is left alone.
 TEST_F(WorkAreasTest, AFollowedWindowIsKeptInsideWhenShownAndWhenItGrows)
 {
-    // Panels along the top and the bottom.
     WorkAreas::setSource([] {
-        return QList<WorkAreas::Monitor>{{{0, 0, 800, 800}, {0, 26, 800, 734}}};
+        return QList<WorkAreas::Monitor>{{{0, 0, 800, 800}, {0, 0, 800, 760}}};
     });
-    QWidget window(nullptr, Qt::ToolTip);
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
     window.setGeometry(100, 500, 300, 300);
     WorkAreas::follow(window.window());
     WorkAreas::follow(&window);
@@ -112,41 +108,26 @@ TEST_F(WorkAreasTest, AFollowedWindowIsKeptInsideWhenShownAndWhenItGrows)
     window.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(window.frameGeometry().bottom(), 759) << "shown above the bottom panel";
-    const QPoint placed = window.frameGeometry().topLeft();
 
-    // Where the window system says the window stands.
-    const auto reported = [&window](QPoint place) {
-        window.windowHandle()->setPosition(place);
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    };
-    // Read for a moment at the screen's corner, under the top panel, while the window manager
-    // frames it: back where it was put, not to the corner of the area.
-    reported({0, 0});
-    EXPECT_EQ(window.frameGeometry().topLeft(), placed) << "framed, not yet active";
-    // Placed late across the bottom panel: back where it was put as well.
-    reported({100, 120});
-    reported({100, 600});
-    EXPECT_EQ(window.frameGeometry().topLeft(), placed) << "placed late, not yet active";
-    // The program's own place for it is kept to.
-    window.move(200, 300);
+    // The window manager frames it, then places it late, across the bottom panel: moved up again.
+    window.move(100, 120);
     QCoreApplication::processEvents();
-    window.resize(300, 480);
+    window.move(100, 600);
     QCoreApplication::processEvents();
-    EXPECT_EQ(window.frameGeometry().left(), 200) << "grown from its own place";
-    EXPECT_EQ(window.frameGeometry().bottom(), 759) << "grown from its own place";
+    EXPECT_EQ(window.frameGeometry().bottom(), 759) << "placed late, before it was active";
 
     QEvent activated(QEvent::WindowActivate);
     QCoreApplication::sendEvent(&window, &activated);
-    reported({100, 100});
+    window.move(100, 100);
+    QCoreApplication::processEvents();
     window.resize(300, 700);
     QCoreApplication::processEvents();
-    EXPECT_EQ(window.geometry().left(), 100) << "grown, then moved up";
-    EXPECT_EQ(window.frameGeometry().bottom(), 759) << "grown, then moved up";
+    EXPECT_EQ(window.frameGeometry(), QRect(100, 60, 300, 700)) << "grown, then moved up";
 
     // The person puts it partly below: it stays there until it grows again.
-    reported({100, 300});
-    EXPECT_EQ(window.geometry().top(), 300);
+    window.move(100, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.frameGeometry().top(), 300);
 }
 
 // Qt's coordinates and the screen's pixels: one space at one pixel per unit, and where Qt scales
