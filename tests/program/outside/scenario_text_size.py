@@ -10,7 +10,7 @@ import os
 import unittest
 
 import ostrel_outside
-from ostrel_outside import Desktop, Rect, Timeout, seed_layout, wait_for
+from ostrel_outside import Desktop, Rect, seed_layout, wait_for
 
 SAVE_CURRENT_WINDOWS = os.environ.get("OSTREL_SAVE_CURRENT_WINDOWS", "")
 # Ctrl+Alt+K, as the settings store keeps it.
@@ -39,24 +39,13 @@ class TextSize(unittest.TestCase):
 
     def look(self, desktop, window, name):
         """The window is painted and stands wholly on one monitor; the screen is kept."""
-        def painted():
-            # Where the window stands now: the window manager may place it after it was found.
-            rect = desktop.window_geometry(window)
-            return desktop.screenshot(rect).is_painted(rect)
+        rect = desktop.window_geometry(window)
         try:
-            wait_for(painted, timeout=15, what="%s to be painted" % name)
-            # Read until the window manager has placed it: while openbox frames a window, its
-            # frame stands for a moment at the screen's top left, and under load that moment
-            # may come after the window was painted.
-            frames = []
-
-            def on_a_monitor():
-                frames.append(self.frame_of(desktop, window))
-                return any(m.contains(frames[-1]) for m in desktop.monitors().values())
-            try:
-                wait_for(on_a_monitor, what="%s on a monitor" % name)
-            except Timeout:
-                self.fail("%s stands off its monitor: %r" % (name, frames[-1]))
+            wait_for(lambda: desktop.screenshot(rect).is_painted(rect), timeout=15,
+                     what="%s to be painted" % name)
+            frame = self.frame_of(desktop, window)
+            on = [m for m in desktop.monitors().values() if m.contains(frame)]
+            self.assertTrue(on, "%s stands off its monitor: %r" % (name, frame))
         finally:
             desktop.screenshot().save("%s-%s" % (self.label, name))
 
