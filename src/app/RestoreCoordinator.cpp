@@ -438,14 +438,20 @@ RestoreService::Progress RestoreCoordinator::progressPublisher()
     QPointer<QObject> weak(&host_.lifetime());
     // The coordinator lives as long as the model: while the model is there, so is its status.
     Published<RestoreStatus> *status = &status_;
-    return [weak, status](const RestoreProgress &progress) {
+    // Progress may be reported from another thread than the one that ends the pass, so it can
+    // arrive after the pass's result: only the pass still running (its own cancellation flag
+    // still the current one) publishes it, never over a result or the next operation.
+    std::weak_ptr<CancellationFlag> pass = cancellation_;
+    const std::shared_ptr<CancellationFlag> *current = &cancellation_;
+    return [weak, status, pass, current](const RestoreProgress &progress) {
         if (!weak) {
             return;
         }
         QMetaObject::invokeMethod(
             weak.data(),
-            [weak, status, progress] {
-                if (weak) {
+            [weak, status, pass, current, progress] {
+                const std::shared_ptr<CancellationFlag> running = pass.lock();
+                if (weak && running && running == *current) {
                     status->set(&RestoreStatus::progress, progress);
                 }
             },
