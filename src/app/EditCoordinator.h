@@ -16,6 +16,7 @@
 
 namespace ostrel {
 
+class AppModel;
 class EditHost;
 class StorageUpkeep;
 
@@ -30,6 +31,7 @@ class StorageUpkeep;
 class EditCoordinator {
 public:
     struct Links {
+        AppModel &model; // read through its public face
         EditHost &host;
         Published<SavedData> &saved;
         Published<WindowRequests> &requests;
@@ -62,6 +64,7 @@ private:
     storeEdit(MutationScope scope, StoreWrite write, StoreReload reload);
     std::optional<Refusal> exclusionChecks() const;
 
+    AppModel &model_;
     EditHost &host_;
     Published<SavedData> &saved_;
     Published<WindowRequests> &requests_;

@@ -27,6 +27,7 @@
 
 namespace ostrel {
 
+class AppModel;
 class AutomationService;
 class RestoreHost;
 class SessionEligibilityGate;
@@ -69,6 +70,7 @@ struct RestoreRequest {
 class RestoreCoordinator {
 public:
     struct Links {
+        AppModel &model; // read through its public face
         RestoreHost &host;
         Published<RestoreStatus> &status;
         SessionWindows &sessionWindows;
@@ -154,6 +156,7 @@ private:
     void clearMarkers();
     void flashRestoredWindows(const QList<RestoredWindowFlashTarget> &targets);
 
+    AppModel &model_;
     RestoreHost &host_;
     Published<RestoreStatus> &status_;
     SessionWindows &sessionWindows_;

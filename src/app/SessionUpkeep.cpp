@@ -1,6 +1,7 @@
 #include "app/SessionUpkeep.h"
 
 #include "app/AppEnvironment.h"
+#include "app/AppModel.h"
 #include "app/AutomationService.h"
 #include "app/RestoreCoordinator.h"
 #include "app/SessionEligibility.h"
@@ -13,7 +14,8 @@
 namespace ostrel {
 
 SessionUpkeep::SessionUpkeep(Links links)
-    : host_(links.host)
+    : model_(links.model)
+    , host_(links.host)
     , status_(links.status)
     , sessionWindows_(links.sessionWindows)
     , environment_(links.environment)
@@ -149,7 +151,7 @@ void SessionUpkeep::pruneSessionReferences()
     }
     // Of the entries, only those a reference names: a large library holds many more.
     QSet<QUuid> entryIDs;
-    for (const Layout &saved : host_.savedData().layouts) {
+    for (const Layout &saved : model_.savedData().layouts) {
         for (const WindowEntry &entry : saved.entries) {
             if (sessionWindows_.references.contains(entry.id)
                 || sessionWindows_.resolutions.contains(entry.id)) {
@@ -179,7 +181,7 @@ void SessionUpkeep::pruneSessionReferences()
 
 QCoro::Task<void> SessionUpkeep::revalidateSessionReferences()
 {
-    if (host_.restoreStatus().busy || !status_->permissionTrusted) {
+    if (model_.restoreStatus().busy || !status_->permissionTrusted) {
         co_return;
     }
     QList<WindowReference> references = sessionWindows_.references.values();
@@ -187,7 +189,7 @@ QCoro::Task<void> SessionUpkeep::revalidateSessionReferences()
     if (references.isEmpty()) {
         co_return;
     }
-    QPointer<QObject> self(&host_.lifetime());
+    QPointer<AppModel> self(&model_);
     QSet<QUuid> examined;
     QSet<QUuid> confirmed;
     for (const WindowReference &reference : references) {

@@ -13,6 +13,7 @@
 
 namespace ostrel {
 
+class AppModel;
 class AutomationService;
 class RestoreCoordinator;
 class SessionEligibilityGate;
@@ -34,6 +35,7 @@ class AppModelTestSeam;
 class SessionUpkeep {
 public:
     struct Links {
+        AppModel &model; // read through its public face
         SessionHost &host;
         Published<SessionStatus> &status;
         SessionWindows &sessionWindows;
@@ -83,6 +85,7 @@ private:
     void cancelActiveWorkForSessionChange();
     QCoro::Task<void> revalidateSessionReferences();
 
+    AppModel &model_;
     SessionHost &host_;
     Published<SessionStatus> &status_;
     SessionWindows &sessionWindows_;

@@ -17,6 +17,7 @@
 
 namespace ostrel {
 
+class AppModel;
 class LayoutStore;
 class RestoreCoordinator;
 class ShortcutHost;
@@ -33,6 +34,7 @@ struct AppEnvironment;
 class ShortcutCoordinator {
 public:
     struct Links {
+        AppModel &model; // read through its public face
         ShortcutHost &host;
         Published<ShortcutStatus> &status;
         Published<SavedData> &saved;
@@ -64,6 +66,7 @@ private:
     QCoro::Task<QList<Layout>> writeShortcut(std::shared_ptr<LayoutStore> store, QUuid layoutID,
                                              std::optional<Shortcut> shortcut, bool &written);
 
+    AppModel &model_;
     ShortcutHost &host_;
     Published<ShortcutStatus> &status_;
     Published<SavedData> &saved_;

@@ -11,15 +11,15 @@ constexpr double landingTolerance = 4.0;
 
 } // namespace
 
-FrameWrite::FrameWrite(const SystemBackend &system, const PlannedWrite &write,
+FrameWrite::FrameWrite(const SystemBackend &system, const RectD &target,
+                       const WindowReference &reference,
                        std::shared_ptr<CancellationFlag> cancellation, bool hasGate, double timeout)
     : system_(system)
-    , reference_(write.reference)
-    , before_(write.before)
+    , reference_(reference)
     , cancellation_(std::move(cancellation))
     , hasGate_(hasGate)
     , timeout_(timeout)
-    , result_(write.target)
+    , result_(target)
 {
 }
 
@@ -41,8 +41,7 @@ FrameWrite::Need FrameWrite::start()
         result_.sizeFailure = AXWriteFailure::windowUnavailable();
         return Need::nothing;
     }
-    result_.before =
-        before_ ? before_ : AX::frame(elements, reference_.element).value_or(reference_.frame);
+    result_.before = AX::frame(elements, reference_.element).value_or(reference_.frame);
     return arrive(Checkpoint::size);
 }
 

@@ -4,7 +4,6 @@
 #include "model/FrameApplyResult.h"
 #include "model/RectD.h"
 #include "model/WindowReference.h"
-#include "platform/WindowMove.h"
 #include "system/SystemBackend.h"
 
 #include <memory>
@@ -30,9 +29,7 @@ class FrameWrite {
 public:
     enum class Need { nothing, gate, answer };
 
-    // Where the window was before the write (`FrameApplyResult::before`) is the frame the plan
-    // hands down, or read here when it hands none.
-    FrameWrite(const SystemBackend &system, const PlannedWrite &write,
+    FrameWrite(const SystemBackend &system, const RectD &target, const WindowReference &reference,
                std::shared_ptr<CancellationFlag> cancellation, bool hasGate, double timeout);
 
     Need start();
@@ -64,7 +61,6 @@ private:
 
     SystemBackend system_;
     WindowReference reference_;
-    std::optional<RectD> before_;
     std::shared_ptr<CancellationFlag> cancellation_;
     bool hasGate_;
     double timeout_;

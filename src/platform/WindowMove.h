@@ -8,13 +8,10 @@
 
 namespace ostrel {
 
-// A window and the frame to write to it, with the frame it stands at as the caller read it for
-// this write, which the write then takes as where the window was (none: the write reads it
-// itself right before it goes out).
+// A window and the frame to write to it.
 struct PlannedWrite {
     RectD target;
     WindowReference reference;
-    std::optional<RectD> before;
 };
 
 // What a pass decides at a window's turn in its moves, after its own checks and reads: write the
@@ -25,10 +22,9 @@ struct MoveDecision {
     Kind kind = Kind::stop;
     PlannedWrite write;
 
-    static MoveDecision writing(const RectD &target, const WindowReference &reference,
-                                const std::optional<RectD> &before)
+    static MoveDecision writing(const RectD &target, const WindowReference &reference)
     {
-        return {Kind::write, {target, reference, before}};
+        return {Kind::write, {target, reference}};
     }
     static MoveDecision skipping() { return {Kind::skip, {}}; }
     static MoveDecision stopping() { return {Kind::stop, {}}; }

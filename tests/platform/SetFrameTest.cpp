@@ -96,9 +96,7 @@ TEST_F(MoveEach, WritesGoOutTogetherAndEachWindowEndsAsItWouldAlone)
     QHash<qsizetype, FrameApplyResult> together;
     QList<qsizetype> answerOrder;
     WindowService::MoveSteps steps;
-    steps.prepare = [&](WindowService::Job &, qsizetype i) {
-        return MoveDecision::writing(target, references[i], std::nullopt);
-    };
+    steps.prepare = [&](qsizetype i) { return MoveDecision::writing(target, references[i]); };
     steps.answered = [&](qsizetype i, const FrameApplyResult &applied) {
         together.insert(i, applied);
         answerOrder.append(i);
@@ -130,12 +128,11 @@ TEST_F(MoveEach, WritesGoOutTogetherAndEachWindowEndsAsItWouldAlone)
     noting.noted.clear();
     together.clear();
     answerOrder.clear();
-    steps.prepare = [&](WindowService::Job &, qsizetype i) {
+    steps.prepare = [&](qsizetype i) {
         if (i == 1) {
             flag->cancel();
         }
-        return i < 2 ? MoveDecision::writing(target, references[i], std::nullopt)
-                     : MoveDecision::stopping();
+        return i < 2 ? MoveDecision::writing(target, references[i]) : MoveDecision::stopping();
     };
     test::await(noted.moveEach(windows.size(), flag, steps));
     EXPECT_EQ(noting.noted, (QStringList{"send lands", "await 1 of 1"}));

@@ -24,11 +24,21 @@ using test::rectOf;
 using test::Toolkit;
 
 INSTANTIATE_TEST_SUITE_P(Gnome, BridgeContractTest,
-                         testing::Values(test::factoryOf<GnomeTestDesktop>("GNOME Shell")));
+                         testing::Values(test::TestDesktopFactory{
+                             "GNOME Shell", [] { return std::make_unique<GnomeTestDesktop>(); }}));
 
-class GnomeBackendTest : public test::BridgeTestOn<GnomeTestDesktop> {
+class GnomeBackendTest : public test::BridgeTest {
 protected:
-    test::GnomeSession &shell() { return own().shell(); }
+    void SetUp() override
+    {
+        auto made = std::make_unique<GnomeTestDesktop>();
+        gnome = made.get();
+        ASSERT_NO_FATAL_FAILURE(start(std::move(made)));
+    }
+
+    test::GnomeSession &shell() { return gnome->shell(); }
+
+    GnomeTestDesktop *gnome = nullptr;
 };
 
 TEST_F(GnomeBackendTest, MonitorsWithThePrimaryOnTheRightAndAtScaleTwo)

@@ -37,18 +37,22 @@ using test::Toolkit;
 using wayland::BridgeWindow;
 
 INSTANTIATE_TEST_SUITE_P(KWin, BridgeContractTest,
-                         testing::Values(test::factoryOf<KWinTestDesktop>("KWin")));
+                         testing::Values(test::TestDesktopFactory{
+                             "KWin", [] { return std::make_unique<KWinTestDesktop>(); }}));
 
-class KWinBackendTest : public test::BridgeTestOn<KWinTestDesktop> {
+class KWinBackendTest : public test::BridgeTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(BridgeTestOn::SetUp());
-        bus = own().bus();
+        auto made = std::make_unique<KWinTestDesktop>();
+        kwin = made.get();
+        ASSERT_NO_FATAL_FAILURE(start(std::move(made)));
+        bus = kwin->bus();
     }
 
-    test::KWinSession &session() { return own().session(); }
+    test::KWinSession &session() { return kwin->session(); }
 
+    KWinTestDesktop *kwin = nullptr;
     QDBusConnection bus{QStringLiteral("none")};
 };
 
