@@ -431,7 +431,7 @@ public:
         const xcb_atom_t property = atom("_XSETTINGS_SETTINGS");
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, property, property, 8,
                             quint32(value.size()), value.constData());
-        xcb_flush(c_);
+        sync();
     }
 
     // Xft.dpi in the X resources, as xrdb writes it; nothing removes them.
@@ -444,10 +444,14 @@ public:
             xcb_change_property(c_, XCB_PROP_MODE_REPLACE, screen->root, XCB_ATOM_RESOURCE_MANAGER,
                                 XCB_ATOM_STRING, 8, quint32(resources.size()), resources.data());
         }
-        xcb_flush(c_);
+        sync();
     }
 
 private:
+    // Once this returns the server has made the change, so a read on another connection sees it;
+    // a flush alone only sends it on its way.
+    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
     xcb_atom_t atom(const char *name)
     {
         auto *reply = xcb_intern_atom_reply(
