@@ -12,7 +12,12 @@
 #include <QObject>
 #include <QUuid>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <utility>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -55,6 +60,22 @@ inline double median(std::vector<double> values)
 inline double ratio(double a, double b)
 {
     return b > 0 ? a / b : 0;
+}
+
+// The median of each list of times, each the benchmark's counter of that name beside the count
+// of windows: the medians in the order given.
+template <std::size_t N>
+std::array<double, N>
+countMedians(benchmark::State &state, int windows,
+             const std::pair<const char *, const std::vector<double> *> (&times)[N])
+{
+    std::array<double, N> medians{};
+    state.counters["windows"] = windows;
+    for (std::size_t i = 0; i < N; ++i) {
+        medians[i] = median(*times[i].second);
+        state.counters[times[i].first] = medians[i];
+    }
+    return medians;
 }
 
 // Counts the results of restores (and undos) the model publishes, and when the last one came

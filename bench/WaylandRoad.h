@@ -7,6 +7,7 @@
 // how its desktop starts, how its windows open and what it reports.
 
 #include "RoadCommon.h"
+#include "TestWindows.h"
 
 #include "app/AppModel.h"
 #include "app/CaptureCoordinator.h"
@@ -76,33 +77,53 @@ struct WaylandRoad {
         return ids;
     }
 
-    bool allAt(const Frames &frames)
+    bool allAt(const Frames &frames) { return standAt(*hands, frames, &astray); }
+
+    // Whether every window stands at its frame as `bridge` sees it (any thread); where one does
+    // not, what is astray in `astray`, where given.
+    static bool standAt(Bridge &bridge, const Frames &frames, std::string *astray = nullptr)
     {
         using namespace std::chrono_literals;
-        const auto snapshot = hands->snapshot(std::chrono::steady_clock::now() + 1s);
+        const auto snapshot = bridge.snapshot(std::chrono::steady_clock::now() + 1s);
         if (!snapshot) {
             return false;
         }
         for (const auto &[id, frame] : frames) {
             const wayland::BridgeWindow *w = snapshot->find(id);
-            if (!w || w->frame != frame) {
-                // Said when a run gives up waiting.
-                astray = w ? QStringLiteral("\"%1\" stands at %2,%3 %4x%5, asked %6,%7 %8x%9")
-                                 .arg(w->title)
-                                 .arg(w->frame.x)
-                                 .arg(w->frame.y)
-                                 .arg(w->frame.width)
-                                 .arg(w->frame.height)
-                                 .arg(frame.x)
-                                 .arg(frame.y)
-                                 .arg(frame.width)
-                                 .arg(frame.height)
-                                 .toStdString()
-                           : "a window is gone";
-                return false;
+            if (w && w->frame == frame) {
+                continue;
             }
+            if (astray) {
+                // Said when a run gives up waiting.
+                *astray = w ? QStringLiteral("\"%1\" stands at %2,%3 %4x%5, asked %6,%7 %8x%9")
+                                  .arg(w->title)
+                                  .arg(w->frame.x)
+                                  .arg(w->frame.y)
+                                  .arg(w->frame.width)
+                                  .arg(w->frame.height)
+                                  .arg(frame.x)
+                                  .arg(frame.y)
+                                  .arg(frame.width)
+                                  .arg(frame.height)
+                                  .toStdString()
+                            : "a window is gone";
+            }
+            return false;
         }
         return true;
+    }
+
+    // The plan of the next window, its title listed: each window an application of its own, as
+    // the X11 road has them (windows of one application would be told apart by asking the
+    // person), its toolkit and names the compositor's benchmark's to give.
+    test::WindowPlan nextWindow()
+    {
+        test::WindowPlan plan;
+        plan.title = "bench window " + std::to_string(titles.size());
+        titles.append(QString::fromStdString(plan.title));
+        plan.width = 300;
+        plan.height = 200;
+        return plan;
     }
 
     // The floor: every frame set in one call, until all stand in place.
@@ -179,6 +200,37 @@ struct WaylandRoad {
         return model.savedData().layouts.first().id;
     }
 
+    // A restore of `layout` timed by `watch` from the call until its result is published, its
+    // summary in `summary`; nothing, with `problem` said, when no result came.
+    std::optional<double> timeRestore(ResultWatch &watch, const QUuid &layout, std::string &summary)
+    {
+        AppModel &model = program->model();
+        const std::optional<double> time =
+            watch.time([&] { model.coordinators().restores.restoreLayout(layout); });
+        if (!time) {
+            problem = "no result";
+            return std::nullopt;
+        }
+        summary = model.restoreStatus().lastResult->summary.toStdString();
+        return time;
+    }
+
+    // The undo of the last restore (whose summary is `restoreSummary`), timed the same way.
+    std::optional<double> timeUndo(ResultWatch &watch, const std::string &restoreSummary,
+                                   std::string &summary)
+    {
+        AppModel &model = program->model();
+        const std::optional<double> time =
+            watch.time([&] { model.coordinators().restores.undoLastRestore(); });
+        if (!time) {
+            problem = "the undo did not end after \"" + restoreSummary + "\""
+                + (model.restoreStatus().undoInfo ? "" : " (nothing to undo)");
+            return std::nullopt;
+        }
+        summary = model.restoreStatus().lastResult->summary.toStdString();
+        return time;
+    }
+
     // The first restore of `layout` after each of `starts` starts of the program (`start`
     // starts it), the windows put where the user had them before each: the times, or nothing
     // with `problem` said.
@@ -192,11 +244,10 @@ struct WaylandRoad {
                 problem = "the windows did not go where the user put them: " + astray;
                 return std::nullopt;
             }
-            AppModel &model = start();
-            ResultWatch watch(model);
+            ResultWatch watch(start());
             settle();
-            const std::optional<double> time =
-                watch.time([&] { model.coordinators().restores.restoreLayout(layout); });
+            std::string summary;
+            const std::optional<double> time = timeRestore(watch, layout, summary);
             if (!time) {
                 problem = "no first result";
                 return std::nullopt;

@@ -11,11 +11,13 @@
 //   of one keyboard after another typed: the first key after login, a switch between a laptop's
 //   keyboard and a plugged-in one; a second keyboard of the server's, the X server's test input
 //   driver, types before the shortcut) or behind a key of the keyboard that typed last; the later
-//   restores of the same run; and the floor behind each kind of key (the same moves sent at once
-//   by another client right behind such a key, timed the same way); beside them the program's
-//   processor time (all its threads) from the key press until the windows stood, its own part
-//   (from the key until its first write left) and the writes it made per window, both from its
-//   debug lines;
+//   restores of the same run; the floor behind each kind of key (the same moves sent at once
+//   by another client right behind such a key, timed the same way); the reacting floor behind
+//   each kind of key (the same moves sent by another client the moment it reads a shortcut of
+//   its own); beside them the program's processor time (all its threads) from the key press
+//   until the windows stood, its own part (from the key until its first write left) and the
+//   writes it made per window, both from its debug lines, and how long the X server left another
+//   client's request unanswered meanwhile;
 // - the program's wiring in this process, from the key press until the restore's result is
 //   published, every window moved back with verification;
 // - the undo of that restore, from the call until its result is published, every window moved
@@ -58,11 +60,13 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -144,6 +148,78 @@ double milliseconds(SteadyClock::duration duration)
 {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
+
+// Another client that asks the X server nothing but the input focus, again and again, while a
+// step is timed: its longest wait tells how long the server left a client that asks next to
+// nothing unanswered, time in which the program's requests, or the floor's, waited just as long.
+// Behind a keyboard switch some window managers keep the server busy for tens of milliseconds
+// with their work on the new keyboard's map, and this shows how much of a step that was.
+class ServerSilence {
+public:
+    explicit ServerSilence(const std::string &display)
+        : connection_(xcb_connect(display.c_str(), nullptr))
+    {
+    }
+    ~ServerSilence()
+    {
+        stop();
+        xcb_disconnect(connection_);
+    }
+    ServerSilence(const ServerSilence &) = delete;
+    ServerSilence &operator=(const ServerSilence &) = delete;
+
+    // One request: when it was sent and how long its answer took.
+    struct Wait {
+        SteadyClock::time_point asked;
+        double milliseconds = 0;
+    };
+
+    void start()
+    {
+        stop();
+        waits_.clear();
+        asking_ = true;
+        thread_ = std::thread([this] {
+            while (asking_ && !xcb_connection_has_error(connection_)) {
+                const SteadyClock::time_point asked = SteadyClock::now();
+                std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_),
+                                                    nullptr));
+                waits_.push_back({asked, milliseconds(SteadyClock::now() - asked)});
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    }
+
+    // Every wait since `start`.
+    std::vector<Wait> stop()
+    {
+        asking_ = false;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return waits_;
+    }
+
+    // The longest of the waits, in ms; with `until`, only their parts before it.
+    static double longest(const std::vector<Wait> &waits,
+                          std::optional<SteadyClock::time_point> until = std::nullopt)
+    {
+        double most = 0;
+        for (const Wait &wait : waits) {
+            const double part = until
+                ? std::min(wait.milliseconds, milliseconds(*until - wait.asked))
+                : wait.milliseconds;
+            most = std::max(most, part);
+        }
+        return most;
+    }
+
+private:
+    xcb_connection_t *connection_;
+    std::thread thread_;
+    std::atomic<bool> asking_{false};
+    std::vector<Wait> waits_; // written by the thread while it runs, read after it ended
+};
 
 // Another X client: types on the server's keyboard, and moves windows the way the floor is
 // measured: every request sent at once, then nothing but looking until all stand in place.
@@ -250,6 +326,47 @@ public:
         return std::nullopt;
     }
 
+    // Takes every press of the key with exactly these modifiers, as a program's global shortcut
+    // does.
+    void grabKey(quint32 virtualKeyCode, uint16_t modifiers)
+    {
+        const xcb_keycode_t code =
+            xcb_keycode_t(KeyPositions::xKeyCode(virtualKeyCode).value_or(0));
+        xcb_grab_key(c_, 0, root_, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        sync();
+    }
+
+    // Waits for a press of a grabbed key, then sends every window to its place at once; when
+    // the press was read and when the moves left. Nothing when no press came within 5 s.
+    struct Reaction {
+        SteadyClock::time_point heard, sent;
+    };
+    std::optional<Reaction> moveOnKeyPress(const std::vector<uint32_t> &windows,
+                                           const std::vector<Rect> &clients,
+                                           const std::vector<std::vector<uint32_t>> &extents)
+    {
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(5);
+        while (SteadyClock::now() < deadline) {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(c_)) {
+                const bool pressed = (event->response_type & 0x7f) == XCB_KEY_PRESS;
+                std::free(event);
+                if (pressed) {
+                    Reaction reaction;
+                    reaction.heard = SteadyClock::now();
+                    for (size_t i = 0; i < windows.size(); ++i) {
+                        move(windows[i], clients[i], extents[i]);
+                    }
+                    flush();
+                    reaction.sent = SteadyClock::now();
+                    return reaction;
+                }
+            }
+            pollfd readable{xcb_get_file_descriptor(c_), POLLIN, 0};
+            poll(&readable, 1, 100);
+        }
+        return std::nullopt;
+    }
+
     // Whether a client owns the selection (an atom's name), such as a tray's.
     bool selectionOwned(const std::string &name)
     {
@@ -285,6 +402,9 @@ constexpr uint8_t xShiftKey = 50;
 constexpr quint32 controlKey = 59;
 constexpr quint32 optionKey = 58;
 constexpr quint32 kKey = 40;
+// The reacting floor's own shortcut, ⌃⌥J.
+constexpr quint32 jKey = 38;
+constexpr uint16_t controlAndAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
 
 // Applications with one window each, half of them on the monitor left of the primary, saved
 // as "Work" and then moved elsewhere by the user.
@@ -302,6 +422,10 @@ struct Road {
     std::unique_ptr<ProgramWiring> program;
     pid_t executable = 0;
     std::unique_ptr<OtherClient> other;
+    std::unique_ptr<ServerSilence> silence;
+    // The client of the reacting floor: it holds its own shortcut and moves the windows when it
+    // is pressed.
+    std::unique_ptr<OtherClient> reacting;
     // The keyboard that types a key before the shortcut when the shortcut is to come behind a
     // keyboard switch (the shortcut and every other key come through XTest).
     std::unique_ptr<test::SecondKeyboard> keyboard;
@@ -317,6 +441,9 @@ struct Road {
         , home(QDir::tempPath() + QStringLiteral("/bench_road-XXXXXX"), session.display())
     {
         other = std::make_unique<OtherClient>(session.display());
+        silence = std::make_unique<ServerSilence>(session.display());
+        reacting = std::make_unique<OtherClient>(session.display());
+        reacting->grabKey(jKey, controlAndAlt);
         keyboard = std::make_unique<test::SecondKeyboard>(session.secondKeyboardSocket());
         for (int i = 0; i < windowCount; ++i) {
             // Beyond 20 windows the places repeat, a few pixels apart.
@@ -559,7 +686,7 @@ struct Road {
     // The floor right behind a key: a key typed through XTest and the floor's moves sent at once
     // behind it, timed from the key until every window stands within 4 px of its place. Behind
     // a keyboard switch when the second keyboard typed last. Nothing when they did not all land.
-    std::optional<double> timeFloorBehindAKey()
+    std::optional<double> timeFloorBehindAKey(SteadyClock::time_point &placedAt)
     {
         other->press(shiftKey);
         other->release(shiftKey);
@@ -573,7 +700,42 @@ struct Road {
         if (!placed) {
             return std::nullopt;
         }
+        placedAt = *placed;
         return milliseconds(*placed - typed);
+    }
+
+    // The floor of a client that reacts to a key as the program does: another client's own
+    // shortcut (⌃⌥J) typed through XTest, and that client's moves sent at once when it reads the
+    // press, timed from the key until every window stands within 4 px of its place. Unlike the
+    // floor's moves, which go with the key, these come after the key like the program's, so
+    // behind a keyboard switch they meet whatever the other clients ask of the server for the
+    // new keyboard map. Beside it, how long the press took to reach that client. Nothing when the
+    // press did not come or the windows did not all land.
+    struct ReactingFloor {
+        double time = 0;
+        double delivery = 0;
+        SteadyClock::time_point placed;
+    };
+    std::optional<ReactingFloor> timeReactingFloor()
+    {
+        std::optional<OtherClient::Reaction> reaction;
+        std::thread listener([&] { reaction = reacting->moveOnKeyPress(windows, saved, extents); });
+        other->press(controlKey);
+        other->press(optionKey);
+        other->press(jKey);
+        other->release(jKey);
+        other->release(optionKey);
+        other->release(controlKey);
+        const SteadyClock::time_point typed = SteadyClock::now();
+        other->flush();
+        const std::optional<SteadyClock::time_point> placed =
+            other->waitUntilNear(windows, saved, scriptTolerance);
+        listener.join();
+        if (!placed || !reaction) {
+            return std::nullopt;
+        }
+        return ReactingFloor{milliseconds(*placed - typed), milliseconds(reaction->heard - typed),
+                             *placed};
     }
 
     // Starts the built program as a login does, on this road's home, and waits until it
@@ -626,6 +788,13 @@ std::string windowManagerName;
 double seconds(SteadyClock::time_point when)
 {
     return std::chrono::duration<double>(when.time_since_epoch()).count();
+}
+
+// The time point `seconds` gives `count` seconds for.
+SteadyClock::time_point atSeconds(double count)
+{
+    return SteadyClock::time_point(
+        std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(count)));
 }
 
 std::string bootSeconds(SteadyClock::time_point when)
@@ -714,10 +883,17 @@ Writes writesIn(const std::string &log, double from, double until)
 // its processor time; and the writes it made per window.
 struct Figures {
     std::vector<double> times, toFirstWrite, deliveries, ownParts, writesPerWindow, work;
-    void add(double time, double key, const Writes &writes, double cpu)
+    // The X server's longest wait to answer another client: before the program's first write
+    // left, and until the windows stood.
+    std::vector<double> serverWaitsBeforeWrite, serverWaits;
+    void add(double time, double key, const Writes &writes, double cpu,
+             const std::vector<ServerSilence::Wait> &waits, SteadyClock::time_point placed)
     {
         times.push_back(time);
+        serverWaits.push_back(ServerSilence::longest(waits, placed));
         if (writes.firstSent) {
+            serverWaitsBeforeWrite.push_back(
+                ServerSilence::longest(waits, atSeconds(*writes.firstSent)));
             toFirstWrite.push_back((*writes.firstSent - key) * 1000);
             if (writes.heard) {
                 deliveries.push_back((*writes.heard - key) * 1000);
@@ -737,10 +913,13 @@ struct Figures {
 //   last in the others (the benchmark's own time is the first restore);
 // - `laterRestoresPerStart` more restores of the same run, behind keys of the same keyboard;
 // - the floor behind each kind of key: the same moves sent by another client right behind a key
-//   that switches keyboards, and behind one of the keyboard that typed last.
+//   that switches keyboards, and behind one of the keyboard that typed last;
+// - the reacting floor behind each kind of key: the same moves sent by another client when it
+//   reads a press of its own shortcut, the best any client that reacts to a key can do.
 // After each, the windows go back where the user put them. Reported: the medians of each kind
 // with the ratios to their floors, the program's own part of each kind (from the key until its
-// first write left, from its debug lines), its processor time, and the writes it made per window.
+// first write left, from its debug lines), its processor time, the writes it made per window, and
+// the X server's longest wait to answer another client during each step (`ServerSilence`).
 void asAPersonMeetsIt(benchmark::State &state)
 {
     Road &road = *theRoad;
@@ -751,7 +930,10 @@ void asAPersonMeetsIt(benchmark::State &state)
     const QString logs = qEnvironmentVariable("OSTREL_BENCH_LOGS");
     const std::string loadBefore = loadAverage();
     Figures switched, same, later;
-    std::vector<double> switchFloors, sameFloors;
+    std::vector<double> switchFloors, sameFloors, switchFloorServerWaits, sameFloorServerWaits;
+    struct ReactingFloors {
+        std::vector<double> times, deliveries, serverWaits;
+    } switchReactingFloors, sameReactingFloors;
     int start = 0;
     for (auto _ : state) {
         ++start;
@@ -771,9 +953,11 @@ void asAPersonMeetsIt(benchmark::State &state)
         const auto restore = [&](Figures &figures) {
             std::this_thread::sleep_for(quietBeforeKeyPress);
             const std::chrono::nanoseconds workBefore = bench::processorTime(road.executable);
+            road.silence->start();
             const SteadyClock::time_point pressed = road.pressShortcut();
             const std::optional<SteadyClock::time_point> placed =
                 road.other->waitUntilNear(road.windows, road.saved, scriptTolerance);
+            const std::vector<ServerSilence::Wait> waits = road.silence->stop();
             const std::chrono::nanoseconds work =
                 bench::processorTime(road.executable) - workBefore;
             note("the shortcut went to the X server", pressed);
@@ -785,17 +969,43 @@ void asAPersonMeetsIt(benchmark::State &state)
             std::this_thread::sleep_for(outlinesGone);
             const double key = seconds(pressed);
             figures.add(milliseconds(*placed - pressed), key,
-                        writesIn(log, key, seconds(SteadyClock::now())), milliseconds(work));
+                        writesIn(log, key, seconds(SteadyClock::now())), milliseconds(work), waits,
+                        *placed);
             return road.moveAll(road.moved);
         };
         const auto floorBehindAKey = [&](bool switchingKeyboards) -> std::optional<double> {
             road.typeLast(switchingKeyboards);
             std::this_thread::sleep_for(quietBeforeKeyPress);
-            const std::optional<double> floor = road.timeFloorBehindAKey();
+            road.silence->start();
+            SteadyClock::time_point placed;
+            const std::optional<double> floor = road.timeFloorBehindAKey(placed);
+            const std::vector<ServerSilence::Wait> waits = road.silence->stop();
+            if (floor) {
+                (switchingKeyboards ? switchFloorServerWaits : sameFloorServerWaits)
+                    .push_back(ServerSilence::longest(waits, placed));
+            }
             std::this_thread::sleep_for(outlinesGone);
             if (!floor || !road.moveAll(road.moved)) {
                 return std::nullopt;
             }
+            return floor;
+        };
+
+        const auto reactingFloorBehindAKey =
+            [&](bool switchingKeyboards) -> std::optional<Road::ReactingFloor> {
+            road.typeLast(switchingKeyboards);
+            std::this_thread::sleep_for(quietBeforeKeyPress);
+            road.silence->start();
+            const std::optional<Road::ReactingFloor> floor = road.timeReactingFloor();
+            const std::vector<ServerSilence::Wait> waits = road.silence->stop();
+            std::this_thread::sleep_for(outlinesGone);
+            if (!floor || !road.moveAll(road.moved)) {
+                return std::nullopt;
+            }
+            ReactingFloors &kind = switchingKeyboards ? switchReactingFloors : sameReactingFloors;
+            kind.times.push_back(floor->time);
+            kind.deliveries.push_back(floor->delivery);
+            kind.serverWaits.push_back(ServerSilence::longest(waits, floor->placed));
             return floor;
         };
 
@@ -821,6 +1031,12 @@ void asAPersonMeetsIt(benchmark::State &state)
         }
         const std::optional<double> switchFloor = floorBehindAKey(true);
         const std::optional<double> sameFloor = floorBehindAKey(false);
+        const std::optional<Road::ReactingFloor> switchReacting = reactingFloorBehindAKey(true);
+        const std::optional<Road::ReactingFloor> sameReacting = reactingFloorBehindAKey(false);
+        if (!switchReacting || !sameReacting) {
+            state.SkipWithError("the reacting floor's moves did not all land");
+            break;
+        }
         if (!switchFloor || !sameFloor) {
             state.SkipWithError("the floor's moves did not all land");
             break;
@@ -886,6 +1102,34 @@ void asAPersonMeetsIt(benchmark::State &state)
     line("later", later.work);
     std::printf("  frame writes per window, each restore: %s (median %.2f)\n",
                 joined(writes, 2).c_str(), median(writes));
+    std::printf("  the X server's longest wait to answer another client, from the key until the "
+                "program's first write left:\n");
+    line("first behind a switch", switched.serverWaitsBeforeWrite);
+    line("first behind the same keyboard", same.serverWaitsBeforeWrite);
+    line("later", later.serverWaitsBeforeWrite);
+    std::printf("  and until the windows stood:\n");
+    line("first behind a switch", switched.serverWaits);
+    line("first behind the same keyboard", same.serverWaits);
+    line("later", later.serverWaits);
+    line("floor behind a switch", switchFloorServerWaits);
+    line("floor behind the same keyboard", sameFloorServerWaits);
+    std::printf("  the reacting floor (another client's moves sent when it reads its own key), "
+                "until the windows stood:\n");
+    line("behind a switch", switchReactingFloors.times);
+    line("behind a key of the same keyboard", sameReactingFloors.times);
+    std::printf("  of that, the key's way to that client:\n");
+    line("behind a switch", switchReactingFloors.deliveries);
+    line("behind a key of the same keyboard", sameReactingFloors.deliveries);
+    std::printf("  and the X server's longest wait to answer another client meanwhile:\n");
+    line("behind a switch", switchReactingFloors.serverWaits);
+    line("behind a key of the same keyboard", sameReactingFloors.serverWaits);
+    const double switchReacting = median(switchReactingFloors.times);
+    state.counters["reacting_floor_switch_ms"] = switchReacting;
+    state.counters["reacting_floor_same_ms"] = median(sameReactingFloors.times);
+    state.counters["first_switch_times_reacting_floor"] = ratio(firstSwitch, switchReacting);
+    state.counters["server_wait_before_write_switch_ms"] = median(switched.serverWaitsBeforeWrite);
+    state.counters["server_wait_switch_ms"] = median(switched.serverWaits);
+    state.counters["server_wait_floor_switch_ms"] = median(switchFloorServerWaits);
 }
 
 // Each iteration, from the places the user moved the windows to, each timed step after two quiet

@@ -68,14 +68,7 @@ struct Road : WaylandRoad<gnome::GnomeBridge> {
         }
         std::vector<test::WindowPlan> plans;
         for (int i = 0; i < count; ++i) {
-            const std::string title = "bench window " + std::to_string(i);
-            titles.append(QString::fromStdString(title));
-            // Each window an application of its own, as the X11 road has them: windows of one
-            // application would be told apart by asking the person.
-            test::WindowPlan plan;
-            plan.title = title;
-            plan.width = 300;
-            plan.height = 200;
+            test::WindowPlan plan = nextWindow();
             if (nativeOnly || i % 2 == 0) {
                 plan.toolkit = test::Toolkit::gtk3;
                 plan.appId = "local.ostrel.Bench" + std::to_string(i);
@@ -188,14 +181,12 @@ void restoreUndoAndFloor(benchmark::State &state)
                 return;
             }
             road.settle();
-            const std::optional<double> restore =
-                watch.time([&] { model->coordinators().restores.restoreLayout(*layout); });
+            const std::optional<double> restore = road.timeRestore(watch, *layout, summary);
             if (!restore) {
-                state.SkipWithError("no result");
+                state.SkipWithError(road.problem.c_str());
                 return;
             }
             restoreTimes.push_back(*restore);
-            summary = model->restoreStatus().lastResult->summary.toStdString();
 
             // The undo of the same windows, once the restore's outline has gone and the Shell
             // is quiet again.
@@ -205,11 +196,10 @@ void restoreUndoAndFloor(benchmark::State &state)
                 return;
             }
             road.settle();
-            const std::optional<double> undo =
-                watch.time([&] { model->coordinators().restores.undoLastRestore(); });
+            std::string undoSummary;
+            const std::optional<double> undo = road.timeUndo(watch, summary, undoSummary);
             if (!undo) {
-                const std::string why = "the undo did not end after \"" + summary + "\"";
-                state.SkipWithError(why.c_str());
+                state.SkipWithError(road.problem.c_str());
                 return;
             }
             undoTimes.push_back(*undo);
@@ -224,15 +214,11 @@ void restoreUndoAndFloor(benchmark::State &state)
             floorTimes.push_back(*floor);
         }
     }
-    const double restore = median(restoreTimes);
-    const double first = median(*firstTimes);
-    const double undo = median(undoTimes);
-    const double floor = median(floorTimes);
-    state.counters["windows"] = count;
-    state.counters["restore_median_ms"] = restore;
-    state.counters["first_restore_ms"] = first;
-    state.counters["undo_median_ms"] = undo;
-    state.counters["floor_median_ms"] = floor;
+    const auto [restore, first, undo, floor] = countMedians(state, count,
+                                                            {{"restore_median_ms", &restoreTimes},
+                                                             {"first_restore_ms", &*firstTimes},
+                                                             {"undo_median_ms", &undoTimes},
+                                                             {"floor_median_ms", &floorTimes}});
     std::printf("GNOME Shell, %d windows: restore %.1f ms (%s), first after start %.1f ms (median "
                 "of %zu starts), undo %.1f ms, floor %.1f ms (medians of %zu); restore %.2f, "
                 "first %.2f and undo %.2f times the floor\n",
@@ -391,13 +377,11 @@ void keyPressAgainstTheFloor(benchmark::State &state)
             keyFloorTimes.push_back(*keyFloor);
         }
     }
-    const double restore = median(restoreTimes);
-    const double floor = median(floorTimes);
-    const double keyFloor = median(keyFloorTimes);
-    state.counters["windows"] = count;
-    state.counters["key_press_restore_median_ms"] = restore;
-    state.counters["floor_median_ms"] = floor;
-    state.counters["key_press_floor_median_ms"] = keyFloor;
+    const auto [restore, floor, keyFloor] =
+        countMedians(state, count,
+                     {{"key_press_restore_median_ms", &restoreTimes},
+                      {"floor_median_ms", &floorTimes},
+                      {"key_press_floor_median_ms", &keyFloorTimes}});
     std::printf("GNOME Shell, %d native windows: from the key press %.1f ms (%s), the floor "
                 "%.1f ms, the floor from a key press %.1f ms (medians of %zu); %.2f times the "
                 "floor, %.2f times the floor from a key press\n",

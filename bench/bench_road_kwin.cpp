@@ -61,14 +61,7 @@ struct Road : WaylandRoad<kwin::KWinBridge> {
             return;
         }
         for (int i = 0; i < count; ++i) {
-            const std::string title = "bench window " + std::to_string(i);
-            titles.append(QString::fromStdString(title));
-            // Each window an application of its own, as the X11 road has them: windows of one
-            // application would be told apart by asking the person.
-            test::WindowPlan plan;
-            plan.title = title;
-            plan.width = 300;
-            plan.height = 200;
+            test::WindowPlan plan = nextWindow();
             if (allNative || i % 2 == 0) {
                 plan.toolkit = test::Toolkit::qt;
                 plan.appId = "org.ostrel.Bench" + std::to_string(i);
@@ -146,26 +139,20 @@ void restoreUndoAndFloor(benchmark::State &state)
                 floorBackTimes.push_back(*floorBack);
             }
             road.settle();
-            const std::optional<double> restore =
-                watch.time([&] { model->coordinators().restores.restoreLayout(*layout); });
+            const std::optional<double> restore = road.timeRestore(watch, *layout, summary);
             if (!restore) {
-                state.SkipWithError("no result");
+                state.SkipWithError(road.problem.c_str());
                 return;
             }
             restoreTimes.push_back(*restore);
-            summary = model->restoreStatus().lastResult->summary.toStdString();
 
             road.settle();
-            const std::optional<double> undo =
-                watch.time([&] { model->coordinators().restores.undoLastRestore(); });
+            const std::optional<double> undo = road.timeUndo(watch, summary, undoSummary);
             if (!undo) {
-                const std::string why = "the undo did not end after \"" + summary + "\""
-                    + (model->restoreStatus().undoInfo ? "" : " (nothing to undo)");
-                state.SkipWithError(why.c_str());
+                state.SkipWithError(road.problem.c_str());
                 return;
             }
             undoTimes.push_back(*undo);
-            undoSummary = model->restoreStatus().lastResult->summary.toStdString();
 
             road.settle();
             const std::optional<double> floor = road.timePlaceAll(road.saved);
@@ -176,17 +163,13 @@ void restoreUndoAndFloor(benchmark::State &state)
             floorTimes.push_back(*floor);
         }
     }
-    const double restore = median(restoreTimes);
-    const double first = median(*firstTimes);
-    const double undo = median(undoTimes);
-    const double floor = median(floorTimes);
-    const double floorBack = median(floorBackTimes);
-    state.counters["windows"] = count;
-    state.counters["restore_median_ms"] = restore;
-    state.counters["first_restore_ms"] = first;
-    state.counters["undo_median_ms"] = undo;
-    state.counters["floor_median_ms"] = floor;
-    state.counters["undo_floor_median_ms"] = floorBack;
+    const auto [restore, first, undo, floor, floorBack] =
+        countMedians(state, count,
+                     {{"restore_median_ms", &restoreTimes},
+                      {"first_restore_ms", &*firstTimes},
+                      {"undo_median_ms", &undoTimes},
+                      {"floor_median_ms", &floorTimes},
+                      {"undo_floor_median_ms", &floorBackTimes}});
     std::printf("KWin, %d windows: restore %.1f ms (%s), first after start %.1f ms (median of %zu "
                 "starts), undo %.1f ms (%s), floor %.1f ms and %.1f ms back (medians of %zu); "
                 "restore %.2f and first %.2f times the floor, undo %.2f times the floor back "
@@ -208,7 +191,7 @@ public:
         : thread_([&road, frames, &timer, this] {
             using namespace std::chrono_literals;
             while (timer.elapsed() < 20000 && !stop_) {
-                if (allAt(road, frames)) {
+                if (Road::standAt(*road.hands, frames)) {
                     placedMs_ = double(timer.nsecsElapsed()) / 1e6;
                     return;
                 }
@@ -234,22 +217,6 @@ public:
     }
 
 private:
-    static bool allAt(Road &road, const Frames &frames)
-    {
-        using namespace std::chrono_literals;
-        const auto snapshot = road.hands->snapshot(std::chrono::steady_clock::now() + 1s);
-        if (!snapshot) {
-            return false;
-        }
-        for (const auto &[id, frame] : frames) {
-            const wayland::BridgeWindow *w = snapshot->find(id);
-            if (!w || w->frame != frame) {
-                return false;
-            }
-        }
-        return true;
-    }
-
     std::atomic<bool> stop_{false};
     double placedMs_ = 0;
     std::thread thread_;
@@ -326,13 +293,11 @@ void keyPressRestoreOfNativeWindows(benchmark::State &state)
             floorTimes.push_back(*floor);
         }
     }
-    const double placed = median(placedTimes);
-    const double published = median(publishedTimes);
-    const double floor = median(floorTimes);
-    state.counters["windows"] = count;
-    state.counters["key_press_restore_median_ms"] = placed;
-    state.counters["result_published_median_ms"] = published;
-    state.counters["floor_median_ms"] = floor;
+    const auto [placed, published, floor] =
+        countMedians(state, count,
+                     {{"key_press_restore_median_ms", &placedTimes},
+                      {"result_published_median_ms", &publishedTimes},
+                      {"floor_median_ms", &floorTimes}});
     std::printf("KWin, %d native windows, from the key press: every window in place after %.1f "
                 "ms, the result (%s) after %.1f ms, floor %.1f ms (medians of %zu); %.2f times "
                 "the floor in place, %.2f times to the result\n",

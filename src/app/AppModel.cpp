@@ -71,19 +71,19 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
     // Each coordinator is handed what is made before it; what it needs of one made later, it
     // asks the model for through its host.
     restores_ = std::make_unique<RestoreCoordinator>(
-        RestoreCoordinator::Links{*this, *this, restoreStatus_, sessionWindows_, environment_,
+        RestoreCoordinator::Links{*this, restoreStatus_, sessionWindows_, environment_,
                                   *windowService_, *automationService_, eligibilityGate_});
     storage_ = std::make_unique<StorageUpkeep>(
-        StorageUpkeep::Links{*this, *this, storageStatus_, savedData_, environment_});
+        StorageUpkeep::Links{*this, storageStatus_, savedData_, environment_});
     edits_ = std::make_unique<EditCoordinator>(
-        EditCoordinator::Links{*this, *this, savedData_, windowRequests_, *storage_});
+        EditCoordinator::Links{*this, savedData_, windowRequests_, *storage_});
     shortcuts_ = std::make_unique<ShortcutCoordinator>(
-        ShortcutCoordinator::Links{*this, *this, shortcutStatus_, savedData_, environment_,
+        ShortcutCoordinator::Links{*this, shortcutStatus_, savedData_, environment_,
                                    *shortcutService_, *storage_, *restores_});
-    capture_ = std::make_unique<CaptureCoordinator>(CaptureCoordinator::Links{
-        *this, *this, windowRequests_, savedData_, *windowService_, *storage_});
+    capture_ = std::make_unique<CaptureCoordinator>(
+        CaptureCoordinator::Links{*this, windowRequests_, savedData_, *windowService_, *storage_});
     sessionUpkeep_ = std::make_unique<SessionUpkeep>(
-        SessionUpkeep::Links{*this, *this, session_, sessionWindows_, environment_, *windowService_,
+        SessionUpkeep::Links{*this, session_, sessionWindows_, environment_, *windowService_,
                              *automationService_, eligibilityGate_, *restores_});
 
     sessionUpkeep_->readTrust();

@@ -94,16 +94,16 @@ public:
     // assignment that really changes the group. Only the model and the coordinator it hands a
     // group to assign it (a test reaches the assignments through `test::AppModelTestSeam`).
 
-    const RestoreStatus &restoreStatus() const { return restoreStatus_.value(); }
-    const StorageStatus &storageStatus() const { return storageStatus_.value(); }
-    const AppSettings &settings() const { return settings_.value(); }
+    const RestoreStatus &restoreStatus() const override { return restoreStatus_.value(); }
+    const StorageStatus &storageStatus() const override { return storageStatus_.value(); }
+    const AppSettings &settings() const override { return settings_.value(); }
     const ShortcutStatus &shortcutStatus() const { return shortcutStatus_.value(); }
-    const SessionStatus &session() const { return session_.value(); }
-    const SavedData &savedData() const { return savedData_.value(); }
+    const SessionStatus &session() const override { return session_.value(); }
+    const SavedData &savedData() const override { return savedData_.value(); }
     const WindowRequests &windowRequests() const { return windowRequests_.value(); }
 
     // The layout the layout-details window shows; the panel names it before opening the window.
-    void setManageLayoutID(std::optional<QUuid> value);
+    void setManageLayoutID(std::optional<QUuid> value) override;
     // An error alert clears the error only while it is still the one it shows: a newer error
     // stays.
     void dismissActiveError(const QUuid &id);
@@ -118,17 +118,20 @@ public:
     void setAppearance(AppearancePreference value);
 
     // The displays connected now.
-    QList<CurrentDisplay> currentDisplays() const { return displayService_.currentDisplays(); }
+    QList<CurrentDisplay> currentDisplays() const override
+    {
+        return displayService_.currentDisplays();
+    }
 
     // --- Selection and what the user may do now -----------------------------------------
 
-    std::optional<Layout> selectedLayout() const;
+    std::optional<Layout> selectedLayout() const override;
     // Selects a layout that exists; any other identifier changes nothing.
-    void selectLayout(const QUuid &id);
+    void selectLayout(const QUuid &id) override;
     bool canCapture() const;
     bool canRestore() const;
     bool canChooseRestore(const Layout &layout) const;
-    bool canUndo() const;
+    bool canUndo() const override;
 
     // --- Operations ---------------------------------------------------------------------
 
@@ -164,6 +167,7 @@ private:
     void endMutation(const MutationScope &scope) override;
     QCoro::Task<bool> storeLoaded() override;
     QCoro::Task<bool> forgetSavedData() override;
+    QObject &lifetime() override { return *this; }
 
     // Publishes (and logs) why a setting did not reach the settings file, or that it did.
     void noteSettingsWrite(const std::optional<QString> &problem);

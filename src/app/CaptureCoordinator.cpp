@@ -1,7 +1,7 @@
 #include "app/CaptureCoordinator.h"
 
+#include "app/AppEnvironment.h"
 #include "app/AppLog.h"
-#include "app/AppModel.h"
 #include "app/Attempt.h"
 #include "app/CaptureHost.h"
 #include "app/StorageUpkeep.h"
@@ -59,8 +59,7 @@ bool isPermissionDenied(const std::exception_ptr &error)
 } // namespace
 
 CaptureCoordinator::CaptureCoordinator(Links links)
-    : model_(links.model)
-    , host_(links.host)
+    : host_(links.host)
     , requests_(links.requests)
     , saved_(links.saved)
     , windows_(links.windows)
@@ -78,7 +77,7 @@ QCoro::Task<bool> CaptureCoordinator::beginSave()
         co_return false;
     }
     if (!storage_.store()) {
-        const std::optional<StorageProblem> &problem = model_.storageStatus().storageProblem;
+        const std::optional<StorageProblem> &problem = host_.storageStatus().storageProblem;
         host_.publishAlert(QStringLiteral("Storage Unavailable"),
                            problem ? problem->message
                                    : QStringLiteral("Saved layouts are not available."));
@@ -86,7 +85,8 @@ QCoro::Task<bool> CaptureCoordinator::beginSave()
     }
     host_.setBusy(OperationKind::capturing);
     const Attempt<CapturePreview> captured = co_await attempt(
-        &model_, windows_.capture(model_.currentDisplays(), saved_->excludedBundleIDs(), nullptr));
+        &host_.lifetime(),
+        windows_.capture(host_.currentDisplays(), saved_->excludedBundleIDs(), nullptr));
     if (captured.ownerGone) {
         co_return false;
     }
@@ -95,7 +95,7 @@ QCoro::Task<bool> CaptureCoordinator::beginSave()
             host_.permissionLost();
         }
         host_.publishAlert(QStringLiteral("Couldn’t Capture Windows"),
-                           captureAlertMessage(captured.error, model_.session().access));
+                           captureAlertMessage(captured.error, host_.session().access));
         host_.setBusy(std::nullopt);
         co_return false;
     }
@@ -128,7 +128,7 @@ QCoro::Task<std::optional<Refusal>> CaptureCoordinator::savePendingLayout(QStrin
     if (!storage_.store() || !requests_->pendingCapture) {
         co_return QStringLiteral("No captured windows are available.");
     }
-    if (model_.restoreStatus().busy) {
+    if (host_.restoreStatus().busy) {
         co_return refusalText::waitForCurrentOperation();
     }
     const QString trimmed = name.trimmed();
@@ -146,8 +146,8 @@ QCoro::Task<std::optional<Refusal>> CaptureCoordinator::savePendingLayout(QStrin
     }
 
     host_.setBusy(OperationKind::saving);
-    const Attempt<QUuid> saved =
-        co_await attempt(&model_, writeCapture(storage_.store(), preview, existing, name));
+    const Attempt<QUuid> saved = co_await attempt(
+        &host_.lifetime(), writeCapture(storage_.store(), preview, existing, name));
     if (saved.failure) {
         qCWarning(appLog).noquote() << "The layout could not be saved:" << *saved.failure;
     }
@@ -161,7 +161,7 @@ QCoro::Task<std::optional<Refusal>> CaptureCoordinator::savePendingLayout(QStrin
     const QUuid savedID = *saved.value;
     // By identifier: the store may have shortened the name, so a lookup by the typed name
     // could miss the layout just saved.
-    model_.selectLayout(savedID);
+    host_.selectLayout(savedID);
     host_.rememberReferences(preview.references);
     host_.pruneSessionReferences();
     requests_.set(&WindowRequests::pendingCapture, std::nullopt);
@@ -179,7 +179,7 @@ QCoro::Task<std::optional<Refusal>> CaptureCoordinator::replaceLayoutWithCurrent
             {Obstacle::permission, Obstacle::busy, Obstacle::pendingExclusion})) {
         switch (*obstacle) {
         case Obstacle::permission:
-            co_return model_.session().access.readWindows;
+            co_return host_.session().access.readWindows;
         case Obstacle::busy:
             co_return refusalText::waitForCurrentOperation();
         default:
@@ -197,7 +197,7 @@ QCoro::Task<std::optional<Refusal>> CaptureCoordinator::replaceLayoutWithCurrent
     host_.setBusy(OperationKind::saving);
 
     const Attempt<CapturePreview> captured =
-        co_await attempt(&model_, captureOver(storage_.store(), id));
+        co_await attempt(&host_.lifetime(), captureOver(storage_.store(), id));
     if (captured.failure) {
         qCWarning(appLog).noquote()
             << "The layout's windows could not be replaced:" << *captured.failure;
@@ -209,7 +209,7 @@ QCoro::Task<std::optional<Refusal>> CaptureCoordinator::replaceLayoutWithCurrent
         host_.setBusy(std::nullopt);
         host_.endMutation(scope);
         if (captured.error && isPermissionDenied(captured.error)) {
-            co_return model_.session().access.readWindows;
+            co_return host_.session().access.readWindows;
         }
         co_return captured.failure;
     }
@@ -226,7 +226,7 @@ QCoro::Task<QUuid> CaptureCoordinator::writeCapture(std::shared_ptr<LayoutStore>
                                                     CapturePreview preview,
                                                     std::optional<Layout> existing, QString name)
 {
-    QPointer<AppModel> self(&model_);
+    QPointer<QObject> self(&host_.lifetime());
     QUuid savedID;
     if (existing) {
         savedID = existing->id;
@@ -260,9 +260,9 @@ QCoro::Task<QUuid> CaptureCoordinator::writeCapture(std::shared_ptr<LayoutStore>
 QCoro::Task<CapturePreview> CaptureCoordinator::captureOver(std::shared_ptr<LayoutStore> store,
                                                             QUuid id)
 {
-    QPointer<AppModel> self(&model_);
+    QPointer<QObject> self(&host_.lifetime());
     QCoro::Task<CapturePreview> capturing =
-        windows_.capture(model_.currentDisplays(), saved_->excludedBundleIDs(), nullptr);
+        windows_.capture(host_.currentDisplays(), saved_->excludedBundleIDs(), nullptr);
     CapturePreview preview = co_await capturing;
     if (!self) {
         co_return preview;

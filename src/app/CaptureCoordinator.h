@@ -16,7 +16,6 @@
 
 namespace ostrel {
 
-class AppModel;
 class CaptureHost;
 class LayoutStore;
 class StorageUpkeep;
@@ -30,7 +29,6 @@ class WindowService;
 class CaptureCoordinator {
 public:
     struct Links {
-        AppModel &model; // read through its public face
         CaptureHost &host;
         Published<WindowRequests> &requests;
         Published<SavedData> &saved;
@@ -59,7 +57,6 @@ private:
                                     std::optional<Layout> existing, QString name);
     QCoro::Task<CapturePreview> captureOver(std::shared_ptr<LayoutStore> store, QUuid id);
 
-    AppModel &model_;
     CaptureHost &host_;
     Published<WindowRequests> &requests_;
     Published<SavedData> &saved_;

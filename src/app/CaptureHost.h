@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ModelFace.h"
 #include "app/OperationGuard.h"
 #include "model/CurrentDisplay.h"
 #include "model/MutationScope.h"
@@ -15,10 +16,10 @@
 
 namespace ostrel {
 
-// What the capture coordinator asks of the model beyond its public face: the checks before a
+// What the capture coordinator asks of the model, and all it may do with it: the checks before a
 // capture, the alerts, the busy state it shares with the other operations, and what a saved
 // capture changes elsewhere (the remembered windows, the hot keys, the edit gate).
-class CaptureHost {
+class CaptureHost : public virtual ModelFace {
 public:
     virtual OperationGuard guard(const QList<CurrentDisplay> *displays = nullptr) const = 0;
     // Shows the alert a refused command shows, if it shows one.
@@ -33,6 +34,8 @@ public:
     virtual void rememberReferences(const QHash<QUuid, WindowReference> &references) = 0;
     virtual void pruneSessionReferences() = 0;
     virtual void configureShortcuts() = 0;
+    // Selects a layout that exists.
+    virtual void selectLayout(const QUuid &id) = 0;
 
 protected:
     ~CaptureHost() = default;

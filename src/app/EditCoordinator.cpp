@@ -1,7 +1,7 @@
 #include "app/EditCoordinator.h"
 
+#include "app/AppEnvironment.h"
 #include "app/AppLog.h"
-#include "app/AppModel.h"
 #include "app/Attempt.h"
 #include "app/EditHost.h"
 #include "app/StorageUpkeep.h"
@@ -17,8 +17,7 @@
 namespace ostrel {
 
 EditCoordinator::EditCoordinator(Links links)
-    : model_(links.model)
-    , host_(links.host)
+    : host_(links.host)
     , saved_(links.saved)
     , requests_(links.requests)
     , storage_(links.storage)
@@ -40,7 +39,7 @@ std::optional<Refusal> EditCoordinator::beginMutation(const MutationScope &scope
     if (saved_->pendingMutations.contains(MutationScope::reset())) {
         return QStringLiteral("Saved layouts are being reset. Wait for it to finish.");
     }
-    if (model_.restoreStatus().busy) {
+    if (host_.restoreStatus().busy) {
         return refusalText::waitForCurrentOperation();
     }
     QSet<MutationScope> pending = saved_->pendingMutations;
@@ -65,7 +64,7 @@ QCoro::Task<std::optional<Refusal>> EditCoordinator::storeEdit(MutationScope sco
                                                                StoreWrite write, StoreReload reload)
 {
     const Attempt<> outcome = co_await attempt(
-        &model_, storage_.writeAndReload(storage_.store(), std::move(write), reload));
+        &host_.lifetime(), storage_.writeAndReload(storage_.store(), std::move(write), reload));
     if (outcome.failure) {
         qCWarning(appLog).noquote() << "A change to the saved data failed:" << *outcome.failure;
     }
@@ -98,7 +97,7 @@ QCoro::Task<std::optional<Refusal>> EditCoordinator::excludeApp(QString bundleID
     if (const std::optional<Refusal> refusal = beginMutation(scope)) {
         co_return refusal;
     }
-    QPointer<AppModel> self(&model_);
+    QPointer<QObject> self(&host_.lifetime());
     QCoro::Task<std::optional<Refusal>> editing = storeEdit(
         scope,
         [bundleID, appName](LayoutStore &store) { return store.addExclusion(bundleID, appName); },
@@ -143,14 +142,14 @@ QCoro::Task<std::optional<Refusal>> EditCoordinator::removeEntry(QUuid layoutID,
     if (!storage_.store()) {
         co_return refusalText::storageUnavailable();
     }
-    if (!model_.savedData().layout(layoutID)) {
+    if (!host_.savedData().layout(layoutID)) {
         co_return refusalText::layoutUnavailable();
     }
     const MutationScope scope = MutationScope::removeEntry(layoutID, entryID);
     if (const std::optional<Refusal> refusal = beginMutation(scope)) {
         co_return refusal;
     }
-    QPointer<AppModel> self(&model_);
+    QPointer<QObject> self(&host_.lifetime());
     QCoro::Task<std::optional<Refusal>> editing = storeEdit(
         scope,
         [layoutID, entryID](LayoutStore &store) { return store.removeEntry(layoutID, entryID); },
@@ -172,7 +171,7 @@ QCoro::Task<std::optional<Refusal>> EditCoordinator::renameLayout(QUuid id, QStr
     if (trimmed.isEmpty()) {
         co_return QStringLiteral("Enter a layout name.");
     }
-    const std::optional<Layout> renamed = model_.savedData().layout(id);
+    const std::optional<Layout> renamed = host_.savedData().layout(id);
     if (!renamed) {
         co_return refusalText::layoutUnavailable();
     }
@@ -198,20 +197,20 @@ QCoro::Task<std::optional<Refusal>> EditCoordinator::deleteLayout(QUuid id)
     if (const std::optional<Refusal> refusal = beginMutation(scope)) {
         co_return refusal;
     }
-    QPointer<AppModel> self(&model_);
+    QPointer<QObject> self(&host_.lifetime());
     QCoro::Task<std::optional<Refusal>> editing = storeEdit(
         scope, [id](LayoutStore &store) { return store.deleteLayout(id); }, StoreReload::layouts);
     const std::optional<Refusal> failure = co_await editing;
     if (!self || failure) {
         co_return failure;
     }
-    if (model_.settings().selectedLayoutID == id) {
+    if (host_.settings().selectedLayoutID == id) {
         host_.setSelectedLayoutID(saved_->layouts.isEmpty()
                                       ? std::nullopt
                                       : std::optional<QUuid>(saved_->layouts.first().id));
     }
     if (requests_->manageLayoutID == id) {
-        model_.setManageLayoutID(std::nullopt);
+        host_.setManageLayoutID(std::nullopt);
     }
     host_.pruneSessionReferences();
     host_.configureShortcuts();
@@ -251,7 +250,7 @@ bool sameDisplaysAgain(const Layout &saved, const QList<CurrentDisplay> &connect
 
 QCoro::Task<std::optional<Refusal>> EditCoordinator::associateAutomation(QUuid layoutID)
 {
-    const std::optional<Layout> linked = model_.savedData().layout(layoutID);
+    const std::optional<Layout> linked = host_.savedData().layout(layoutID);
     if (!linked) {
         co_return refusalText::layoutUnavailable();
     }
@@ -262,7 +261,7 @@ QCoro::Task<std::optional<Refusal>> EditCoordinator::associateAutomation(QUuid l
     if (const std::optional<Refusal> refusal = beginMutation(scope)) {
         co_return refusal;
     }
-    const QList<CurrentDisplay> connected = model_.currentDisplays();
+    const QList<CurrentDisplay> connected = host_.currentDisplays();
     if (connected.isEmpty()) {
         endMutation(scope);
         co_return QStringLiteral("No displays are available.");
@@ -333,7 +332,7 @@ QString EditCoordinator::automationDescription(const Layout &described) const
         return inferred ? QStringLiteral("Older layout — link to confirm displays")
                         : QStringLiteral("Not linked");
     }
-    return *described.automationTopologySignature == Topology::signature(model_.currentDisplays())
+    return *described.automationTopologySignature == Topology::signature(host_.currentDisplays())
         ? QStringLiteral("Linked to these displays")
         : QStringLiteral("Linked to another display setup");
 }

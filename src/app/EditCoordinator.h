@@ -16,7 +16,6 @@
 
 namespace ostrel {
 
-class AppModel;
 class EditHost;
 class StorageUpkeep;
 
@@ -31,7 +30,6 @@ class StorageUpkeep;
 class EditCoordinator {
 public:
     struct Links {
-        AppModel &model; // read through its public face
         EditHost &host;
         Published<SavedData> &saved;
         Published<WindowRequests> &requests;
@@ -64,7 +62,6 @@ private:
     storeEdit(MutationScope scope, StoreWrite write, StoreReload reload);
     std::optional<Refusal> exclusionChecks() const;
 
-    AppModel &model_;
     EditHost &host_;
     Published<SavedData> &saved_;
     Published<WindowRequests> &requests_;

@@ -1,8 +1,9 @@
 #include "app/RestoreCoordinator.h"
 
+#include "app/AppEnvironment.h"
 #include "app/AppLog.h"
-#include "app/AppModel.h"
 #include "app/AutomationService.h"
+#include "app/RestoreHost.h"
 #include "app/WindowPresenter.h"
 #include "model/Topology.h"
 #include "platform/MarkerOverlayService.h"
@@ -37,17 +38,16 @@ QString describe(const QUuid &layoutID, bool isAutomation = false)
 } // namespace
 
 RestoreCoordinator::RestoreCoordinator(Links links)
-    : model_(links.model)
-    , host_(links.host)
+    : host_(links.host)
     , status_(links.status)
     , sessionWindows_(links.sessionWindows)
     , environment_(links.environment)
     , windows_(links.windows)
     , automation_(links.automation)
     , eligibility_(std::move(links.eligibility))
-    , restoreService_(std::make_unique<RestoreService>(
-          links.windows, links.environment.system,
-          [&model = links.model] { return model.currentDisplays(); }))
+    , restoreService_(
+          std::make_unique<RestoreService>(links.windows, links.environment.system,
+                                           [&host = links.host] { return host.currentDisplays(); }))
 {
 }
 
@@ -195,27 +195,27 @@ bool RestoreCoordinator::passes(Walk &walk, Check check)
         return clear(Obstacle::pendingExclusion);
     case Check::layout:
         if (!walk.layout) {
-            walk.layout = model_.savedData().layout(walk.request.layoutID);
+            walk.layout = host_.savedData().layout(walk.request.layoutID);
         }
         if (walk.layout && walk.request.trigger != RestoreTrigger::pass
             && walk.request.trigger != RestoreTrigger::automaticPass) {
-            model_.selectLayout(walk.layout->id);
+            host_.selectLayout(walk.layout->id);
         }
         return walk.layout.has_value();
     case Check::selection:
-        walk.layout = model_.selectedLayout();
+        walk.layout = host_.selectedLayout();
         return walk.layout.has_value();
     case Check::prompt: {
         const std::optional<MissingDisplayPrompt> &prompt = status_->missingDisplayPrompt;
-        walk.layout = prompt ? model_.savedData().layout(prompt->layoutID) : std::nullopt;
+        walk.layout = prompt ? host_.savedData().layout(prompt->layoutID) : std::nullopt;
         return walk.layout.has_value();
     }
     case Check::displays:
-        walk.displays = model_.currentDisplays();
+        walk.displays = host_.currentDisplays();
         return !walk.displays->isEmpty();
     case Check::mapped: {
         if (!walk.displays) {
-            walk.displays = model_.currentDisplays();
+            walk.displays = host_.currentDisplays();
         }
         walk.mapping = DisplayMapper::map(walk.layout->displays, *walk.displays,
                                           walk.request.fallbacks, !walk.automatic());
@@ -342,9 +342,9 @@ void RestoreCoordinator::refuseUsersRequest(const Walk &walk, Check check)
     const QString why = logText(obstacle) + u'.';
     if (walk.isPress() && !walk.layout) {
         qCDebug(appLog).noquote() << press << "pressed, refused:" << why;
-        const StorageStatus &storage = model_.storageStatus();
+        const StorageStatus &storage = host_.storageStatus();
         const std::optional<RefusalAlert> alert =
-            refusalAlert(RefusedCommand::shortcutPress, obstacle, model_.session().access,
+            refusalAlert(RefusedCommand::shortcutPress, obstacle, host_.session().access,
                          storage.storageProblem ? storage.storageProblem->message : QString());
         if (alert) {
             environment_.presenter->presentAlert(alert->title, alert->message);
@@ -360,14 +360,14 @@ void RestoreCoordinator::proceed(Walk &walk)
 {
     const Layout &layout = *walk.layout;
     if (!walk.displays) {
-        walk.displays = model_.currentDisplays();
+        walk.displays = host_.currentDisplays();
     }
     switch (walk.request.trigger) {
     case RestoreTrigger::automation: {
         const QString signature = Topology::signature(*walk.displays);
         qCDebug(appLog).noquote() << "Automation restores" << layout.name << "for the displays"
                                   << signature;
-        model_.selectLayout(layout.id);
+        host_.selectLayout(layout.id);
         automation_.didAcceptTrigger(signature);
         restoreTask_.emplace(runRestore(layout, ManualRestoreContext::fresh(layout.id),
                                         *walk.displays, *walk.mapping, true));
@@ -380,7 +380,7 @@ void RestoreCoordinator::proceed(Walk &walk)
         context.fallbacks = walk.request.fallbacks;
         activeManualOperation_ = context;
         closeMissingDisplays();
-        model_.selectLayout(layout.id);
+        host_.selectLayout(layout.id);
         restoreTask_.emplace(runRestore(layout, context, *walk.displays, *walk.mapping, false));
         return;
     }
@@ -435,17 +435,23 @@ void RestoreCoordinator::startRestore(ManualRestoreContext context, QList<Curren
 
 RestoreService::Progress RestoreCoordinator::progressPublisher()
 {
-    QPointer<AppModel> weak(&model_);
+    QPointer<QObject> weak(&host_.lifetime());
     // The coordinator lives as long as the model: while the model is there, so is its status.
     Published<RestoreStatus> *status = &status_;
-    return [weak, status](const RestoreProgress &progress) {
+    // Progress may be reported from another thread than the one that ends the pass, so it can
+    // arrive after the pass's result: only the pass still running (its own cancellation flag
+    // still the current one) publishes it, never over a result or the next operation.
+    std::weak_ptr<CancellationFlag> pass = cancellation_;
+    const std::shared_ptr<CancellationFlag> *current = &cancellation_;
+    return [weak, status, pass, current](const RestoreProgress &progress) {
         if (!weak) {
             return;
         }
         QMetaObject::invokeMethod(
             weak.data(),
-            [weak, status, progress] {
-                if (weak) {
+            [weak, status, pass, current, progress] {
+                const std::shared_ptr<CancellationFlag> running = pass.lock();
+                if (weak && running && running == *current) {
                     status->set(&RestoreStatus::progress, progress);
                 }
             },
@@ -505,10 +511,10 @@ QCoro::Task<void> RestoreCoordinator::runRestore(Layout restored, ManualRestoreC
         options.writeGate = mouseButtonWriteGate(*environment_.system.pointer);
     }
 
-    QPointer<AppModel> self(&model_);
+    QPointer<QObject> self(&host_.lifetime());
     QCoro::Task<RestoreResult> restoring =
         restoreService_->restore(std::move(restored), std::move(displays), std::move(mapping),
-                                 model_.savedData().excludedBundleIDs(), std::move(options),
+                                 host_.savedData().excludedBundleIDs(), std::move(options),
                                  cancellation_, progressPublisher());
     RestoreResult result = co_await restoring;
     if (!self) {
@@ -551,10 +557,10 @@ void RestoreCoordinator::finishRestore(RestoreResult result, bool isAutomation)
     } else {
         status_.set(&RestoreStatus::resolutionRequest,
                     ResolutionRequest{QUuid::createUuid(), *result.layoutID, result.layoutName,
-                                      result.ambiguous, model_.currentDisplays()});
+                                      result.ambiguous, host_.currentDisplays()});
         showResolutionWindow();
     }
-    if (model_.settings().restoreFlashEnabled) {
+    if (host_.settings().restoreFlashEnabled) {
         // Only windows put exactly where they were saved; an empty list still ends an earlier
         // flash.
         QList<RestoredWindowFlashTarget> targets;
@@ -604,7 +610,7 @@ void RestoreCoordinator::requestMissingDisplays(const Layout &requested,
     status_.set(
         &RestoreStatus::missingDisplayPrompt,
         MissingDisplayPrompt{QUuid::createUuid(), requested.id, requested.name, missing, displays});
-    QPointer<AppModel> weak(&model_);
+    QPointer<QObject> weak(&host_.lifetime());
     environment_.presenter->showMissingDisplays([this, weak] {
         if (weak) {
             cancelMissingDisplays();
@@ -644,7 +650,7 @@ void RestoreCoordinator::closeMissingDisplays()
 
 void RestoreCoordinator::showResolutionWindow()
 {
-    QPointer<AppModel> weak(&model_);
+    QPointer<QObject> weak(&host_.lifetime());
     environment_.presenter->showResolution([this, weak] {
         if (weak) {
             cancelResolution();
@@ -664,7 +670,7 @@ void RestoreCoordinator::presentResolution()
     }
     status_.set(&RestoreStatus::resolutionRequest,
                 ResolutionRequest{QUuid::createUuid(), *last->layoutID, last->layoutName,
-                                  last->ambiguous, model_.currentDisplays()});
+                                  last->ambiguous, host_.currentDisplays()});
     showResolutionWindow();
 }
 
@@ -690,7 +696,7 @@ RestoreCoordinator::applyResolutions(const QHash<QUuid, WindowReference> &choice
         return QStringLiteral("A saved entry cannot be both chosen and skipped.");
     }
     const ResolutionRequest asked = *status_->resolutionRequest;
-    const std::optional<Layout> resolved = model_.savedData().layout(asked.layoutID);
+    const std::optional<Layout> resolved = host_.savedData().layout(asked.layoutID);
     if (!resolved) {
         cancelResolution();
         return refusalText::layoutUnavailable();
@@ -726,7 +732,7 @@ RestoreCoordinator::applyResolutions(const QHash<QUuid, WindowReference> &choice
     activeManualOperation_ = context;
 
     closeResolution();
-    model_.selectLayout(asked.layoutID);
+    host_.selectLayout(asked.layoutID);
     request({.trigger = RestoreTrigger::choicesApplied,
              .layoutID = asked.layoutID,
              .layout = *resolved,
@@ -754,8 +760,8 @@ RestoreCoordinator::refreshCandidates(QList<WindowReference> candidates)
     if (candidates.isEmpty()) {
         co_return kept;
     }
-    QPointer<AppModel> self(&model_);
-    const QList<CurrentDisplay> displays = model_.currentDisplays();
+    QPointer<QObject> self(&host_.lifetime());
+    const QList<CurrentDisplay> displays = host_.currentDisplays();
     for (const WindowReference &candidate : candidates) {
         QCoro::Task<std::optional<WindowReference>> checking =
             windows_.revalidate(candidate, displays);
@@ -774,7 +780,7 @@ RestoreCoordinator::refreshCandidates(QList<WindowReference> candidates)
 
 void RestoreCoordinator::undoLastRestore()
 {
-    if (!model_.canUndo()) {
+    if (!host_.canUndo()) {
         if (host_.guard().blocks(Obstacle::pendingExclusion)) {
             host_.publishRefusal(RefusedCommand::undo, Obstacle::pendingExclusion);
         }
@@ -787,19 +793,19 @@ void RestoreCoordinator::undoLastRestore()
         status.progress =
             RestoreProgress{0, std::max<qint64>(undo.entryCount, 1), std::nullopt, undo.layoutName};
     });
-    restoreTask_.emplace(runUndo(model_.savedData().excludedBundleIDs(), cancellation_));
+    restoreTask_.emplace(runUndo(host_.savedData().excludedBundleIDs(), cancellation_));
 }
 
 QCoro::Task<void> RestoreCoordinator::runUndo(QSet<QString> exclusions,
                                               std::shared_ptr<CancellationFlag> flag)
 {
-    QPointer<AppModel> self(&model_);
+    QPointer<QObject> self(&host_.lifetime());
     // An undo publishes no progress of its own: the count it started with (and "Cancelling
     // undo…" once cancelled) stays until its result arrives.
     RestoreService::Progress ignored = [](const RestoreProgress &) {};
     // The displays as they are when the pass starts, not when Undo was pressed.
     QCoro::Task<std::optional<RestoreResult>> undoing = restoreService_->undo(
-        model_.currentDisplays(), std::move(exclusions), std::move(flag), std::move(ignored));
+        host_.currentDisplays(), std::move(exclusions), std::move(flag), std::move(ignored));
     std::optional<RestoreResult> result = co_await undoing;
     if (!self) {
         co_return;
@@ -846,7 +852,7 @@ void RestoreCoordinator::clearMarkers()
 
 void RestoreCoordinator::flashRestoredWindows(const QList<RestoredWindowFlashTarget> &targets)
 {
-    environment_.flash->flash(targets, model_.settings().highlightColor);
+    environment_.flash->flash(targets, host_.settings().highlightColor);
 }
 
 } // namespace ostrel

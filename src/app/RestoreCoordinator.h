@@ -27,7 +27,6 @@
 
 namespace ostrel {
 
-class AppModel;
 class AutomationService;
 class RestoreHost;
 class SessionEligibilityGate;
@@ -70,7 +69,6 @@ struct RestoreRequest {
 class RestoreCoordinator {
 public:
     struct Links {
-        AppModel &model; // read through its public face
         RestoreHost &host;
         Published<RestoreStatus> &status;
         SessionWindows &sessionWindows;
@@ -156,7 +154,6 @@ private:
     void clearMarkers();
     void flashRestoredWindows(const QList<RestoredWindowFlashTarget> &targets);
 
-    AppModel &model_;
     RestoreHost &host_;
     Published<RestoreStatus> &status_;
     SessionWindows &sessionWindows_;

@@ -1,7 +1,6 @@
 #include "app/SessionUpkeep.h"
 
 #include "app/AppEnvironment.h"
-#include "app/AppModel.h"
 #include "app/AutomationService.h"
 #include "app/RestoreCoordinator.h"
 #include "app/SessionEligibility.h"
@@ -14,8 +13,7 @@
 namespace ostrel {
 
 SessionUpkeep::SessionUpkeep(Links links)
-    : model_(links.model)
-    , host_(links.host)
+    : host_(links.host)
     , status_(links.status)
     , sessionWindows_(links.sessionWindows)
     , environment_(links.environment)
@@ -151,7 +149,7 @@ void SessionUpkeep::pruneSessionReferences()
     }
     // Of the entries, only those a reference names: a large library holds many more.
     QSet<QUuid> entryIDs;
-    for (const Layout &saved : model_.savedData().layouts) {
+    for (const Layout &saved : host_.savedData().layouts) {
         for (const WindowEntry &entry : saved.entries) {
             if (sessionWindows_.references.contains(entry.id)
                 || sessionWindows_.resolutions.contains(entry.id)) {
@@ -181,7 +179,7 @@ void SessionUpkeep::pruneSessionReferences()
 
 QCoro::Task<void> SessionUpkeep::revalidateSessionReferences()
 {
-    if (model_.restoreStatus().busy || !status_->permissionTrusted) {
+    if (host_.restoreStatus().busy || !status_->permissionTrusted) {
         co_return;
     }
     QList<WindowReference> references = sessionWindows_.references.values();
@@ -189,7 +187,7 @@ QCoro::Task<void> SessionUpkeep::revalidateSessionReferences()
     if (references.isEmpty()) {
         co_return;
     }
-    QPointer<AppModel> self(&model_);
+    QPointer<QObject> self(&host_.lifetime());
     QSet<QUuid> examined;
     QSet<QUuid> confirmed;
     for (const WindowReference &reference : references) {

@@ -13,7 +13,6 @@
 
 namespace ostrel {
 
-class AppModel;
 class AutomationService;
 class RestoreCoordinator;
 class SessionEligibilityGate;
@@ -35,7 +34,6 @@ class AppModelTestSeam;
 class SessionUpkeep {
 public:
     struct Links {
-        AppModel &model; // read through its public face
         SessionHost &host;
         Published<SessionStatus> &status;
         SessionWindows &sessionWindows;
@@ -85,7 +83,6 @@ private:
     void cancelActiveWorkForSessionChange();
     QCoro::Task<void> revalidateSessionReferences();
 
-    AppModel &model_;
     SessionHost &host_;
     Published<SessionStatus> &status_;
     SessionWindows &sessionWindows_;

@@ -2,7 +2,6 @@
 
 #include "app/AppEnvironment.h"
 #include "app/AppLog.h"
-#include "app/AppModel.h"
 #include "app/Attempt.h"
 #include "app/RestoreCoordinator.h"
 #include "app/ShortcutHost.h"
@@ -15,8 +14,7 @@
 namespace ostrel {
 
 ShortcutCoordinator::ShortcutCoordinator(Links links)
-    : model_(links.model)
-    , host_(links.host)
+    : host_(links.host)
     , status_(links.status)
     , saved_(links.saved)
     , environment_(links.environment)
@@ -32,8 +30,8 @@ void ShortcutCoordinator::configureShortcuts()
         service_.unregisterAll();
         return;
     }
-    const ShortcutApplyResult result = service_.apply(model_.settings().globalShortcut,
-                                                      saved_->perLayoutShortcuts(), std::nullopt);
+    const ShortcutApplyResult result =
+        service_.apply(host_.settings().globalShortcut, saved_->perLayoutShortcuts(), std::nullopt);
     status_.update([&](ShortcutStatus &status) {
         status.activeGlobalShortcut = service_.activeGlobal();
         status.shortcutsError = result.message;
@@ -59,7 +57,7 @@ void ShortcutCoordinator::handleShortcut(const ShortcutTarget &target)
 
 std::optional<Refusal> ShortcutCoordinator::setGlobalShortcut(std::optional<Shortcut> shortcut)
 {
-    if (model_.restoreStatus().busy || saved_->pendingMutations.contains(MutationScope::reset())) {
+    if (host_.restoreStatus().busy || saved_->pendingMutations.contains(MutationScope::reset())) {
         return QStringLiteral("Wait for the current operation before changing shortcuts.");
     }
     if (saved_->hasPendingShortcutMutation()) {
@@ -106,7 +104,7 @@ ShortcutCoordinator::setLayoutShortcut(std::optional<Shortcut> shortcut, QUuid l
         recording->stop();
     }
     // A trial registration of the whole new set: the change is kept only if it works.
-    const ShortcutApplyResult trial = service_.apply(model_.settings().globalShortcut, perLayout,
+    const ShortcutApplyResult trial = service_.apply(host_.settings().globalShortcut, perLayout,
                                                      ShortcutTarget::layout(layoutID));
     status_.update([&](ShortcutStatus &status) {
         status.activeGlobalShortcut = service_.activeGlobal();
@@ -126,7 +124,7 @@ ShortcutCoordinator::setLayoutShortcut(std::optional<Shortcut> shortcut, QUuid l
     std::shared_ptr<LayoutStore> store = storage_.store();
     bool written = false;
     const Attempt<QList<Layout>> outcome =
-        co_await attempt(&model_, writeShortcut(store, layoutID, shortcut, written));
+        co_await attempt(&host_.lifetime(), writeShortcut(store, layoutID, shortcut, written));
     if (outcome.ownerGone) {
         co_return outcome.failure;
     }

@@ -17,7 +17,6 @@
 
 namespace ostrel {
 
-class AppModel;
 class LayoutStore;
 class RestoreCoordinator;
 class ShortcutHost;
@@ -34,7 +33,6 @@ struct AppEnvironment;
 class ShortcutCoordinator {
 public:
     struct Links {
-        AppModel &model; // read through its public face
         ShortcutHost &host;
         Published<ShortcutStatus> &status;
         Published<SavedData> &saved;
@@ -66,7 +64,6 @@ private:
     QCoro::Task<QList<Layout>> writeShortcut(std::shared_ptr<LayoutStore> store, QUuid layoutID,
                                              std::optional<Shortcut> shortcut, bool &written);
 
-    AppModel &model_;
     ShortcutHost &host_;
     Published<ShortcutStatus> &status_;
     Published<SavedData> &saved_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ModelFace.h"
 #include "app/OperationGuard.h"
 #include "app/Refusal.h"
 #include "model/CurrentDisplay.h"
@@ -12,10 +13,10 @@
 
 namespace ostrel {
 
-// What the shortcut coordinator asks of the model beyond its public face: the checks before a
+// What the shortcut coordinator asks of the model, and all it may do with it: the checks before a
 // press restores, the setting of the global shortcut, and the edit gate a layout's shortcut
 // passes.
-class ShortcutHost {
+class ShortcutHost : public virtual ModelFace {
 public:
     virtual OperationGuard guard(const QList<CurrentDisplay> *displays = nullptr) const = 0;
     // Keeps the global shortcut in the settings (and writes the setting).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ModelFace.h"
 #include "app/OperationGuard.h"
 #include "app/Refusal.h"
 #include "model/CurrentDisplay.h"
@@ -14,8 +15,8 @@
 
 namespace ostrel {
 
-// What the storage upkeep asks of the model beyond its public face.
-class StorageHost {
+// What the storage upkeep asks of the model, and all it may do with it.
+class StorageHost : public virtual ModelFace {
 public:
     virtual OperationGuard guard(const QList<CurrentDisplay> *displays = nullptr) const = 0;
     virtual void publishAlert(const QString &title, const QString &message) = 0;

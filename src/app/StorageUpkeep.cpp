@@ -1,6 +1,5 @@
 #include "app/StorageUpkeep.h"
 
-#include "app/AppModel.h"
 #include "app/AppEnvironment.h"
 #include "app/AppLog.h"
 #include "app/Attempt.h"
@@ -91,8 +90,7 @@ ProblemText problemText(const std::exception_ptr &error)
 } // namespace
 
 StorageUpkeep::StorageUpkeep(Links links)
-    : model_(links.model)
-    , host_(links.host)
+    : host_(links.host)
     , status_(links.status)
     , saved_(links.saved)
     , environment_(links.environment)
@@ -114,7 +112,7 @@ QCoro::Task<void> StorageUpkeep::bootstrap()
         status.isBootstrapping = true;
         status.storageProblem.reset();
     });
-    QPointer<AppModel> self(&model_);
+    QPointer<QObject> self(&host_.lifetime());
 
     // A retry after a failed load still holds the store it opened then: it is closed before a
     // second one opens the same files, and meanwhile no edit or backup can reach it.
@@ -139,7 +137,7 @@ QCoro::Task<void> StorageUpkeep::bootstrap()
             status.storePaths = opened.paths;
             status.storageNotice = opened.notice;
         });
-        const Attempt<bool> loaded = co_await attempt(&model_, loadEverything(store_));
+        const Attempt<bool> loaded = co_await attempt(&host_.lifetime(), loadEverything(store_));
         if (loaded.ownerGone) {
             co_return;
         }
@@ -197,7 +195,7 @@ void StorageUpkeep::revealStorageFolder()
     }
     // Without a file manager the click would do nothing visible: the user still needs to know
     // where the files are, so the alert names the folder in text that can be copied.
-    QPointer<AppModel> model(&model_);
+    QPointer<QObject> model(&host_.lifetime());
     environment_.revealFolder(folder, [this, model, folder] {
         if (model) {
             host_.publishAlert(QStringLiteral("Couldn’t Open the Folder"),
@@ -220,12 +218,12 @@ QCoro::Task<std::optional<Refusal>> StorageUpkeep::backupNow()
     if (host_.guard().blocks(Obstacle::storeUnavailable)) {
         co_return refusalText::storageUnavailable();
     }
-    if (model_.restoreStatus().busy || !saved_->pendingMutations.isEmpty()) {
+    if (host_.restoreStatus().busy || !saved_->pendingMutations.isEmpty()) {
         co_return QStringLiteral("Wait for the current operation before backing up.");
     }
     // The store stays alive for the copy even if a retry replaces it meanwhile.
     std::shared_ptr<LayoutStore> store = store_;
-    const Attempt<QString> backup = co_await attempt(&model_, store->backupNow());
+    const Attempt<QString> backup = co_await attempt(&host_.lifetime(), store->backupNow());
     if (backup.succeeded()) {
         status_.set(&StorageStatus::lastBackupURL, *backup.value);
         forgetReadOnlyNotice(*store);
@@ -238,7 +236,7 @@ QCoro::Task<DatabaseResetOutcome> StorageUpkeep::resetDatabase()
     if (!store_) {
         co_return DatabaseResetOutcome::failed(refusalText::storageUnavailable());
     }
-    if (model_.restoreStatus().busy) {
+    if (host_.restoreStatus().busy) {
         co_return DatabaseResetOutcome::failed(
             QStringLiteral("Wait for the current operation before resetting."));
     }
@@ -253,7 +251,8 @@ QCoro::Task<DatabaseResetOutcome> StorageUpkeep::resetDatabase()
     host_.setBusy(OperationKind::resetting);
 
     std::shared_ptr<LayoutStore> store = store_;
-    const Attempt<std::optional<QString>> reset = co_await attempt(&model_, store->resetDatabase());
+    const Attempt<std::optional<QString>> reset =
+        co_await attempt(&host_.lifetime(), store->resetDatabase());
     if (reset.ownerGone) {
         co_return DatabaseResetOutcome::failed(reset.failure.value_or(QString()));
     }
@@ -304,7 +303,7 @@ QCoro::Task<T> logged(QCoro::Task<T> loading)
 
 QCoro::Task<bool> StorageUpkeep::reloadLayouts(std::shared_ptr<LayoutStore> store)
 {
-    QPointer<AppModel> self(&model_);
+    QPointer<QObject> self(&host_.lifetime());
     QCoro::Task<QList<Layout>> loading = logged(store->loadLayouts());
     QList<Layout> loaded = co_await loading;
     if (!self) {
@@ -316,7 +315,7 @@ QCoro::Task<bool> StorageUpkeep::reloadLayouts(std::shared_ptr<LayoutStore> stor
 
 QCoro::Task<bool> StorageUpkeep::reloadExclusions(std::shared_ptr<LayoutStore> store)
 {
-    QPointer<AppModel> self(&model_);
+    QPointer<QObject> self(&host_.lifetime());
     QCoro::Task<QList<AppExclusion>> loading = logged(store->loadExclusions());
     QList<AppExclusion> loaded = co_await loading;
     if (!self) {
@@ -329,7 +328,7 @@ QCoro::Task<bool> StorageUpkeep::reloadExclusions(std::shared_ptr<LayoutStore> s
 QCoro::Task<void> StorageUpkeep::writeAndReload(std::shared_ptr<LayoutStore> store,
                                                 StoreWrite write, StoreReload reload)
 {
-    QPointer<AppModel> self(&model_);
+    QPointer<QObject> self(&host_.lifetime());
     QCoro::Task<void> writing = write(*store);
     co_await writing;
     if (!self) {

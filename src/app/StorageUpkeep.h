@@ -16,7 +16,6 @@
 
 namespace ostrel {
 
-class AppModel;
 class LayoutStore;
 class StorageHost;
 struct AppEnvironment;
@@ -29,7 +28,6 @@ struct AppEnvironment;
 class StorageUpkeep {
 public:
     struct Links {
-        AppModel &model; // read through its public face
         StorageHost &host;
         Published<StorageStatus> &status;
         Published<SavedData> &saved;
@@ -74,7 +72,6 @@ private:
     // Closes the store on its own thread after what it is already doing.
     QCoro::Task<void> closeStore();
 
-    AppModel &model_;
     StorageHost &host_;
     Published<StorageStatus> &status_;
     Published<SavedData> &saved_;

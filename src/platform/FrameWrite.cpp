@@ -11,15 +11,15 @@ constexpr double landingTolerance = 4.0;
 
 } // namespace
 
-FrameWrite::FrameWrite(const SystemBackend &system, const RectD &target,
-                       const WindowReference &reference,
+FrameWrite::FrameWrite(const SystemBackend &system, const PlannedWrite &write,
                        std::shared_ptr<CancellationFlag> cancellation, bool hasGate, double timeout)
     : system_(system)
-    , reference_(reference)
+    , reference_(write.reference)
+    , before_(write.before)
     , cancellation_(std::move(cancellation))
     , hasGate_(hasGate)
     , timeout_(timeout)
-    , result_(target)
+    , result_(write.target)
 {
 }
 
@@ -41,7 +41,8 @@ FrameWrite::Need FrameWrite::start()
         result_.sizeFailure = AXWriteFailure::windowUnavailable();
         return Need::nothing;
     }
-    result_.before = AX::frame(elements, reference_.element).value_or(reference_.frame);
+    result_.before =
+        before_ ? before_ : AX::frame(elements, reference_.element).value_or(reference_.frame);
     return arrive(Checkpoint::size);
 }
 

@@ -4,6 +4,7 @@
 #include "model/FrameApplyResult.h"
 #include "model/RectD.h"
 #include "model/WindowReference.h"
+#include "platform/WindowMove.h"
 #include "system/SystemBackend.h"
 
 #include <memory>
@@ -29,7 +30,9 @@ class FrameWrite {
 public:
     enum class Need { nothing, gate, answer };
 
-    FrameWrite(const SystemBackend &system, const RectD &target, const WindowReference &reference,
+    // Where the window was before the write (`FrameApplyResult::before`) is the frame the plan
+    // hands down, or read here when it hands none.
+    FrameWrite(const SystemBackend &system, const PlannedWrite &write,
                std::shared_ptr<CancellationFlag> cancellation, bool hasGate, double timeout);
 
     Need start();
@@ -61,6 +64,7 @@ private:
 
     SystemBackend system_;
     WindowReference reference_;
+    std::optional<RectD> before_;
     std::shared_ptr<CancellationFlag> cancellation_;
     bool hasGate_;
     double timeout_;

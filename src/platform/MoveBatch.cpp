@@ -10,11 +10,9 @@ MoveBatch::MoveBatch(const SystemBackend &system, std::shared_ptr<CancellationFl
 {
 }
 
-void MoveBatch::start(qsizetype index, const RectD &target, const WindowReference &reference,
-                      bool hasGate)
+void MoveBatch::start(qsizetype index, const PlannedWrite &planned, bool hasGate)
 {
-    auto write =
-        std::make_unique<FrameWrite>(system_, target, reference, cancellation_, hasGate, timeout_);
+    auto write = std::make_unique<FrameWrite>(system_, planned, cancellation_, hasGate, timeout_);
     FrameWrite &started = *write;
     writes_[index] = std::move(write);
     advance(index, started.start());

@@ -5,6 +5,7 @@
 #include "model/RectD.h"
 #include "model/WindowReference.h"
 #include "platform/FrameWrite.h"
+#include "platform/WindowMove.h"
 #include "system/SystemBackend.h"
 
 #include <QList>
@@ -32,8 +33,7 @@ public:
         bool isEmpty() const { return done.isEmpty() && atGate.isEmpty(); }
     };
 
-    void start(qsizetype index, const RectD &target, const WindowReference &reference,
-               bool hasGate);
+    void start(qsizetype index, const PlannedWrite &write, bool hasGate);
     void resume(qsizetype index, bool gateOpen);
     // The writes done or at their gate so far; when `wait` and none is, first waits until at
     // least one more write has its answer (nothing when none is on its way).

@@ -8,10 +8,13 @@
 
 namespace ostrel {
 
-// A window and the frame to write to it.
+// A window and the frame to write to it, with the frame it stands at as the caller read it for
+// this write, which the write then takes as where the window was (none: the write reads it
+// itself right before it goes out).
 struct PlannedWrite {
     RectD target;
     WindowReference reference;
+    std::optional<RectD> before;
 };
 
 // What a pass decides at a window's turn in its moves, after its own checks and reads: write the
@@ -22,9 +25,10 @@ struct MoveDecision {
     Kind kind = Kind::stop;
     PlannedWrite write;
 
-    static MoveDecision writing(const RectD &target, const WindowReference &reference)
+    static MoveDecision writing(const RectD &target, const WindowReference &reference,
+                                const std::optional<RectD> &before)
     {
-        return {Kind::write, {target, reference}};
+        return {Kind::write, {target, reference, before}};
     }
     static MoveDecision skipping() { return {Kind::skip, {}}; }
     static MoveDecision stopping() { return {Kind::stop, {}}; }

@@ -63,7 +63,7 @@ QCoro::Task<FrameApplyResult> WindowService::setFrame(RectD frame, WindowReferen
     if (!hasGate) {
         // Nothing to wait for elsewhere: the whole write is one operation of the actor.
         QCoro::Task<void> whole = executor_.run([batch, frame, reference] {
-            batch->start(0, frame, reference, false);
+            batch->start(0, {frame, reference, std::nullopt}, false);
             while (batch->collect(true).done.isEmpty() && batch->onTheirWay()) {
             }
         });
@@ -71,7 +71,7 @@ QCoro::Task<FrameApplyResult> WindowService::setFrame(RectD frame, WindowReferen
         co_return batch->result(0);
     }
     QCoro::Task<MoveBatch::Turn> first = executor_.run([batch, frame, reference] {
-        batch->start(0, frame, reference, true);
+        batch->start(0, {frame, reference, std::nullopt}, true);
         return batch->collect(false);
     });
     MoveBatch::Turn turn = co_await first;
@@ -90,9 +90,12 @@ QCoro::Task<FrameApplyResult> WindowService::setFrame(RectD frame, WindowReferen
     co_return batch->result(0);
 }
 
-QCoro::Task<void> WindowService::batch(std::function<void()> work)
+QCoro::Task<void> WindowService::batch(std::function<void(Job &)> work)
 {
-    return executor_.run(std::move(work));
+    return executor_.run([this, work = std::move(work)] {
+        Job job(*this);
+        work(job);
+    });
 }
 
 QCoro::Task<QList<std::optional<WindowReference>>>
@@ -138,11 +141,14 @@ QList<std::optional<RectD>> WindowService::readFramesNow(const QList<WindowRefer
 QCoro::Task<void> WindowService::moveEach(qsizetype count, Cancellation cancellation,
                                           MoveSteps steps)
 {
-    return executor_.run([this, count, cancellation = std::move(cancellation),
-                          steps = std::move(steps)] { moveEachNow(count, cancellation, steps); });
+    return executor_.run(
+        [this, count, cancellation = std::move(cancellation), steps = std::move(steps)] {
+            Job job(*this);
+            moveEachNow(job, count, cancellation, steps);
+        });
 }
 
-void WindowService::moveEachNow(qsizetype count, const Cancellation &cancellation,
+void WindowService::moveEachNow(Job &job, qsizetype count, const Cancellation &cancellation,
                                 const MoveSteps &steps)
 {
     const std::shared_ptr<MoveBatch> batch = beginMoves(cancellation);
@@ -155,12 +161,12 @@ void WindowService::moveEachNow(qsizetype count, const Cancellation &cancellatio
     // in by then (a backend that answers at once, a write refused before it went out) are
     // handed over before the next window's checks.
     for (qsizetype i = 0; i < count; ++i) {
-        const MoveDecision decision = steps.prepare(i);
+        const MoveDecision decision = steps.prepare(job, i);
         if (decision.kind == MoveDecision::Kind::stop) {
             break;
         }
         if (decision.kind == MoveDecision::Kind::write) {
-            batch->start(i, decision.write.target, decision.write.reference, false);
+            batch->start(i, decision.write, false);
             hand(batch->take());
         }
     }
@@ -176,12 +182,13 @@ std::shared_ptr<MoveBatch> WindowService::beginMoves(Cancellation cancellation)
 
 QCoro::Task<MoveBatch::Turn> WindowService::startMove(std::shared_ptr<MoveBatch> batch,
                                                       qsizetype index,
-                                                      std::function<MoveDecision()> prepare)
+                                                      std::function<MoveDecision(Job &)> prepare)
 {
-    return executor_.run([batch = std::move(batch), index, prepare = std::move(prepare)] {
-        const MoveDecision decision = prepare();
+    return executor_.run([this, batch = std::move(batch), index, prepare = std::move(prepare)] {
+        Job job(*this);
+        const MoveDecision decision = prepare(job);
         if (decision.kind == MoveDecision::Kind::write) {
-            batch->start(index, decision.write.target, decision.write.reference, true);
+            batch->start(index, decision.write, true);
         }
         return batch->collect(false);
     });
@@ -464,6 +471,11 @@ const WindowService::DesktopView *WindowService::currentView()
 
 bool WindowService::isOnActiveDesktopIn(const WindowReference &reference, const DesktopView *view)
 {
+    // A known window number answers from the window-server list alone, without the frame; only
+    // a window without one is paired with the list's rows by where it stands now.
+    if (reference.windowID) {
+        return isVisibleOnActiveDesktopIn(reference, reference.frame, view);
+    }
     system_.elements->setMessagingTimeout(reference.element, activeDesktopTimeout);
     const RectD frame = AX::frame(*system_.elements, reference.element).value_or(reference.frame);
     return isVisibleOnActiveDesktopIn(reference, frame, view);

@@ -99,6 +99,8 @@ public:
     QCoro::Task<FrameApplyResult> setFrame(RectD frame, WindowReference reference,
                                            Cancellation cancellation, WriteGate writeGate);
 
+    class Job;
+
     // Several calls as one job on the service's thread, for callers that need nothing from
     // elsewhere between them: the same calls in the same order as one at a time, with one
     // hand-over between threads instead of one per call.
@@ -106,51 +108,93 @@ public:
     //   window-server list read once, before the first.
     QCoro::Task<QList<std::optional<WindowReference>>>
     revalidateEach(QList<WindowReference> references, QList<CurrentDisplay> displays);
-    QList<std::optional<WindowReference>>
-    revalidateEachNow(const QList<WindowReference> &references,
-                      const QList<CurrentDisplay> &displays);
-    // - `readFrame` of each reference, in order, until a cancellation is seen before a read:
-    //   the frames read until then.
-    QList<std::optional<RectD>> readFramesNow(const QList<WindowReference> &references,
-                                              const Cancellation &cancellation);
 
     // The moves of a pass, as one job on the service's thread: for each window in turn the
-    // pass's `prepare` (its checks and reads, asked on this thread) decides; a write goes out at
-    // once, without waiting for the answers of the windows before it, and the answers (and the
-    // repetitions they call for) are awaited together. `answered` gets each write once it is
-    // done, on this thread, in the order the answers come. The pass must not touch what the two
-    // share until the job is done.
+    // pass's `prepare` (its checks and reads, asked on this thread through the job) decides; a
+    // write goes out at once, without waiting for the answers of the windows before it, and the
+    // answers (and the repetitions they call for) are awaited together. `answered` gets each
+    // write once it is done, on this thread, in the order the answers come. The pass must not
+    // touch what the two share until the job is done.
     struct MoveSteps {
-        std::function<MoveDecision(qsizetype)> prepare;
+        std::function<MoveDecision(Job &, qsizetype)> prepare;
         std::function<void(qsizetype, const FrameApplyResult &)> answered;
     };
     QCoro::Task<void> moveEach(qsizetype count, Cancellation cancellation, MoveSteps steps);
-    void moveEachNow(qsizetype count, const Cancellation &cancellation, const MoveSteps &steps);
 
-    // Runs `work` as one job on the service's thread, for a caller that makes many of the
-    // synchronous calls below in a row with nothing from elsewhere between them: one hand-over
+    // Runs `work` as one job on the service's thread, for a caller that makes many of the job's
+    // synchronous calls in a row with nothing from elsewhere between them: one hand-over
     // between threads instead of one per call, which on a busy machine costs milliseconds.
-    QCoro::Task<void> batch(std::function<void()> work);
-    // The synchronous calls a restore pass makes within such a job (or within `moveEach`'s
-    // `prepare`), on the service's thread only.
-    ScanOutput scanNow(const QList<CurrentDisplay> &displays, const QSet<QString> &exclusions,
-                       const Cancellation &cancellation, std::optional<Clock::TimePoint> deadline,
-                       bool includeHostnames);
-    std::optional<WindowReference> revalidateNow(const WindowReference &reference,
-                                                 const QList<CurrentDisplay> &displays);
-    std::optional<RectD> readFrameNow(const WindowReference &reference);
-    bool isOnActiveDesktopNow(const WindowReference &reference);
-    // The windows a pass moved, once they have been left alone (see `defaultSettleQuiet`), each
-    // read once more: closed, minimized, off the active desktop, or where it stands.
-    QList<WindowStanding> settleNow(const QList<WindowReference> &moved);
+    QCoro::Task<void> batch(std::function<void(Job &)> work);
 
-    // The same, step by step, for a pass that asks its write gate elsewhere between the steps:
-    // each step is a job on the service's thread and gives what became of the writes since the
-    // last (those done, and those at a checkpoint waiting for the gate).
+    // The synchronous calls a job makes on the service's thread. Only the service makes one and
+    // hands it into the job's work (`batch`, `moveEach`'s and `startMove`'s `prepare`), so none
+    // of them can be called from another thread.
+    class Job {
+    public:
+        Job(const Job &) = delete;
+        Job &operator=(const Job &) = delete;
+
+        // `scan`, `revalidate`, `revalidateEach`, `readFrame` and `isOnActiveDesktop` as above.
+        ScanOutput scan(const QList<CurrentDisplay> &displays, const QSet<QString> &exclusions,
+                        const Cancellation &cancellation, std::optional<Clock::TimePoint> deadline,
+                        bool includeHostnames)
+        {
+            return service_.scanNow(displays, exclusions, cancellation, deadline, includeHostnames);
+        }
+        std::optional<WindowReference> revalidate(const WindowReference &reference,
+                                                  const QList<CurrentDisplay> &displays)
+        {
+            return service_.revalidateNow(reference, displays);
+        }
+        QList<std::optional<WindowReference>>
+        revalidateEach(const QList<WindowReference> &references,
+                       const QList<CurrentDisplay> &displays)
+        {
+            return service_.revalidateEachNow(references, displays);
+        }
+        std::optional<RectD> readFrame(const WindowReference &reference)
+        {
+            return service_.readFrameNow(reference);
+        }
+        bool isOnActiveDesktop(const WindowReference &reference)
+        {
+            return service_.isOnActiveDesktopNow(reference);
+        }
+        // `readFrame` of each reference, in order, until a cancellation is seen before a read:
+        // the frames read until then.
+        QList<std::optional<RectD>> readFrames(const QList<WindowReference> &references,
+                                               const Cancellation &cancellation)
+        {
+            return service_.readFramesNow(references, cancellation);
+        }
+        // `moveEach` within this job.
+        void moveEach(qsizetype count, const Cancellation &cancellation, const MoveSteps &steps)
+        {
+            service_.moveEachNow(*this, count, cancellation, steps);
+        }
+        // The windows a pass moved, once they have been left alone (see `defaultSettleQuiet`),
+        // each read once more: closed, minimized, off the active desktop, or where it stands.
+        QList<WindowStanding> settle(const QList<WindowReference> &moved)
+        {
+            return service_.settleNow(moved);
+        }
+
+    private:
+        friend class WindowService;
+        explicit Job(WindowService &service)
+            : service_(service)
+        {
+        }
+        WindowService &service_;
+    };
+
+    // The same moves step by step, for a pass that asks its write gate elsewhere between the
+    // steps: each step is a job on the service's thread and gives what became of the writes
+    // since the last (those done, and those at a checkpoint waiting for the gate).
     std::shared_ptr<MoveBatch> beginMoves(Cancellation cancellation);
     // `prepare` as above, then the window's write, its checkpoints waiting for the gate.
     QCoro::Task<MoveBatch::Turn> startMove(std::shared_ptr<MoveBatch> batch, qsizetype index,
-                                           std::function<MoveDecision()> prepare);
+                                           std::function<MoveDecision(Job &)> prepare);
     QCoro::Task<MoveBatch::Turn> resumeMove(std::shared_ptr<MoveBatch> batch, qsizetype index,
                                             bool gateOpen);
     // What came in; when `wait`, first until at least one write on its way has its answer.
@@ -162,10 +206,26 @@ public:
     QCoro::Task<bool> isStillPresent(WindowReference reference);
 
 private:
-    // The operations themselves, synchronous, run on the actor's thread. Tests and benchmarks,
-    // which drive the desktop on their own thread, call them through a seam of their own.
+    // The operations themselves, synchronous, run on the actor's thread: callers reach them
+    // through a `Job`. Tests and benchmarks, which drive the desktop on their own thread, call
+    // them through a seam of their own.
     friend class test::WindowServiceTestSeam;
 
+    ScanOutput scanNow(const QList<CurrentDisplay> &displays, const QSet<QString> &exclusions,
+                       const Cancellation &cancellation, std::optional<Clock::TimePoint> deadline,
+                       bool includeHostnames);
+    std::optional<WindowReference> revalidateNow(const WindowReference &reference,
+                                                 const QList<CurrentDisplay> &displays);
+    QList<std::optional<WindowReference>>
+    revalidateEachNow(const QList<WindowReference> &references,
+                      const QList<CurrentDisplay> &displays);
+    std::optional<RectD> readFrameNow(const WindowReference &reference);
+    QList<std::optional<RectD>> readFramesNow(const QList<WindowReference> &references,
+                                              const Cancellation &cancellation);
+    bool isOnActiveDesktopNow(const WindowReference &reference);
+    void moveEachNow(Job &job, qsizetype count, const Cancellation &cancellation,
+                     const MoveSteps &steps);
+    QList<WindowStanding> settleNow(const QList<WindowReference> &moved);
     CapturePreview captureNow(const QList<CurrentDisplay> &displays,
                               const QSet<QString> &exclusions, const Cancellation &cancellation);
     bool isVisibleOnActiveDesktopNow(const WindowReference &reference, const RectD &frame);

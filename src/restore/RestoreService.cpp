@@ -360,18 +360,23 @@ struct RestoreService::RestorePass {
     }
 
     // The window's own check before its write, on the window service's thread: whether it is
-    // still on the active desktop. Its frame then is the write's own read (`before`), made on
-    // the same thread right before it writes.
-    MoveDecision prepareWrite(qsizetype index, WindowService &windows)
+    // still on the active desktop. Where it was before the write (for the undo journal) is the
+    // frame the plan read, handed down to the write: nothing but the moves of other windows came
+    // between the two. An automatic restore's writes wait at its write gate first, as long as a
+    // mouse button is held, and the window may be dragged meanwhile: there the plan's read is
+    // stale, and the write reads the frame itself right before it goes out.
+    MoveDecision prepareWrite(qsizetype index, WindowService::Job &windows)
     {
         const MoveOperation &move = moves[index];
-        if (!windows.isOnActiveDesktopNow(move.reference)) {
+        if (!windows.isOnActiveDesktop(move.reference)) {
             settle(move.entry, EntryOutcome::failed,
                    QStringLiteral("The window is no longer on the active desktop"));
             progression.done(index);
             return MoveDecision::skipping();
         }
-        return MoveDecision::writing(move.target, move.reference);
+        const std::optional<RectD> planned =
+            options.writeGate ? std::nullopt : std::optional<RectD>(move.reference.frame);
+        return MoveDecision::writing(move.target, move.reference, planned);
     }
 
     // Records what one move's write did, with the cancellation as it stands when the write
@@ -411,7 +416,7 @@ struct RestoreService::RestorePass {
     // became of each since its write is what the result tells. A window put back, minimized or
     // sent to another desktop by its application (or by anyone) meanwhile reads as that, and one
     // that a silent window manager moved late after all reads where it landed.
-    void judgeWhereTheyStand(WindowService &windows)
+    void judgeWhereTheyStand(WindowService::Job &windows)
     {
         // A cancellation asks for the result now: the writes' own judgements stand.
         if (isCancelled(cancellation)) {
@@ -429,7 +434,7 @@ struct RestoreService::RestorePass {
             written.append(i);
             references.append(moves[i].reference);
         }
-        const QList<WindowStanding> standings = windows.settleNow(references);
+        const QList<WindowStanding> standings = windows.settle(references);
         if (isCancelled(cancellation)) {
             wasCancelled = true;
             return;
@@ -832,13 +837,14 @@ QCoro::Task<RestoreResult> RestoreService::restore(Layout layout, QList<CurrentD
     // hand-over between threads costs milliseconds.
     std::optional<RestoreResult> ended;
     const bool movesInJob = !pass.options.isAutomation;
-    auto preparing = windowService_.batch([this, &pass, &ended, movesInJob] {
-        ended = prepare(pass);
-        if (!ended && movesInJob) {
-            pass.startMoves();
-            moveAllNow(pass);
-        }
-    });
+    auto preparing =
+        windowService_.batch([this, &pass, &ended, movesInJob](WindowService::Job &job) {
+            ended = prepare(pass, job);
+            if (!ended && movesInJob) {
+                pass.startMoves();
+                moveAll(pass, job);
+            }
+        });
     co_await std::move(preparing);
     if (ended) {
         co_return *ended;
@@ -849,7 +855,7 @@ QCoro::Task<RestoreResult> RestoreService::restore(Layout layout, QList<CurrentD
 }
 
 // The pass up to its planned moves, on the window service's thread; a result when it ends there.
-std::optional<RestoreResult> RestoreService::prepare(RestorePass &pass)
+std::optional<RestoreResult> RestoreService::prepare(RestorePass &pass, WindowService::Job &job)
 {
     const Layout &lay = pass.layout;
     pass.sortEntries();
@@ -857,8 +863,8 @@ std::optional<RestoreResult> RestoreService::prepare(RestorePass &pass)
         return RestoreResultBuilder::finishCancelledScan(lay, pass.pending, pass.output,
                                                          pass.options.operationID);
     }
-    const ScanOutput scan = windowService_.scanNow(pass.displays, pass.exclusions,
-                                                   pass.cancellation, std::nullopt, true);
+    const ScanOutput scan =
+        job.scan(pass.displays, pass.exclusions, pass.cancellation, std::nullopt, true);
     if (scan.permissionDenied) {
         return RestoreResultBuilder::permissionFailure(lay.name, lay.entries, ResultKind::restore);
     }
@@ -869,12 +875,12 @@ std::optional<RestoreResult> RestoreService::prepare(RestorePass &pass)
     pass.deferUnread(scan, runningRegularApplications());
     pass.windows = scan.windows;
     pass.scanTimedOut = scan.timedOut;
-    checkPreferredWindows(pass);
+    checkPreferredWindows(pass, job);
     match(pass);
     // The reads stop at a cancellation, which the planning then sees before it would need the
     // next frame.
     const QList<std::optional<RectD>> currentFrames =
-        windowService_.readFramesNow(pass.matchedWindows(), pass.cancellation);
+        job.readFrames(pass.matchedWindows(), pass.cancellation);
     if (!pass.planMoves(currentFrames) || isCancelled(pass.cancellation)) {
         return pass.cancelledWhilePlanning();
     }
@@ -896,7 +902,7 @@ QSet<QString> RestoreService::runningRegularApplications() const
 }
 
 // The user's earlier choices, checked one by one instead of scanning again.
-void RestoreService::checkPreferredWindows(RestorePass &pass)
+void RestoreService::checkPreferredWindows(RestorePass &pass, WindowService::Job &job)
 {
     QList<WindowEntry> chosenFor;
     QList<WindowReference> chosen;
@@ -912,7 +918,7 @@ void RestoreService::checkPreferredWindows(RestorePass &pass)
         }
     }
     const QList<std::optional<WindowReference>> revalidated =
-        windowService_.revalidateEachNow(chosen, pass.displays);
+        job.revalidateEach(chosen, pass.displays);
     for (qsizetype i = 0; i < chosenFor.size(); ++i) {
         pass.prefer(chosenFor[i], revalidated[i]);
     }
@@ -950,11 +956,12 @@ QCoro::Task<RestoreResult> RestoreService::movePhase(RestorePass &pass, bool mov
         if (pass.options.writeGate) {
             auto moving = moveGated(pass);
             co_await std::move(moving);
-            auto judging =
-                windowService_.batch([this, &pass] { pass.judgeWhereTheyStand(windowService_); });
+            auto judging = windowService_.batch(
+                [&pass](WindowService::Job &job) { pass.judgeWhereTheyStand(job); });
             co_await std::move(judging);
         } else {
-            auto moving = windowService_.batch([this, &pass] { moveAllNow(pass); });
+            auto moving = windowService_.batch(
+                [this, &pass](WindowService::Job &job) { moveAll(pass, job); });
             co_await std::move(moving);
         }
     }
@@ -975,21 +982,21 @@ QCoro::Task<RestoreResult> RestoreService::movePhase(RestorePass &pass, bool mov
 // in turn, the writes going out without waiting for each other's answers, which are awaited
 // together (a pass costs about one answer of the window manager instead of one per window).
 // Each window is judged when its own write returns.
-void RestoreService::moveAllNow(RestorePass &pass)
+void RestoreService::moveAll(RestorePass &pass, WindowService::Job &job)
 {
     WindowService::MoveSteps steps;
-    steps.prepare = [this, &pass](qsizetype i) {
+    steps.prepare = [this, &pass](WindowService::Job &windows, qsizetype i) {
         if (!pass.mayMove(i, trusted())) {
             return MoveDecision::stopping();
         }
         pass.progression.passed(i);
-        return pass.prepareWrite(i, windowService_);
+        return pass.prepareWrite(i, windows);
     };
     steps.answered = [&pass](qsizetype i, const FrameApplyResult &applied) {
         pass.answered(i, applied, isCancelled(pass.cancellation));
     };
-    windowService_.moveEachNow(pass.moves.size(), pass.cancellation, steps);
-    pass.judgeWhereTheyStand(windowService_);
+    job.moveEach(pass.moves.size(), pass.cancellation, steps);
+    pass.judgeWhereTheyStand(job);
 }
 
 // An automatic restore asks its write gate (no mouse button held) before each window's move
@@ -1029,8 +1036,9 @@ QCoro::Task<void> RestoreService::moveGated(RestorePass &pass)
                 continue;
             }
             pass.progression.passed(i);
-            auto starting = windowService_.startMove(
-                batch, i, [this, &pass, i] { return pass.prepareWrite(i, windowService_); });
+            auto starting = windowService_.startMove(batch, i, [&pass, i](WindowService::Job &job) {
+                return pass.prepareWrite(i, job);
+            });
             turn = co_await std::move(starting);
         } else if (batch->onTheirWay()) {
             auto collecting = windowService_.collectMoves(batch, true);
@@ -1071,7 +1079,9 @@ RestoreService::undo(QList<CurrentDisplay> displays, QSet<QString> exclusions,
     // job of the window service: the writes go out without waiting for each other's answers,
     // and each window is judged when its own write returns.
     WindowService::MoveSteps steps;
-    steps.prepare = [this, &pass](qsizetype i) { return prepareUndo(pass, i); };
+    steps.prepare = [this, &pass](WindowService::Job &job, qsizetype i) {
+        return prepareUndo(pass, job, i);
+    };
     steps.answered = [&pass](qsizetype i, const FrameApplyResult &applied) {
         pass.record(i, applied, isCancelled(pass.cancellation));
     };
@@ -1094,7 +1104,7 @@ RestoreService::undo(QList<CurrentDisplay> displays, QSet<QString> exclusions,
 }
 
 // One journaled window's turn up to its write, on the window service's thread.
-MoveDecision RestoreService::prepareUndo(UndoPass &pass, qsizetype index)
+MoveDecision RestoreService::prepareUndo(UndoPass &pass, WindowService::Job &job, qsizetype index)
 {
     bool stop = false;
     if (!pass.passesChecks(index, trusted(), stop)) {
@@ -1102,8 +1112,7 @@ MoveDecision RestoreService::prepareUndo(UndoPass &pass, qsizetype index)
     }
     pass.progression.passed(index);
     const UndoWindow &w = pass.window(index);
-    const std::optional<WindowReference> fresh =
-        windowService_.revalidateNow(w.reference, pass.displays);
+    const std::optional<WindowReference> fresh = job.revalidate(w.reference, pass.displays);
     if (!fresh) {
         // Revalidation also answers none when access was withdrawn meanwhile; the window may
         // well still exist, so it stays in the journal like any window met without access.
@@ -1132,8 +1141,9 @@ MoveDecision RestoreService::prepareUndo(UndoPass &pass, qsizetype index)
     UndoPass::Turn &turn = pass.turns[index];
     turn.fresh = *fresh;
     turn.target = *target;
-    turn.before = windowService_.readFrameNow(*fresh);
-    return MoveDecision::writing(target->frame, *fresh);
+    // Read right before the write, and handed down to it as where the window was.
+    turn.before = job.readFrame(*fresh);
+    return MoveDecision::writing(target->frame, *fresh, turn.before);
 }
 
 } // namespace ostrel

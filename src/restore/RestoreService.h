@@ -6,6 +6,7 @@
 #include "model/RestoreProgress.h"
 #include "model/RestoreResult.h"
 #include "model/UndoInfo.h"
+#include "platform/WindowService.h"
 #include "restore/DisplayMapper.h"
 #include "restore/RestoreOptions.h"
 #include "restore/UndoJournal.h"
@@ -22,7 +23,6 @@
 
 namespace ostrel {
 
-class WindowService;
 struct MoveOperation;
 struct MoveDecision;
 
@@ -84,14 +84,14 @@ private:
     // The steps of a pass. Each coroutine here is awaited at once by its caller, whose pass it
     // works on.
     QSet<QString> runningRegularApplications() const;
-    std::optional<RestoreResult> prepare(RestorePass &pass);
-    void checkPreferredWindows(RestorePass &pass);
+    std::optional<RestoreResult> prepare(RestorePass &pass, WindowService::Job &job);
+    void checkPreferredWindows(RestorePass &pass, WindowService::Job &job);
     void match(RestorePass &pass);
     // `moved`: the moves were made already, with the preparation.
     QCoro::Task<RestoreResult> movePhase(RestorePass &pass, bool moved);
-    void moveAllNow(RestorePass &pass);
+    void moveAll(RestorePass &pass, WindowService::Job &job);
     QCoro::Task<void> moveGated(RestorePass &pass);
-    MoveDecision prepareUndo(UndoPass &pass, qsizetype index);
+    MoveDecision prepareUndo(UndoPass &pass, WindowService::Job &job, qsizetype index);
     bool trusted() const;
 
     WindowService &windowService_;

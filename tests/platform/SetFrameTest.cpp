@@ -96,7 +96,9 @@ TEST_F(MoveEach, WritesGoOutTogetherAndEachWindowEndsAsItWouldAlone)
     QHash<qsizetype, FrameApplyResult> together;
     QList<qsizetype> answerOrder;
     WindowService::MoveSteps steps;
-    steps.prepare = [&](qsizetype i) { return MoveDecision::writing(target, references[i]); };
+    steps.prepare = [&](WindowService::Job &, qsizetype i) {
+        return MoveDecision::writing(target, references[i], std::nullopt);
+    };
     steps.answered = [&](qsizetype i, const FrameApplyResult &applied) {
         together.insert(i, applied);
         answerOrder.append(i);
@@ -128,11 +130,12 @@ TEST_F(MoveEach, WritesGoOutTogetherAndEachWindowEndsAsItWouldAlone)
     noting.noted.clear();
     together.clear();
     answerOrder.clear();
-    steps.prepare = [&](qsizetype i) {
+    steps.prepare = [&](WindowService::Job &, qsizetype i) {
         if (i == 1) {
             flag->cancel();
         }
-        return i < 2 ? MoveDecision::writing(target, references[i]) : MoveDecision::stopping();
+        return i < 2 ? MoveDecision::writing(target, references[i], std::nullopt)
+                     : MoveDecision::stopping();
     };
     test::await(noted.moveEach(windows.size(), flag, steps));
     EXPECT_EQ(noting.noted, (QStringList{"send lands", "await 1 of 1"}));

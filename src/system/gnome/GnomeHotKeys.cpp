@@ -159,10 +159,17 @@ void GnomeHotKeys::keyPressed(uint slot)
     // Anyone on the bus may send this signal to the program; the Shell's press alone counts.
     if (!calledFromDBus() || message().service().isEmpty()
         || message().service() != bridge_.trustedShell()) {
+        qCDebug(gnomeLog).noquote() << "Dropped a key press not sent by the Shell:"
+                                    << (calledFromDBus() ? message().service() : QString());
         return;
     }
     const auto it = bound_.constFind(slot);
-    if (it == bound_.constEnd() || !pressed_) {
+    if (it == bound_.constEnd()) {
+        qCDebug(gnomeLog) << "Dropped a press of slot" << slot << "which binds no shortcut";
+        return;
+    }
+    if (!pressed_) {
+        qCDebug(gnomeLog) << "Dropped a press of slot" << slot << "before a handler was installed";
         return;
     }
     // The signal came through the event loop: the program acts on the press right here, and

@@ -1,5 +1,7 @@
 #include "system/kwin/KdeOutputDevices.h"
 
+#include "system/kwin/KdeDeviceSource.h"
+
 #include "kde-output-device-v2-client-protocol.h"
 #include "kde-output-order-v1-client-protocol.h"
 
@@ -15,27 +17,6 @@
 #include <limits>
 
 namespace ostrel::kwin {
-
-namespace {
-
-// The version a registry is bound at: the least KWin takes (below it is a protocol error), and
-// the highest whose every event is handled here.
-constexpr uint32_t registryVersion = 21;
-
-// An event the program has no use for, of whatever arguments.
-template <class Handler>
-struct Ignore;
-template <class... Arguments>
-struct Ignore<void (*)(Arguments...)> {
-    static void call(Arguments...) {}
-};
-template <class Handler>
-void ignore(Handler &handler)
-{
-    handler = Ignore<Handler>::call;
-}
-
-} // namespace
 
 struct Device {
     KdeOutputDevices::State *state = nullptr;
@@ -61,13 +42,8 @@ struct KdeOutputDevices::State {
     std::function<void()> changed;
     wl_registry *registry = nullptr;
     kde_output_order_v1 *order = nullptr;
-    // KWin 6.7 and later hand the devices out through a registry instead of globals.
-    quint32 registryGlobal = 0;
-    quint32 registryOffered = 0;
-    void *deviceRegistry = nullptr; // kde_output_device_registry_v2, where the protocol has it
-    // Device globals seen before the first round trip decided which way the devices come.
-    QList<std::pair<quint32, quint32>> deviceGlobals;
-    bool decided = false;
+    // Destroyed before the connection is.
+    std::unique_ptr<KdeDeviceSource> source;
     QList<Device *> devices; // owned
     QStringList orderSeen;
     QStringList orderDone;
@@ -227,7 +203,7 @@ void removed(void *data, kde_output_device_v2 *)
 
 kde_output_device_v2_listener makeDeviceListener()
 {
-    kde_output_device_v2_listener listener{};
+    kde_output_device_v2_listener listener = ignoringDeviceListener();
     listener.geometry = geometry;
     listener.current_mode = currentMode;
     listener.mode = mode;
@@ -235,38 +211,9 @@ kde_output_device_v2_listener makeDeviceListener()
     listener.scale = scale;
     listener.edid = edid;
     listener.enabled = enabled;
-    ignore(listener.uuid);
-    ignore(listener.serial_number);
-    ignore(listener.eisa_id);
-    ignore(listener.capabilities);
-    ignore(listener.overscan);
-    ignore(listener.vrr_policy);
-    ignore(listener.rgb_range);
     listener.name = name;
 #ifdef KDE_OUTPUT_DEVICE_REGISTRY_V2_OUTPUT_SINCE_VERSION
-    // A device the registry hands out comes at the registry's version, with every event up to
-    // it.
-    ignore(listener.high_dynamic_range);
-    ignore(listener.sdr_brightness);
-    ignore(listener.wide_color_gamut);
-    ignore(listener.auto_rotate_policy);
-    ignore(listener.icc_profile_path);
-    ignore(listener.brightness_metadata);
-    ignore(listener.brightness_overrides);
-    ignore(listener.sdr_gamut_wideness);
-    ignore(listener.color_profile_source);
-    ignore(listener.brightness);
-    ignore(listener.color_power_tradeoff);
-    ignore(listener.dimming);
-    ignore(listener.replication_source);
-    ignore(listener.ddc_ci_allowed);
-    ignore(listener.max_bits_per_color);
-    ignore(listener.max_bits_per_color_range);
-    ignore(listener.automatic_max_bits_per_color_limit);
-    ignore(listener.edr_policy);
-    ignore(listener.sharpness);
     listener.priority = priority;
-    ignore(listener.auto_brightness);
     listener.removed = removed;
 #endif
     return listener;
@@ -281,52 +228,6 @@ void addDevice(KdeOutputDevices::State *state, kde_output_device_v2 *proxy, quin
     d->proxy = proxy;
     kde_output_device_v2_add_listener(d->proxy, &deviceListener, d);
     state->devices.append(d);
-}
-
-void bindDeviceGlobal(KdeOutputDevices::State *state, quint32 id, quint32 version)
-{
-    addDevice(state,
-              static_cast<kde_output_device_v2 *>(wl_registry_bind(
-                  state->registry, id, &kde_output_device_v2_interface, std::min(version, 2u))),
-              id);
-}
-
-#ifdef KDE_OUTPUT_DEVICE_REGISTRY_V2_OUTPUT_SINCE_VERSION
-void registryOutput(void *data, kde_output_device_registry_v2 *, kde_output_device_v2 *device)
-{
-    addDevice(static_cast<KdeOutputDevices::State *>(data), device, 0);
-}
-void registryFinished(void *, kde_output_device_registry_v2 *) {}
-
-kde_output_device_registry_v2_listener makeRegistryListener()
-{
-    kde_output_device_registry_v2_listener listener{};
-    listener.finished = registryFinished;
-    listener.output = registryOutput;
-    return listener;
-}
-const kde_output_device_registry_v2_listener devicesRegistryListener = makeRegistryListener();
-#endif
-
-// After the first round trip: the registry where KWin offers it, else the device globals.
-void decide(KdeOutputDevices::State *state)
-{
-    state->decided = true;
-#ifdef KDE_OUTPUT_DEVICE_REGISTRY_V2_OUTPUT_SINCE_VERSION
-    if (state->registryGlobal != 0 && state->registryOffered >= registryVersion) {
-        auto *registry = static_cast<kde_output_device_registry_v2 *>(
-            wl_registry_bind(state->registry, state->registryGlobal,
-                             &kde_output_device_registry_v2_interface, registryVersion));
-        kde_output_device_registry_v2_add_listener(registry, &devicesRegistryListener, state);
-        state->deviceRegistry = registry;
-        state->deviceGlobals.clear();
-        return;
-    }
-#endif
-    for (const auto &[id, version] : std::as_const(state->deviceGlobals)) {
-        bindDeviceGlobal(state, id, version);
-    }
-    state->deviceGlobals.clear();
 }
 
 void orderOutput(void *data, kde_output_order_v1 *, const char *outputName)
@@ -351,16 +252,10 @@ const kde_output_order_v1_listener orderListener = makeOrderListener();
 void global(void *data, wl_registry *registry, uint32_t id, const char *interface, uint32_t version)
 {
     auto *state = static_cast<KdeOutputDevices::State *>(data);
-    if (qstrcmp(interface, kde_output_device_v2_interface.name) == 0) {
-        if (!state->decided) {
-            state->deviceGlobals.append({id, version});
-        } else if (!state->deviceRegistry) {
-            bindDeviceGlobal(state, id, version);
-        }
-    } else if (qstrcmp(interface, "kde_output_device_registry_v2") == 0) {
-        state->registryGlobal = id;
-        state->registryOffered = version;
-    } else if (qstrcmp(interface, kde_output_order_v1_interface.name) == 0 && !state->order) {
+    if (state->source->offer(registry, interface, id, version)) {
+        return;
+    }
+    if (qstrcmp(interface, kde_output_order_v1_interface.name) == 0 && !state->order) {
         state->order = static_cast<kde_output_order_v1 *>(
             wl_registry_bind(registry, id, &kde_output_order_v1_interface, 1));
         kde_output_order_v1_add_listener(state->order, &orderListener, state);
@@ -394,12 +289,17 @@ KdeOutputDevices::KdeOutputDevices(std::function<void()> changed, QString socket
     if (!display_) {
         return;
     }
+    State *state = state_.get();
+    state->source =
+        std::make_unique<KdeDeviceSource>([state](kde_output_device_v2 *device, uint32_t global) {
+            addDevice(state, device, global);
+        });
     state_->registry = wl_display_get_registry(display_);
     wl_registry_add_listener(state_->registry, &registryListener, state_.get());
     // The globals, then the devices (from the registry or the globals), then each device's
     // state, then anything its modes send.
     if (wl_display_roundtrip(display_) >= 0) {
-        decide(state_.get());
+        state_->source->decide(state_->registry);
         for (int i = 0; i < 3; ++i) {
             if (wl_display_roundtrip(display_) < 0) {
                 break;
@@ -429,12 +329,7 @@ KdeOutputDevices::~KdeOutputDevices()
     for (Device *d : std::as_const(state_->devices)) {
         destroyDevice(d);
     }
-#ifdef KDE_OUTPUT_DEVICE_REGISTRY_V2_OUTPUT_SINCE_VERSION
-    if (state_->deviceRegistry) {
-        kde_output_device_registry_v2_destroy(
-            static_cast<kde_output_device_registry_v2 *>(state_->deviceRegistry));
-    }
-#endif
+    state_->source.reset();
     if (state_->order) {
         kde_output_order_v1_destroy(state_->order);
     }

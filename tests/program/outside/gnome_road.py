@@ -9,7 +9,7 @@ import unittest
 
 import ostrel_gnome
 from ostrel_gnome import GnomeDesktop
-from ostrel_outside import Rect, press, wait_for, within
+from ostrel_outside import Rect, save_from_panel, saved_bundle_ids, wait_for
 
 # Ctrl+Alt+K, as the settings store it, and the evdev codes that press it.
 SHORTCUT_SETTING = '"@ByteArray({\\"keyCode\\":40,\\"modifiers\\":6144})"'
@@ -19,11 +19,6 @@ SHORTCUT_KEYS = (29, 56, 37)
 # xlogo on the second.
 SAVED = {"Beta": (120, 140, 640, 420), "Sketch": (820, 420, 560, 380), "xlogo": (2140, 200, 320, 320)}
 AWAY = {"Beta": (400, 500, 600, 380), "Sketch": (100, 100, 500, 340), "xlogo": (600, 300, 320, 320)}
-
-
-def enabled(node):
-    import pyatspi  # pylint: disable=import-outside-toplevel
-    return node.getState().contains(pyatspi.STATE_ENABLED)
 
 
 def highlighted_item(desktop, menu, items=3):
@@ -87,18 +82,8 @@ class Road(unittest.TestCase):
 
             # Saved from the panel: each window under the id its application gave.
             ostrel = desktop.start_ostrel()
-            ostrel.press("push button", "Save Layout")
-            window = ostrel.find("filler", "Save Layout")
-            field = wait_for(lambda: within(window, "text", "Name"), what="the name field")
-            field.queryEditableText().setTextContents("Road")
-            save = within(window, "push button", "Save Layout")
-            wait_for(lambda: enabled(save), what="the save button to be enabled")
-            press(save)
-            wait_for(lambda: not ostrel.accessibles("filler", "Save Layout"),
-                     what="the save window to close")
-            with desktop.database() as db:
-                bundles = sorted(row[0] for row in db.execute("SELECT bundle_id FROM windows"))
-            self.assertEqual(bundles, ["local.ostrel.tests.gtk4", "org.example.Beta", "xlogo"])
+            save_from_panel(ostrel, "Road")
+            self.assertEqual(saved_bundle_ids(desktop), ["local.ostrel.tests.gtk4", "org.example.Beta", "xlogo"])
 
             # Moved away; the shortcut pressed while a native window has the focus.
             self.place(desktop, ids, AWAY)

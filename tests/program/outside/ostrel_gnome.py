@@ -142,27 +142,10 @@ class GnomeDesktop(Desktop):
         self.display = facts["display"]
         home = facts["home"]
         runtime = facts["runtime"]
-        self.env = {
-            "PATH": "/usr/local/bin:/usr/bin:/bin",
-            "HOME": home,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_RUNTIME_DIR": runtime,
-            "XDG_DATA_DIRS": "/usr/local/share:/usr/share",
-            "XDG_SESSION_TYPE": "wayland",
-            "XDG_CURRENT_DESKTOP": "GNOME",
-            "WAYLAND_DISPLAY": facts["wayland"],
-            "DISPLAY": self.display,
-            "XAUTHORITY": facts["xauthority"],
-            "LANG": "C.UTF-8",
-            "DBUS_SESSION_BUS_ADDRESS": facts["bus"],
-            "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + os.path.join(runtime, "system_bus"),
-            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-        }
-        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
-            if name in os.environ:
-                self.env[name] = os.environ[name]
+        self.env = ostrel_outside.desktop_environment(
+            home, runtime, os.path.join(runtime, "system_bus"), XDG_SESSION_TYPE="wayland",
+            XDG_CURRENT_DESKTOP="GNOME", WAYLAND_DISPLAY=facts["wayland"], DISPLAY=self.display,
+            XAUTHORITY=facts["xauthority"], DBUS_SESSION_BUS_ADDRESS=facts["bus"])
         # The accessibility bus runs before any program, as in a GNOME session: asking for its
         # address starts it. This process, the tests' accessibility client, is told the address
         # outright: it is outside the session's namespace, where DISPLAY names another X server

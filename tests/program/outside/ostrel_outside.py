@@ -333,6 +333,29 @@ def png(width, height, rgb):
             + chunk(b"IEND", b""))
 
 
+def desktop_environment(home, runtime, system_bus, **more):
+    """The environment of a test desktop's processes: its own home, runtime folder and system bus
+    (a socket's path), the toolkits' accessibility on and the sanitizers' options passed on;
+    `more` adds the desktop's own variables."""
+    env = {
+        "PATH": "/usr/local/bin:/usr/bin:/bin",
+        "HOME": home,
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_RUNTIME_DIR": runtime,
+        "XDG_DATA_DIRS": "/usr/local/share:/usr/share",
+        "LANG": "C.UTF-8",
+        "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + system_bus,
+        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+    }
+    env.update(more)
+    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+    return env
+
+
 class Desktop:
     """A private desktop: X server with two monitors and (optionally) openbox, session bus with the
     accessibility bus, optionally a tray host, and a home folder of its own.
@@ -397,30 +420,15 @@ class Desktop:
             for name in os.listdir(TRAY_ICONS):
                 if name.startswith("ostrel-tray") and name.endswith("-symbolic.svg"):
                     shutil.copy(os.path.join(TRAY_ICONS, name), icons)
-        self.env = {
-            "PATH": "/usr/local/bin:/usr/bin:/bin",
-            "HOME": home,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_RUNTIME_DIR": runtime,
-            # No system-wide settings either (/etc/xdg: the program's own defaults, autostart
-            # entries, the tray host's theme): only what the test writes counts.
-            "XDG_CONFIG_DIRS": config_dirs,
-            "XDG_DATA_DIRS": "/usr/local/share:/usr/share",
-            "LANG": "C.UTF-8",
-            # The machine's own system bus (logind) stays out of the test.
-            "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + os.path.join(self.folder, "no-system-bus"),
-            "QT_QPA_PLATFORM": "xcb",
-            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-        }
+        # The machine's own system bus (logind) stays out of the test; no system-wide settings
+        # either (/etc/xdg: the program's own defaults, autostart entries, the tray host's
+        # theme): only what the test writes counts.
+        self.env = desktop_environment(home, runtime, os.path.join(self.folder, "no-system-bus"),
+                                       XDG_CONFIG_DIRS=config_dirs, QT_QPA_PLATFORM="xcb")
         if self.accessibility:
             # The desktop's settings in a file of the test's home: the bus launcher writes the
             # user's setting there when the support is turned on, never into the machine's.
             self.env["GSETTINGS_BACKEND"] = "keyfile"
-        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
-            if name in os.environ:
-                self.env[name] = os.environ[name]
 
         if self.compositor == "kwin":
             self._start_kwin()
@@ -918,6 +926,34 @@ def press(node):
             action.doAction(index)
             return node
     raise AssertionError("%s has no Press action" % node.name)
+
+
+def enabled(node):
+    import pyatspi  # pylint: disable=import-outside-toplevel
+    return node.getState().contains(pyatspi.STATE_ENABLED)
+
+
+def save_from_panel(ostrel, name, look=None):
+    """Saves a layout under `name` as a person does from the panel: "Save Layout", the name typed
+    in the save window, its own "Save Layout" pressed once enabled; returns once the window has
+    closed. `look`, where given, is called with the save window before the name is typed."""
+    ostrel.press("push button", "Save Layout")
+    window = ostrel.find("filler", "Save Layout")
+    field = wait_for(lambda: within(window, "text", "Name"), what="the name field")
+    if look:
+        look(window)
+    field.queryEditableText().setTextContents(name)
+    save = within(window, "push button", "Save Layout")
+    wait_for(lambda: enabled(save), what="the save button to be enabled")
+    press(save)
+    wait_for(lambda: not ostrel.accessibles("filler", "Save Layout"),
+             what="the save window to close")
+
+
+def saved_bundle_ids(desktop):
+    """The bundle id of each window the program's database holds, sorted."""
+    with desktop.database() as db:
+        return sorted(row[0] for row in db.execute("SELECT bundle_id FROM windows"))
 
 
 class Ostrel:

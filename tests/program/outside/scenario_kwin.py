@@ -9,7 +9,8 @@ import unittest
 
 import ostrel_outside
 import screen_checks
-from ostrel_outside import Desktop, Rect, press, seed_layout, wait_for, within
+from ostrel_outside import (Desktop, Rect, save_from_panel, saved_bundle_ids, seed_layout, wait_for,
+                            within)
 
 # Ctrl+Alt+K as the settings file keeps it, and its keys by evdev code.
 SHORTCUT_SETTING = '"@ByteArray({\\"keyCode\\":40,\\"modifiers\\":6144})"'
@@ -73,11 +74,6 @@ def menu_keys(desktop, ostrel, layout, *codes):
         desktop.kwin("keys %d" % code)
 
 
-def enabled(node):
-    import pyatspi  # pylint: disable=import-outside-toplevel
-    return node.getState().contains(pyatspi.STATE_ENABLED)
-
-
 class KWin(unittest.TestCase):
     def test_the_panel_saves_native_and_xwayland_windows_and_opens_the_settings(self):
         with Desktop(tray="sni", compositor="kwin") as desktop:
@@ -98,25 +94,16 @@ class KWin(unittest.TestCase):
             self.assertTrue(picture.is_painted(Rect(geometry.x, geometry.y, geometry.width,
                                                     geometry.height)))
 
-            ostrel.press("push button", "Save Layout")
-            window = ostrel.find("filler", "Save Layout")
-            field = wait_for(lambda: within(window, "text", "Name"), what="the name field")
             # A row for each window, the Wayland ones named by their app ids as the applications
             # gave them, the X client by its class as KWin tells it: as given, as on X11 (KWin 6),
             # or in lower case (KWin 5.27 lowers it).
-            for names in (("org.ostrel.Notes",), ("local.ostrel.tests.QtWindow",),
-                          ("OstrelTerminal", "ostrelterminal")):
-                self.assertTrue(any(within(window, "push button", "Remove " + name) is not None
-                                    for name in names), names)
-            field.queryEditableText().setTextContents("Plasma")
-            save = within(window, "push button", "Save Layout")
-            wait_for(lambda: enabled(save), what="the save button to be enabled")
-            press(save)
-            wait_for(lambda: not ostrel.accessibles("filler", "Save Layout"),
-                     what="the save window to close")
-            with desktop.database() as db:
-                bundles = sorted(row[0] for row in db.execute("SELECT bundle_id FROM windows"))
-            self.assertEqual(bundles, ["local.ostrel.tests.QtWindow", "org.ostrel.Notes",
+            def rows(window):
+                for names in (("org.ostrel.Notes",), ("local.ostrel.tests.QtWindow",),
+                              ("OstrelTerminal", "ostrelterminal")):
+                    self.assertTrue(any(within(window, "push button", "Remove " + name)
+                                        is not None for name in names), names)
+            save_from_panel(ostrel, "Plasma", look=rows)
+            self.assertEqual(saved_bundle_ids(desktop), ["local.ostrel.tests.QtWindow", "org.ostrel.Notes",
                                        "ostrelterminal"])
 
             self.assertEqual(desktop.sni("choose Settings…"), "ok")
@@ -163,18 +150,8 @@ class KWin(unittest.TestCase):
             wait_for(lambda: desktop.sni("item") != "none", what="the item to register")
             desktop.spawn([ostrel_outside.EXECUTABLE])
             wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")
-            ostrel.press("push button", "Save Layout")
-            window = ostrel.find("filler", "Save Layout")
-            field = wait_for(lambda: within(window, "text", "Name"), what="the name field")
-            field.queryEditableText().setTextContents("Road")
-            save = within(window, "push button", "Save Layout")
-            wait_for(lambda: enabled(save), what="the save button to be enabled")
-            press(save)
-            wait_for(lambda: not ostrel.accessibles("filler", "Save Layout"),
-                     what="the save window to close")
-            with desktop.database() as db:
-                bundles = sorted(row[0] for row in db.execute("SELECT bundle_id FROM windows"))
-            self.assertEqual(bundles, ["org.example.Beta", "org.ostrel.Notes", "xlogo"])
+            save_from_panel(ostrel, "Road")
+            self.assertEqual(saved_bundle_ids(desktop), ["org.example.Beta", "org.ostrel.Notes", "xlogo"])
 
             # Moved as a person would, then the hot key pressed while a native window has the
             # focus: every window back within 4 px.

@@ -24,21 +24,11 @@ using test::rectOf;
 using test::Toolkit;
 
 INSTANTIATE_TEST_SUITE_P(Gnome, BridgeContractTest,
-                         testing::Values(test::TestDesktopFactory{
-                             "GNOME Shell", [] { return std::make_unique<GnomeTestDesktop>(); }}));
+                         testing::Values(test::factoryOf<GnomeTestDesktop>("GNOME Shell")));
 
-class GnomeBackendTest : public test::BridgeTest {
+class GnomeBackendTest : public test::BridgeTestOn<GnomeTestDesktop> {
 protected:
-    void SetUp() override
-    {
-        auto made = std::make_unique<GnomeTestDesktop>();
-        gnome = made.get();
-        ASSERT_NO_FATAL_FAILURE(start(std::move(made)));
-    }
-
-    test::GnomeSession &shell() { return gnome->shell(); }
-
-    GnomeTestDesktop *gnome = nullptr;
+    test::GnomeSession &shell() { return own().shell(); }
 };
 
 TEST_F(GnomeBackendTest, MonitorsWithThePrimaryOnTheRightAndAtScaleTwo)

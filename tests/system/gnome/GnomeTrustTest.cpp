@@ -161,7 +161,7 @@ protected:
 
 TEST_F(GnomeTrustTest, ASquatterOnTheExtensionsNameIsNeverBelieved)
 {
-    test::LogRecorder log;
+    test::LogRecorder log{"ostrel.gnome"};
     ASSERT_EQ(hotKeys->registerHotKey(f9, controlAltShift, HotKeyID{1, 1}).status,
               HotKeyStatus::success);
 
@@ -193,6 +193,9 @@ TEST_F(GnomeTrustTest, ASquatterOnTheExtensionsNameIsNeverBelieved)
                     {QStringLiteral("squatted"), qulonglong(1), QStringLiteral("[[1,0,0,9,9]]")});
     test::keepRunning(500ms);
     EXPECT_TRUE(pressed.isEmpty());
+    EXPECT_FALSE(log.messages(QtDebugMsg, "ostrel.gnome")
+                     .filter(QStringLiteral("Dropped a key press not sent by the Shell"))
+                     .isEmpty());
     EXPECT_EQ(squatter.calls(), QStringList()) << squatter.calls().join(u' ').toStdString();
     EXPECT_FALSE(bridge->isAvailable());
 

@@ -37,22 +37,18 @@ using test::Toolkit;
 using wayland::BridgeWindow;
 
 INSTANTIATE_TEST_SUITE_P(KWin, BridgeContractTest,
-                         testing::Values(test::TestDesktopFactory{
-                             "KWin", [] { return std::make_unique<KWinTestDesktop>(); }}));
+                         testing::Values(test::factoryOf<KWinTestDesktop>("KWin")));
 
-class KWinBackendTest : public test::BridgeTest {
+class KWinBackendTest : public test::BridgeTestOn<KWinTestDesktop> {
 protected:
     void SetUp() override
     {
-        auto made = std::make_unique<KWinTestDesktop>();
-        kwin = made.get();
-        ASSERT_NO_FATAL_FAILURE(start(std::move(made)));
-        bus = kwin->bus();
+        ASSERT_NO_FATAL_FAILURE(BridgeTestOn::SetUp());
+        bus = own().bus();
     }
 
-    test::KWinSession &session() { return kwin->session(); }
+    test::KWinSession &session() { return own().session(); }
 
-    KWinTestDesktop *kwin = nullptr;
     QDBusConnection bus{QStringLiteral("none")};
 };
 

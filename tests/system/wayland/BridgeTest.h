@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrel::test {
@@ -57,14 +58,32 @@ protected:
     std::unique_ptr<wayland::WaylandBackend> backend;
 };
 
+// What one desktop alone does, on a `Desktop` made afresh for each test.
+template <class Desktop>
+class BridgeTestOn : public BridgeTest {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(std::make_unique<Desktop>())); }
+
+    // The desktop, as its own kind.
+    Desktop &own() { return static_cast<Desktop &>(*desktop); }
+};
+
 // The contract every bridge keeps (BridgeContractTest.cpp), for the desktop the parameter makes.
 // A bridge's tests instantiate it once:
 //     using test::BridgeContractTest;
-//     INSTANTIATE_TEST_SUITE_P(KWin, BridgeContractTest, testing::Values(TestDesktopFactory{...}));
+//     INSTANTIATE_TEST_SUITE_P(KWin, BridgeContractTest,
+//                              testing::Values(factoryOf<KWinTestDesktop>("KWin")));
 class BridgeContractTest : public BridgeTest,
                            public testing::WithParamInterface<TestDesktopFactory> {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(GetParam().make())); }
 };
+
+// The factory of a `Desktop` named so in the contract suite's names.
+template <class Desktop>
+TestDesktopFactory factoryOf(std::string name)
+{
+    return {std::move(name), [] { return std::make_unique<Desktop>(); }};
+}
 
 } // namespace ostrel::test

@@ -161,6 +161,11 @@ def main():
         steps["hello"] = answer(extension(bus, "Hello"))
         steps["windows"] = answer(extension(bus, "Windows"))
     else:
+        # The word is asked for once the process behind the connection is the copy of Ostrel:
+        # until its exec has ended, it is still this script, and is let in to nothing.
+        program_file = os.path.realpath(program[0])
+        while os.path.realpath("/proc/%d/exe" % parent) != program_file:
+            time.sleep(0.01)
         word = extension(bus, "Challenge")
         steps["challenge"] = answer(word)
         commands.write("name %s\n" % word[1])

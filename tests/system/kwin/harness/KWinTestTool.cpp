@@ -6,11 +6,12 @@
 //   ostrel_kwin_test_tool keyboard           connected first, then a line of evdev codes on
 //                                            standard input is pressed at once ("pressed" once
 //                                            KWin has them), until the input ends
-// The output devices are globals up to KWin 6.3 and come from kde_output_device_registry_v2
-// where KWin offers it (6.7), when the protocol it is built with has it.
+// The output devices come as the program reads them (KdeDeviceSource).
 #include "fake-input-client-protocol.h"
 #include "kde-output-device-v2-client-protocol.h"
 #include "kde-output-management-v2-client-protocol.h"
+
+#include "system/kwin/KdeDeviceSource.h"
 
 #include <wayland-client.h>
 
@@ -25,20 +26,7 @@
 
 namespace {
 
-// The least version KWin takes the registry at, and the highest whose events are handled here.
-constexpr uint32_t registryVersion = 21;
-
-template <class Handler>
-struct Ignore;
-template <class... Arguments>
-struct Ignore<void (*)(Arguments...)> {
-    static void call(Arguments...) {}
-};
-template <class Handler>
-void ignore(Handler &handler)
-{
-    handler = Ignore<Handler>::call;
-}
+using ostrel::kwin::KdeDeviceSource;
 
 struct Device {
     kde_output_device_v2 *proxy = nullptr;
@@ -46,9 +34,6 @@ struct Device {
 };
 
 std::vector<Device *> devices;
-std::vector<std::pair<uint32_t, uint32_t>> deviceGlobals;
-uint32_t registryGlobal = 0;
-uint32_t registryOffered = 0;
 kde_output_management_v2 *management = nullptr;
 org_kde_kwin_fake_input *fakeInput = nullptr;
 int applied = -1;
@@ -57,78 +42,20 @@ void name(void *data, kde_output_device_v2 *, const char *value)
 {
     static_cast<Device *>(data)->name = value;
 }
-void mode(void *, kde_output_device_v2 *, kde_output_device_mode_v2 *) {}
-
-// Filled member by member: a newer protocol's further events stay empty, and never come at the
-// versions bound here.
-kde_output_device_v2_listener makeDeviceListener()
-{
-    kde_output_device_v2_listener listener{};
-    ignore(listener.geometry);
-    ignore(listener.current_mode);
-    listener.mode = mode;
-    ignore(listener.done);
-    ignore(listener.scale);
-    ignore(listener.edid);
-    ignore(listener.enabled);
-    ignore(listener.uuid);
-    ignore(listener.serial_number);
-    ignore(listener.eisa_id);
-    ignore(listener.capabilities);
-    ignore(listener.overscan);
-    ignore(listener.vrr_policy);
-    ignore(listener.rgb_range);
+const kde_output_device_v2_listener deviceListener = [] {
+    kde_output_device_v2_listener listener = ostrel::kwin::ignoringDeviceListener();
     listener.name = name;
-#ifdef KDE_OUTPUT_DEVICE_REGISTRY_V2_OUTPUT_SINCE_VERSION
-    ignore(listener.high_dynamic_range);
-    ignore(listener.sdr_brightness);
-    ignore(listener.wide_color_gamut);
-    ignore(listener.auto_rotate_policy);
-    ignore(listener.icc_profile_path);
-    ignore(listener.brightness_metadata);
-    ignore(listener.brightness_overrides);
-    ignore(listener.sdr_gamut_wideness);
-    ignore(listener.color_profile_source);
-    ignore(listener.brightness);
-    ignore(listener.color_power_tradeoff);
-    ignore(listener.dimming);
-    ignore(listener.replication_source);
-    ignore(listener.ddc_ci_allowed);
-    ignore(listener.max_bits_per_color);
-    ignore(listener.max_bits_per_color_range);
-    ignore(listener.automatic_max_bits_per_color_limit);
-    ignore(listener.edr_policy);
-    ignore(listener.sharpness);
-    ignore(listener.priority);
-    ignore(listener.auto_brightness);
-    ignore(listener.removed);
-#endif
     return listener;
-}
-const kde_output_device_v2_listener deviceListener = makeDeviceListener();
+}();
 
-void addDevice(kde_output_device_v2 *proxy)
+void addDevice(kde_output_device_v2 *proxy, uint32_t)
 {
     auto *device = new Device;
     device->proxy = proxy;
     kde_output_device_v2_add_listener(device->proxy, &deviceListener, device);
     devices.push_back(device);
 }
-
-#ifdef KDE_OUTPUT_DEVICE_REGISTRY_V2_OUTPUT_SINCE_VERSION
-void registryOutput(void *, kde_output_device_registry_v2 *, kde_output_device_v2 *device)
-{
-    addDevice(device);
-}
-kde_output_device_registry_v2_listener makeRegistryListener()
-{
-    kde_output_device_registry_v2_listener listener{};
-    ignore(listener.finished);
-    listener.output = registryOutput;
-    return listener;
-}
-const kde_output_device_registry_v2_listener devicesRegistryListener = makeRegistryListener();
-#endif
+KdeDeviceSource source(addDevice);
 
 void configurationApplied(void *, kde_output_configuration_v2 *)
 {
@@ -149,12 +76,10 @@ const kde_output_configuration_v2_listener configurationListener = makeConfigura
 
 void global(void *, wl_registry *registry, uint32_t id, const char *interface, uint32_t version)
 {
-    if (std::strcmp(interface, kde_output_device_v2_interface.name) == 0) {
-        deviceGlobals.push_back({id, version});
-    } else if (std::strcmp(interface, "kde_output_device_registry_v2") == 0) {
-        registryGlobal = id;
-        registryOffered = version;
-    } else if (std::strcmp(interface, kde_output_management_v2_interface.name) == 0) {
+    if (source.offer(registry, interface, id, version)) {
+        return;
+    }
+    if (std::strcmp(interface, kde_output_management_v2_interface.name) == 0) {
         management = static_cast<kde_output_management_v2 *>(
             wl_registry_bind(registry, id, &kde_output_management_v2_interface, 1));
     } else if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0) {
@@ -164,24 +89,6 @@ void global(void *, wl_registry *registry, uint32_t id, const char *interface, u
 }
 void globalRemove(void *, wl_registry *, uint32_t) {}
 const wl_registry_listener registryListener{global, globalRemove};
-
-// The devices, from the registry where KWin offers it, else from the globals.
-void bindDevices(wl_registry *registry)
-{
-#ifdef KDE_OUTPUT_DEVICE_REGISTRY_V2_OUTPUT_SINCE_VERSION
-    if (registryGlobal != 0 && registryOffered >= registryVersion) {
-        auto *devicesRegistry = static_cast<kde_output_device_registry_v2 *>(wl_registry_bind(
-            registry, registryGlobal, &kde_output_device_registry_v2_interface, registryVersion));
-        kde_output_device_registry_v2_add_listener(devicesRegistry, &devicesRegistryListener,
-                                                   nullptr);
-        return;
-    }
-#endif
-    for (const auto &[id, version] : deviceGlobals) {
-        addDevice(static_cast<kde_output_device_v2 *>(wl_registry_bind(
-            registry, id, &kde_output_device_v2_interface, std::min(version, 2u))));
-    }
-}
 
 int fail(const char *what)
 {
@@ -215,7 +122,7 @@ int main(int argc, char **argv)
     wl_registry *registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, nullptr);
     wl_display_roundtrip(display);
-    bindDevices(registry);
+    source.decide(registry);
     wl_display_roundtrip(display);
     wl_display_roundtrip(display);
     const std::string command = argv[1];
