@@ -333,6 +333,19 @@ def png(width, height, rgb):
             + chunk(b"IEND", b""))
 
 
+def still_screenshot(desktop, tries=100):
+    """The whole screen once it stands still, two looks in a row the same: a window the program is
+    still fitting to new contents, or a window manager still moving, is not what a person looks
+    at. After `tries` looks, the last."""
+    previous = shot = None
+    for _ in range(tries):
+        shot = desktop.screenshot()
+        if previous is not None and shot._data == previous._data:  # pylint: disable=protected-access
+            break
+        previous = shot
+    return shot
+
+
 def desktop_environment(home, runtime, system_bus, **more):
     """The environment of a test desktop's processes: its own home, runtime folder and system bus
     (a socket's path), the toolkits' accessibility on and the sanitizers' options passed on;

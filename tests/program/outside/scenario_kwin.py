@@ -191,7 +191,8 @@ class KWin(unittest.TestCase):
             wait_for(lambda: all(near(frame(desktop, t), saved)
                                  for t, (saved, _) in ROAD.items()),
                      what="every window back with the monitor")
-            desktop.screenshot().save("kwin-road-monitor-back")
+            # Looked at once the panel has fitted itself to what the monitor's return changed.
+            ostrel_outside.still_screenshot(desktop).save("kwin-road-monitor-back")
             wait_for(lambda: passes(log.name, "Road") >= 2, what="the automatic restore")
             self.assertEqual(desktop.sni("choose Quit Ostrel"), "ok")
             self.assertEqual(ostrel.wait_for_exit(), 0)

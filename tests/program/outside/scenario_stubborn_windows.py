@@ -10,7 +10,7 @@ import subprocess
 import unittest
 
 import ostrel_outside
-from ostrel_outside import TEST_CLIENT, Desktop, wait_for, within
+from ostrel_outside import TEST_CLIENT, Desktop, still_screenshot, wait_for, within
 
 SAVE_CURRENT_WINDOWS = os.environ.get("OSTREL_SAVE_CURRENT_WINDOWS", "")
 GTK_WINDOW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gtk_stubborn_window.py")
@@ -140,13 +140,7 @@ class StubbornWindows(unittest.TestCase):
         self.assertFalse(self.near(gtk, self.rect(moved[GTK_NAME]), 4))
         self.assertFalse(self.near(gtk, self.rect(saved[GTK_NAME]), 4))
         # The rows as a person reads them, opened once the panel stands still.
-        previous = None
-        for _ in range(100):
-            shot = desktop.screenshot()
-            if previous is not None and shot._data == previous._data:
-                break
-            previous = shot
-        shot.save(picture)
+        still_screenshot(desktop).save(picture)
 
         try:
             ostrel.press("push button", "Quit Ostrel")
