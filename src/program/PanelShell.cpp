@@ -580,13 +580,18 @@ void PanelShell::watchOpened(QWindow *window)
         return;
     }
     opened_.append(window);
+    // The window it was opened from, named now: a window deleted once closed (Add Applications)
+    // no longer names it when it is destroyed, and a hand-back to the panel then would follow the
+    // one to that window and take the focus from it.
+    const QPointer<QWindow> opener(window->transientParent());
     connect(window, &QWindow::visibleChanged, this,
-            [this, closing = QPointer(window)](bool visible) {
+            [this, closing = QPointer(window), opener](bool visible) {
                 if (!visible) {
-                    openedWindowClosed(closing ? closing->transientParent() : nullptr);
+                    QWindow *parent = closing ? closing->transientParent() : nullptr;
+                    openedWindowClosed(parent ? parent : opener.data());
                 }
             });
-    connect(window, &QObject::destroyed, this, [this] { openedWindowClosed(nullptr); });
+    connect(window, &QObject::destroyed, this, [this, opener] { openedWindowClosed(opener); });
 }
 
 void PanelShell::openedWindowClosed(QWindow *opener)

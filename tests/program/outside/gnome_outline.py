@@ -59,9 +59,18 @@ class RestoreOutline(unittest.TestCase):
                         windows[1]: (1056, top + round(0.35 * (1080 - top)))}
             def placed():
                 frames = {w["id"]: w["frame"] for w in desktop.shell_windows()}
-                return all(abs(frames[w][0] - x) <= 1 and abs(frames[w][1] - y) <= 1
-                           for w, (x, y) in expected.items())
-            wait_for(placed, timeout=60, what="the windows at their places")
+                if all(abs(frames[w][0] - x) <= 1 and abs(frames[w][1] - y) <= 1
+                       for w, (x, y) in expected.items()):
+                    # Stopped at once: a loaded machine can spend the outline's second and a
+                    # half on the next few looks.
+                    ostrel.send_signal(signal.SIGSTOP)
+                    return True
+                return False
+            try:
+                wait_for(placed, timeout=60, what="the windows at their places")
+            except BaseException:
+                ostrel.send_signal(signal.SIGCONT)
+                raise
 
             # While the outline is up: its rim shows around each window. It fades in and goes
             # after a second and a half, which a loaded machine can spend on one look, so the

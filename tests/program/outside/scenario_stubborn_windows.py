@@ -148,7 +148,10 @@ class StubbornWindows(unittest.TestCase):
             previous = shot
         shot.save(picture)
 
-        ostrel.press("push button", "Quit Ostrel")
+        try:
+            ostrel.press("push button", "Quit Ostrel")
+        except AssertionError as error:
+            raise AssertionError("%s; the program's log:\n%s" % (error, self.log_of(ostrel))) from None
         self.assertEqual(ostrel.wait_for_exit(), 0)
 
     @staticmethod
