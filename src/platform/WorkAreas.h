@@ -45,10 +45,11 @@ QRect areaHolding(const QRect &frame);
 QRect keptInside(const QRect &frame, const QRect &area);
 
 // Moves a top-level window, its window manager's frame included, inside the available area of
-// its monitor (or of one that holds it whole), if it is not there already.
+// its monitor (or of one that holds it whole), if it is not there already. A window shown but not
+// yet exposed is left alone: the window manager is still framing and placing it.
 void keepInside(QWidget *window);
-// Keeps `window` inside whenever it is shown, gets its frame from the window manager, or
-// changes its size. Once per window.
+// Keeps `window` inside whenever it is shown, once the window manager has framed and placed it,
+// and whenever it changes its size. Once per window.
 void follow(QWidget *window);
 
 } // namespace WorkAreas

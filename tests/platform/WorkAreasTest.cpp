@@ -11,7 +11,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QMoveEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -91,27 +93,46 @@ TEST_F(WorkAreasTest, AWindowBelongsToTheMonitorOfItsCentreElseTheOneItOverlapsM
     EXPECT_EQ(WorkAreas::monitors().size(), 1);
 }
 
-// A window the program shows is kept inside when it is shown, each time the window manager frames
-// or places it before it is first active, and when its content makes it larger; a move of the
-// person's own, once the window is active, is left alone.
-TEST_F(WorkAreasTest, AFollowedWindowIsKeptInsideWhenShownAndWhenItGrows)
+// A window the program shows is kept inside when it is shown, once the window manager has framed
+// and placed it (it is exposed), each time the window manager moves it until it is first active,
+// and when its content makes it larger; a move of the person's own, once the window is active, is
+// left alone. While openbox frames a window, Qt reads it for a moment at the screen's corner: no
+// move is sent from there (it reached openbox after openbox had placed the window), and when Qt
+// asks for that place again (its size changed in that moment) the window goes back to where it
+// stood. (A tool tip's window: the offscreen platform activates any other once shown.)
+TEST_F(WorkAreasTest, AFollowedWindowIsKeptInsideOnceFramedAndWhenItGrows)
 {
+    // Panels along the top and the bottom.
     WorkAreas::setSource([] {
-        return QList<WorkAreas::Monitor>{{{0, 0, 800, 800}, {0, 0, 800, 760}}};
+        return QList<WorkAreas::Monitor>{{{0, 0, 800, 800}, {0, 26, 800, 734}}};
     });
-    QWidget window;
-    window.setAttribute(Qt::WA_DontShowOnScreen);
+    QWidget window(nullptr, Qt::ToolTip);
     window.setGeometry(100, 500, 300, 300);
     WorkAreas::follow(window.window());
     WorkAreas::follow(&window);
     EXPECT_EQ(window.findChildren<QObject *>(QStringLiteral("work-area-follower")).size(), 1);
     window.show();
-    QCoreApplication::processEvents();
+    QWindow *handle = window.windowHandle();
+    ASSERT_FALSE(handle->isExposed());
     EXPECT_EQ(window.frameGeometry().bottom(), 759) << "shown above the bottom panel";
+    const QPoint put = handle->framePosition();
 
-    // The window manager frames it, then places it late, across the bottom panel: moved up again.
-    window.move(100, 120);
+    // Where the window system says the window stands (its exposure waits in the queue of the
+    // window system's events).
+    const auto reported = [&window, handle](QPoint place) {
+        const QPoint before = handle->position();
+        handle->setFramePosition(place);
+        QMoveEvent moved(handle->position(), before);
+        QCoreApplication::sendEvent(&window, &moved);
+    };
+    reported({0, 0});
+    EXPECT_EQ(handle->framePosition(), QPoint(0, 0)) << "no move from a place read while framed";
+    // Exposed there (Qt asked for it again): back where the program put it, not to the corner.
     QCoreApplication::processEvents();
+    ASSERT_TRUE(handle->isExposed());
+    EXPECT_EQ(handle->framePosition(), put) << "exposed at the place read while framed";
+
+    // Placed late, across the bottom panel, before it was active: moved up.
     window.move(100, 600);
     QCoreApplication::processEvents();
     EXPECT_EQ(window.frameGeometry().bottom(), 759) << "placed late, before it was active";
@@ -122,12 +143,52 @@ TEST_F(WorkAreasTest, AFollowedWindowIsKeptInsideWhenShownAndWhenItGrows)
     QCoreApplication::processEvents();
     window.resize(300, 700);
     QCoreApplication::processEvents();
-    EXPECT_EQ(window.frameGeometry(), QRect(100, 60, 300, 700)) << "grown, then moved up";
+    EXPECT_EQ(window.frameGeometry().left(), 100) << "grown, then moved up";
+    EXPECT_EQ(window.frameGeometry().bottom(), 759) << "grown, then moved up";
 
-    // The person puts it partly below: it stays there until it grows again.
+    // Qt asks again for the place it read while the window was framed, and the window manager
+    // moves it there: back where it stood, though it is active.
+    const QPoint stood = handle->framePosition();
+    reported({0, 0});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handle->framePosition(), stood) << "Qt's stale request";
+
+    // The person puts it partly below, or under the top panel: it stays there until it grows
+    // again.
     window.move(100, 300);
     QCoreApplication::processEvents();
     EXPECT_EQ(window.frameGeometry().top(), 300);
+    reported({300, 0});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handle->framePosition(), QPoint(300, 0)) << "the person's";
+}
+
+// A window the program did not place stands where the window manager puts it: one placed across
+// the bottom panel while it is framed is moved up once it is exposed.
+TEST_F(WorkAreasTest, AWindowTheWindowManagerPlacedIsKeptInsideOnceExposed)
+{
+    // A panel along the bottom; the window's first place (the screen's corner, its frame reaching
+    // past it) is inside.
+    WorkAreas::setSource([] {
+        return QList<WorkAreas::Monitor>{{{-50, -50, 850, 850}, {-50, -50, 850, 810}}};
+    });
+    QWidget window(nullptr, Qt::ToolTip);
+    window.resize(300, 300);
+    WorkAreas::follow(&window);
+    window.show();
+    QWindow *handle = window.windowHandle();
+    ASSERT_FALSE(handle->isExposed());
+    for (const QPoint place : {QPoint(0, 0), QPoint(100, 600)}) {
+        const QPoint before = handle->position();
+        handle->setFramePosition(place);
+        QMoveEvent moved(handle->position(), before);
+        QCoreApplication::sendEvent(&window, &moved);
+    }
+    EXPECT_EQ(handle->framePosition(), QPoint(100, 600)) << "no move before it is exposed";
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(handle->isExposed());
+    EXPECT_EQ(window.frameGeometry().left(), 100);
+    EXPECT_EQ(window.frameGeometry().bottom(), 759);
 }
 
 // Qt's coordinates and the screen's pixels: one space at one pixel per unit, and where Qt scales

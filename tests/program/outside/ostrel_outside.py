@@ -810,6 +810,15 @@ class Desktop:
         return Rect(values["Absolute upper-left X"], values["Absolute upper-left Y"],
                     values["Width"], values["Height"])
 
+    def window_frame(self, window):
+        """The window with its window manager's frame (_NET_FRAME_EXTENTS), in root coordinates."""
+        client = self.window_geometry(window)
+        extents = self.window_property(window, "_NET_FRAME_EXTENTS")
+        left, right, top, bottom = ([int(v) for v in extents.split("=")[1].split(",")]
+                                    if "=" in extents else (0, 0, 0, 0))
+        return Rect(client.x - left, client.y - top, client.width + left + right,
+                    client.height + top + bottom)
+
     def is_override_redirect(self, window):
         info = self.run(["xwininfo", "-id", str(window)], check=False).stdout
         return "Override Redirect State: yes" in info

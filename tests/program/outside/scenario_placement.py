@@ -1,7 +1,7 @@
 """Where the program's panel stands on a desktop with a bar along the bottom or the left of the
 primary monitor (tint2, which reserves its edge): at one and a half times the text size, where Qt
-rounds places and sizes, the tray panel opens beside the bar, never a pixel under it. The
-settings window is pictured beside the bar too."""
+rounds places and sizes, the tray panel opens beside the bar, never a pixel under it, and the
+settings window, tall with large text, stands wholly beside the bar too, moved rather than cut."""
 
 import shutil
 import unittest
@@ -41,14 +41,17 @@ class Placement(unittest.TestCase):
             ostrel.press("push button", "Settings…")
             settings = wait_for(lambda: next(iter(set(ostrel.windows()) - before), None),
                                 what="the settings window")
-            # Where the settings window stands is not checked here: on a loaded machine openbox
-            # at times places it after the program did, and the program leaves it there.
             for page in ("General", "Storage"):
                 ostrel.press("page tab", page)
                 rect = desktop.window_geometry(settings)
                 wait_for(lambda: desktop.screenshot(rect).is_painted(rect),
                          what="the settings window to be painted")
-                desktop.screenshot().save("placement-%s-settings-%s" % (name, page.lower()))
+                # Wholly beside the bar, read until openbox has placed it.
+                try:
+                    wait_for(lambda: area.contains(desktop.window_frame(settings)),
+                             what="the settings window inside %r" % (area,))
+                finally:
+                    desktop.screenshot().save("placement-%s-settings-%s" % (name, page.lower()))
             desktop.key("Escape")
             ostrel.press("push button", "Quit Ostrel")
             self.assertEqual(ostrel.wait_for_exit(), 0)

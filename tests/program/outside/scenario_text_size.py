@@ -10,7 +10,7 @@ import os
 import unittest
 
 import ostrel_outside
-from ostrel_outside import Desktop, Rect, seed_layout, wait_for
+from ostrel_outside import Desktop, Rect, Timeout, seed_layout, wait_for
 
 SAVE_CURRENT_WINDOWS = os.environ.get("OSTREL_SAVE_CURRENT_WINDOWS", "")
 # Ctrl+Alt+K, as the settings store keeps it.
@@ -22,15 +22,6 @@ PANEL_WIDTH = 320
 
 
 class TextSize(unittest.TestCase):
-    def frame_of(self, desktop, window):
-        """The window with its window manager's frame, in root coordinates."""
-        client = desktop.window_geometry(window)
-        extents = desktop.window_property(window, "_NET_FRAME_EXTENTS")
-        left, right, top, bottom = ([int(v) for v in extents.split("=")[1].split(",")]
-                                    if "=" in extents else (0, 0, 0, 0))
-        return Rect(client.x - left, client.y - top, client.width + left + right,
-                    client.height + top + bottom)
-
     def new_window(self, ostrel, title):
         """The program's window of this title, once it is on screen."""
         return wait_for(lambda: next((w for w in ostrel.windows()
@@ -39,13 +30,24 @@ class TextSize(unittest.TestCase):
 
     def look(self, desktop, window, name):
         """The window is painted and stands wholly on one monitor; the screen is kept."""
-        rect = desktop.window_geometry(window)
+        def painted():
+            # Where the window stands now: the window manager may place it after it was found.
+            rect = desktop.window_geometry(window)
+            return desktop.screenshot(rect).is_painted(rect)
         try:
-            wait_for(lambda: desktop.screenshot(rect).is_painted(rect), timeout=15,
-                     what="%s to be painted" % name)
-            frame = self.frame_of(desktop, window)
-            on = [m for m in desktop.monitors().values() if m.contains(frame)]
-            self.assertTrue(on, "%s stands off its monitor: %r" % (name, frame))
+            wait_for(painted, timeout=15, what="%s to be painted" % name)
+            # Read until the window manager has placed it: while openbox frames a window, its
+            # frame stands for a moment at the screen's top left, and under load that moment
+            # may come after the window was painted.
+            frames = []
+
+            def on_a_monitor():
+                frames.append(desktop.window_frame(window))
+                return any(m.contains(frames[-1]) for m in desktop.monitors().values())
+            try:
+                wait_for(on_a_monitor, what="%s on a monitor" % name)
+            except Timeout:
+                self.fail("%s stands off its monitor: %r" % (name, frames[-1]))
         finally:
             desktop.screenshot().save("%s-%s" % (self.label, name))
 

@@ -289,13 +289,8 @@ class ScreenChecks(unittest.TestCase):
                 r, g, b = colour
                 return g > 150 and r < 120 and b < 120
 
-            client = desktop.window_geometry(dialog)
             # With the window manager's frame, which the markers keep clear of too.
-            extents = desktop.window_property(dialog, "_NET_FRAME_EXTENTS")
-            left, right, top, bottom = ([int(v) for v in extents.split("=")[1].split(",")]
-                                        if "=" in extents else (0, 0, 0, 0))
-            frame = Rect(client.x - left, client.y - top, client.width + left + right,
-                         client.height + top + bottom)
+            frame = desktop.window_frame(dialog)
 
             def numbered():
                 markers = ostrel.overlays()
