@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ostrel {
 
@@ -241,6 +242,17 @@ PanelShell::PanelShell(Mode mode, ContentFactory content, const QIcon &trayIcon,
                                   : std::pair(monitors.first().frame, monitors.first().available);
     };
 
+    // A monitor turned off or on changes the room the panel has, and not its content.
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
+        watchScreen(screen);
+        monitorsChanged();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &PanelShell::monitorsChanged);
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &PanelShell::monitorsChanged);
+    for (QScreen *screen : QGuiApplication::screens()) {
+        watchScreen(screen);
+    }
+
     if (mode_ == Mode::tray) {
         trayIcon_ = std::make_unique<QSystemTrayIcon>(trayIcon);
         trayIcon_->setToolTip(programName);
@@ -281,6 +293,24 @@ PanelShell::~PanelShell()
     trayIcon_.reset();
     menu_.reset();
     window_.reset();
+}
+
+void PanelShell::watchScreen(QScreen *screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, &PanelShell::monitorsChanged);
+    connect(screen, &QScreen::availableGeometryChanged, this, &PanelShell::monitorsChanged);
+}
+
+void PanelShell::monitorsChanged()
+{
+    // Once for all the signals one change brings in this turn of the event loop.
+    if (std::exchange(monitorsChangeQueued_, true)) {
+        return;
+    }
+    QTimer::singleShot(0, this, [this] {
+        monitorsChangeQueued_ = false;
+        fit(true);
+    });
 }
 
 void PanelShell::nameTrayIconWindow()
@@ -642,7 +672,7 @@ QRect PanelShell::anchorArea() const
     return workArea_ ? workArea_(point) : QRect();
 }
 
-void PanelShell::fit()
+void PanelShell::fit(bool askAgain)
 {
     QLayout *layout = window_->layout();
     if (!layout) {
@@ -670,12 +700,23 @@ void PanelShell::fit()
     const QSize panel(contentWidth + edge.left() + edge.right(), height);
     const QSize window(panel.width() + shadow.left() + shadow.right(),
                        panel.height() + shadow.top() + shadow.bottom());
+    // Only a window on the screen has a window manager that may have refused it.
+    askAgain = askAgain && window_->isVisible();
+    if (askAgain && window_->size() == window) {
+        // Qt asks the window system only for a size other than the one it believes the window
+        // has: one pixel off first, then the size itself.
+        window_->resize(window + QSize(0, 1));
+    }
     if (window_->size() != window) {
         window_->resize(window);
     }
     if (mode_ == Mode::tray && anchor_.isValid() && area.isValid()) {
-        window_->move(PanelPlacement::topLeft(panel, anchor_, area)
-                      - QPoint(shadow.left(), shadow.top()));
+        const QPoint place =
+            PanelPlacement::topLeft(panel, anchor_, area) - QPoint(shadow.left(), shadow.top());
+        if (askAgain && window_->pos() == place) {
+            window_->move(place + QPoint(0, 1));
+        }
+        window_->move(place);
     }
 }
 

@@ -128,6 +128,12 @@ public:
     // along the primary monitor's edge.
     bool taskbarShowsPanel() const;
 
+    // The monitors or their available areas changed (Qt's screens tell the shell themselves): the
+    // panel fits itself to them again, and asks the window system for its size and place anew
+    // even where Qt believes it has them, since a window manager rearranging its windows for
+    // the change may have refused or undone what the panel last asked for.
+    void monitorsChanged();
+
     // The application's focus window changed (another application took activation when null).
     void focusWindowChanged(QWindow *focus);
     // A mouse button went down at this point of the screen (root coordinates), wherever it went:
@@ -158,7 +164,8 @@ private:
     void watchTrayIconWindow();
     // Sizes the panel to its content within the screen and, with a tray, places it again against
     // the anchor it was opened at.
-    void fit();
+    void fit(bool askAgain = false);
+    void watchScreen(QScreen *screen);
     QRect anchorArea() const;
     Clock::TimePoint now() const;
 
@@ -177,6 +184,7 @@ private:
     // Where the content stands: the panel scrolls it where the screen is too short for it.
     QPointer<QWidget> contentViewport_;
     bool trayPaintNoticed_ = false;
+    bool monitorsChangeQueued_ = false;
     QList<QPointer<QWindow>> opened_;
     // Where the tray last placed the panel: the icon, or the pointer that clicked it on a panel.
     QRect lastTrayAnchor_;

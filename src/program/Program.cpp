@@ -9,6 +9,7 @@
 #include "program/ProgramLog.h"
 #include "program/SingleInstance.h"
 #include "program/TrayIcon.h"
+#include "system/DisplayEvents.h"
 #include "system/PointerPresses.h"
 #include "system/ScreenList.h"
 #include "ui/panel/LayoutDetailsView.h"
@@ -57,6 +58,12 @@ Program::Program(ProgramWiring::Setup setup, PanelShell::Mode mode, SingleInstan
     connect(&wiring_->systemAppearance(), &SystemAppearanceObserver::isDarkChanged, shell_.get(),
             [this] { shell_->setTrayIcon(trayIcon()); });
     connect(shell_.get(), &PanelShell::trayIconPainted, this, &Program::followTrayBackdrop);
+    // The monitors and work areas the panel fits into are the desktop's own (on KWin, its
+    // script's), which can change after Qt's screens have.
+    if (DisplayEvents *displays = wiring_->displayEvents()) {
+        connect(displays, &DisplayEvents::screenParametersChanged, shell_.get(),
+                &PanelShell::monitorsChanged);
+    }
     if (PointerPresses *presses = wiring_->pointerPresses();
         presses && mode == PanelShell::Mode::tray) {
         pressSubscription_ = presses->subscribe([shell = QPointer(shell_.get())] {

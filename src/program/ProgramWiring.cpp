@@ -255,6 +255,11 @@ PointerPresses *ProgramWiring::pointerPresses()
     return parts_->pointerPresses.get();
 }
 
+DisplayEvents *ProgramWiring::displayEvents()
+{
+    return parts_->desktopParts.displayEvents;
+}
+
 SystemBackend ProgramWiring::system()
 {
     return parts_->desktopParts.system;

@@ -61,6 +61,8 @@ public:
     ReduceMotion &reduceMotion();
     // Presses anywhere on the screen; null without an X server.
     PointerPresses *pointerPresses();
+    // The desktop's own word that its monitors changed; null where it has none.
+    DisplayEvents *displayEvents();
     SystemBackend system();
     const Setup &setup() const;
 

@@ -235,6 +235,35 @@ TEST_F(PanelShellTest, TheTrayPanelFollowsItsContentsHeightFromTheSameAnchor)
     EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
 }
 
+TEST_F(PanelShellTest, ThePanelGrowsBackWhenTheMonitorsGiveItTheRoomAgain)
+{
+    // Opened while a monitor was being turned off and on: its work area, for a moment, shorter
+    // than the content.
+    auto shell = makeShell(PanelShell::Mode::tray);
+    icon = QRect(776, 0, 24, 24);
+    area = QRect(0, 24, 800, 150);
+    shell->toggle();
+    settle();
+    ASSERT_EQ(shell->panel()->geometry(), QRect(480, 24, 320, 150));
+
+    // The monitors settle: nothing in the content changes, yet the panel stands whole again.
+    area = QRect(0, 24, 800, 776);
+    shell->monitorsChanged();
+    settle();
+    EXPECT_EQ(shell->panel()->geometry(), QRect(480, 24, 320, 200));
+    auto *scroll = shell->panel()->findChild<QScrollArea *>(QStringLiteral("panel-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "nothing left to scroll";
+
+    // Several changes at once fit it once they are all in, to the last area.
+    area = QRect(0, 24, 800, 120);
+    shell->monitorsChanged();
+    area = QRect(0, 24, 800, 180);
+    shell->monitorsChanged();
+    settle();
+    EXPECT_EQ(shell->panel()->geometry(), QRect(480, 24, 320, 180));
+}
+
 TEST_F(PanelShellTest, TheTrayPanelHidesWhenAnotherApplicationTakesActivationOnly)
 {
     auto shell = makeShell(PanelShell::Mode::tray);

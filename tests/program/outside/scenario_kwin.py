@@ -37,6 +37,12 @@ def frame(desktop, title):
         return None
 
 
+def extents(node):
+    import pyatspi  # pylint: disable=import-outside-toplevel
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return Rect(box.x, box.y, box.width, box.height)
+
+
 def passes(log_path, layout):
     """How many restore passes of the layout the program's debug lines tell: each window's line
     names the layout."""
@@ -193,11 +199,27 @@ class KWin(unittest.TestCase):
                      what="every window back with the monitor")
             # Looked at once the panel has fitted itself to what the monitor's return changed.
             ostrel_outside.still_screenshot(desktop).save("kwin-road-monitor-back")
+            self.assert_panel_whole(desktop, ostrel)
             wait_for(lambda: passes(log.name, "Road") >= 2, what="the automatic restore")
             self.assertEqual(desktop.sni("choose Quit Ostrel"), "ok")
             self.assertEqual(ostrel.wait_for_exit(), 0)
             # Once: the hot key's pass and the monitor's, none after it.
             self.assertEqual(passes(log.name, "Road"), 2)
+
+    def assert_panel_whole(self, desktop, ostrel):
+        """The panel's last row, "Quit Ostrel", lies inside its window as the X server has it:
+        KWin may refuse or undo what the panel asks for while it rearranges its windows for a
+        monitor, and Qt then keeps believing the window has the size it asked for."""
+        panel = next(w for w in ostrel.windows() if desktop.window_name(w) == "Ostrel")
+        window = desktop.window_geometry(panel)
+        button = ostrel.find("push button", "Quit Ostrel")
+        top = button
+        while top.parent is not None and top.parent.getRoleName() != "application":
+            top = top.parent
+        believed = extents(top)
+        last = extents(button)
+        self.assertLessEqual(last.y + last.height - believed.y, window.height,
+                             "the panel is cut: its window is %s" % (window,))
 
     @staticmethod
     def open_details(desktop, ostrel, layout):
