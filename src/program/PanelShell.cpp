@@ -2,6 +2,7 @@
 
 #include "platform/WorkAreas.h"
 #include "program/PanelPlacement.h"
+#include "ui/panel/ScreenReader.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -72,6 +73,9 @@ QScrollArea *scrollFor(QWidget *content)
     scroll->setWidget(content);
     // The window draws the panel's background, as it did without the scroll area.
     content->setAutoFillBackground(false);
+    // Its scroll bar comes and goes as the panel grows to the screen's height: a screen reader
+    // that counted it before it went must get nothing for it, not Qt's read past its list.
+    ScreenReader::boundChildren(scroll);
     return scroll;
 }
 

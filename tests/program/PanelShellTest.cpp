@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QAccessible>
 #include <QAction>
 #include <QIcon>
 #include <QImage>
@@ -390,6 +391,32 @@ TEST_F(PanelShellTest, AfterAWindowItOpenedClosesThePanelTakesTheFocusBackAndSti
     clock.advance(PanelShell::focusBackSettle);
     shell->focusWindowChanged(nullptr);
     EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(PanelShellTest, AScreenReaderAskingForTheScrollBarAfterItWentGetsNothing)
+{
+    // A panel taller than its area scrolls; once it fits again its scroll bar goes, and a screen
+    // reader that counted the scroll area's children before that asks for one that is no more.
+    area = QRect(0, 0, 800, 120);
+    auto shell = makeShell(PanelShell::Mode::window);
+    shell->toggle();
+    QWidget *panel = shell->panel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    auto *scroll = panel->findChild<QScrollArea *>(QStringLiteral("panel-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->isVisible(); }));
+    QAccessibleInterface *access = QAccessible::queryAccessibleInterface(scroll);
+    ASSERT_NE(access, nullptr);
+    const int before = access->childCount();
+    ASSERT_EQ(before, 2) << "the viewport and the scroll bar's container";
+
+    content->setFixedHeight(60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scroll->verticalScrollBar()->isVisible(); }));
+    EXPECT_EQ(access->childCount(), 1);
+    for (const int stale : {before - 1, before, -1}) {
+        EXPECT_EQ(access->child(stale), nullptr) << stale;
+    }
+    EXPECT_EQ(access->child(0)->object(), scroll->viewport());
 }
 
 TEST_F(PanelShellTest, TheTrayIconsMenuHoldsThePanelsCommands)
