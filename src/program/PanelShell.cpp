@@ -309,10 +309,13 @@ void PanelShell::monitorsChanged()
     }
     QTimer::singleShot(0, this, [this] {
         monitorsChangeQueued_ = false;
-        if (mode_ == Mode::tray && window_->isVisible()) {
-            // The tray may stand elsewhere now, and a corner taken while a monitor was away may
-            // be in the middle of the screen once it is back.
-            anchor_ = anchorFor(false);
+        // The tray may stand elsewhere now: the panel follows an icon whose place the tray
+        // tells. A corner worked out while the desktop still rearranges itself (KWin reports a
+        // work area without its bars for a moment) is no better than the one it opened at.
+        if (const QRect icon = iconGeometry_ ? iconGeometry_() : QRect();
+            mode_ == Mode::tray && window_->isVisible() && icon.isValid() && !icon.isEmpty()) {
+            anchor_ = icon;
+            lastTrayAnchor_ = icon;
         }
         fit(true);
     });
