@@ -309,6 +309,11 @@ void PanelShell::monitorsChanged()
     }
     QTimer::singleShot(0, this, [this] {
         monitorsChangeQueued_ = false;
+        if (mode_ == Mode::tray && window_->isVisible()) {
+            // The tray may stand elsewhere now, and a corner taken while a monitor was away may
+            // be in the middle of the screen once it is back.
+            anchor_ = anchorFor(false);
+        }
         fit(true);
     });
 }

@@ -262,6 +262,14 @@ TEST_F(PanelShellTest, ThePanelGrowsBackWhenTheMonitorsGiveItTheRoomAgain)
     shell->monitorsChanged();
     settle();
     EXPECT_EQ(shell->panel()->geometry(), QRect(480, 24, 320, 180));
+
+    // A monitor added on the right: the tray's bar and its icon move to its top right corner,
+    // and the open panel with them.
+    area = QRect(0, 24, 1600, 776);
+    icon = QRect(1576, 0, 24, 24);
+    shell->monitorsChanged();
+    settle();
+    EXPECT_EQ(shell->panel()->geometry(), QRect(1280, 24, 320, 200));
 }
 
 TEST_F(PanelShellTest, TheTrayPanelHidesWhenAnotherApplicationTakesActivationOnly)
