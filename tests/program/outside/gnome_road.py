@@ -51,11 +51,14 @@ class Road(unittest.TestCase):
         return {w["title"]: tuple(w["frame"]) for w in desktop.shell_windows()
                 if w["title"] in SAVED}
 
-    def all_back(self, desktop):
+    def all_at(self, desktop, places):
         frames = self.frames(desktop)
-        return len(frames) == len(SAVED) and all(
+        return len(frames) == len(places) and all(
             all(abs(a - b) <= 4 for a, b in zip(frames[title], place))
-            for title, place in SAVED.items())
+            for title, place in places.items())
+
+    def all_back(self, desktop):
+        return self.all_at(desktop, SAVED)
 
     def place(self, desktop, ids, places):
         for title, (x, y, width, height) in places.items():
@@ -86,7 +89,10 @@ class Road(unittest.TestCase):
             self.assertEqual(saved_bundle_ids(desktop), ["local.ostrel.tests.gtk4", "org.example.Beta", "xlogo"])
 
             # Moved away; the shortcut pressed while a native window has the focus.
+            # The moves land before the key: a restore that read the windows still at their
+            # places would rightly leave them, and they would then go away.
             self.place(desktop, ids, AWAY)
+            wait_for(lambda: self.all_at(desktop, AWAY), what="the windows moved away")
             desktop.focus(ids["Beta"])
             desktop.keys(*SHORTCUT_KEYS)
             wait_for(lambda: self.all_back(desktop), timeout=60,
@@ -115,6 +121,7 @@ class Road(unittest.TestCase):
 
             # The second monitor goes and comes back: the windows come back by themselves.
             self.place(desktop, ids, AWAY)
+            wait_for(lambda: self.all_at(desktop, AWAY), what="the windows moved away")
             monitors = desktop.monitors()
             first, second = monitors[0]["connector"], monitors[1]["connector"]
             desktop.apply_monitors((first, 0, 0, 1, True))

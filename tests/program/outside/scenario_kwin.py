@@ -164,6 +164,11 @@ class KWin(unittest.TestCase):
             for title, (_, moved) in ROAD.items():
                 desktop.kwin("move %s %d %d %d %d" % (title, moved.x, moved.y, moved.width,
                                                        moved.height))
+            # The moves land before the key: a restore that read a window still at its place
+            # would rightly leave it there.
+            wait_for(lambda: all(near(frame(desktop, t), moved)
+                                 for t, (_, moved) in ROAD.items()),
+                     what="every window moved away")
             desktop.screenshot().save("kwin-road-moved")
             desktop.kwin("activate Notes")
             desktop.kwin("keys " + SHORTCUT_KEYS)
