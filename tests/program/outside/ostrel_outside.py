@@ -950,6 +950,13 @@ def press(node):
     raise AssertionError("%s has no Press action" % node.name)
 
 
+def extents(node):
+    """Where an accessible node stands on the screen, as the program reports it."""
+    import pyatspi  # pylint: disable=import-outside-toplevel
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return Rect(box.x, box.y, box.width, box.height)
+
+
 def enabled(node):
     import pyatspi  # pylint: disable=import-outside-toplevel
     return node.getState().contains(pyatspi.STATE_ENABLED)

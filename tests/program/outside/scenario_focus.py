@@ -7,7 +7,7 @@ never on Settings… or Quit."""
 import unittest
 
 import ostrel_outside
-from ostrel_outside import Desktop, Rect, seed_layout, wait_for
+from ostrel_outside import Desktop, Rect, extents, seed_layout, wait_for
 
 # The accent of the light appearance, which draws the ring.
 ACCENT = (0x00, 0x7A, 0xFF)
@@ -17,12 +17,6 @@ WORK = {"OstrelEditor": (0.10, 0.10, 0.40, 0.50)}
 def focused(node):
     import pyatspi  # pylint: disable=import-outside-toplevel
     return node.getState().contains(pyatspi.STATE_FOCUSED)
-
-
-def extents(node):
-    import pyatspi  # pylint: disable=import-outside-toplevel
-    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return Rect(box.x, box.y, box.width, box.height)
 
 
 def accent_like(colour):

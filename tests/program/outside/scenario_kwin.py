@@ -9,8 +9,8 @@ import unittest
 
 import ostrel_outside
 import screen_checks
-from ostrel_outside import (Desktop, Rect, save_from_panel, saved_bundle_ids, seed_layout, wait_for,
-                            within)
+from ostrel_outside import (Desktop, Rect, extents, save_from_panel, saved_bundle_ids, seed_layout,
+                            wait_for, within)
 
 # Ctrl+Alt+K as the settings file keeps it, and its keys by evdev code.
 SHORTCUT_SETTING = '"@ByteArray({\\"keyCode\\":40,\\"modifiers\\":6144})"'
@@ -35,12 +35,6 @@ def frame(desktop, title):
         return desktop.kwin_frame(title)
     except RuntimeError:
         return None
-
-
-def extents(node):
-    import pyatspi  # pylint: disable=import-outside-toplevel
-    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return Rect(box.x, box.y, box.width, box.height)
 
 
 def passes(log_path, layout):
