@@ -130,6 +130,15 @@ QString describe(const RectD &r)
     return QStringLiteral("%1,%2 %3×%4").arg(r.x).arg(r.y).arg(r.width).arg(r.height);
 }
 
+// What KWin reported of its outputs, for a debug log: where the work areas stood when.
+void logOutputs(const QList<BridgeOutput> &outputs)
+{
+    for (const BridgeOutput &output : outputs) {
+        qCDebug(kwinLog).noquote() << "Output" << output.name << "at" << describe(output.geometry)
+                                   << "with the work area" << describe(output.workArea);
+    }
+}
+
 } // namespace
 
 // The D-Bus object the script reports to, on the bridge's own thread.
@@ -714,6 +723,7 @@ bool KWinBridge::handleAll(const QJsonValue &data, QString &why)
     if (!outputs) {
         return false;
     }
+    logOutputs(*outputs);
     {
         std::lock_guard lock(mutex_);
         windows_ = std::move(windows);
@@ -818,6 +828,7 @@ bool KWinBridge::handleScreens(const QJsonValue &data, QString &why)
     if (!outputs) {
         return false;
     }
+    logOutputs(*outputs);
     {
         std::lock_guard lock(mutex_);
         screensReported_ = std::move(*outputs);

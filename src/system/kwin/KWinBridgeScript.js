@@ -155,8 +155,26 @@ function screens() {
     return list;
 }
 
+// What the program was last told of the screens, to tell it again only when that changed.
+var screensSent = '';
+
 function sendScreens() {
-    send('Screens', {screens: screens()});
+    var list = screens();
+    screensSent = JSON.stringify(list);
+    send('Screens', {screens: list});
+}
+
+// A panel or dock that comes, goes or moves changes the work areas and no output: KWin has no
+// signal for that, so they are looked at again once it has taken such a window in.
+var areasTimer = new QTimer();
+areasTimer.singleShot = true;
+areasTimer.interval = 50;
+areasTimer.timeout.connect(function () {
+    if (JSON.stringify(screens()) !== screensSent) sendScreens();
+});
+
+function areasMayHaveChanged() {
+    if (!areasTimer.active) areasTimer.start();
 }
 
 // ---- following windows ----
@@ -214,14 +232,27 @@ function managed(w) {
     return w.managed !== false;
 }
 
+var docks = {};       // id -> true: a panel or dock whose moves are followed
+
+function watchDock(w) {
+    if (!w.dock || docks[idOf(w)] || !w.frameGeometryChanged) return;
+    docks[idOf(w)] = true;
+    w.frameGeometryChanged.connect(areasMayHaveChanged);
+}
+
 function added(w) {
+    // Panels are not all managed: a layer-shell one is not.
+    areasMayHaveChanged();
+    watchDock(w);
     if (!managed(w)) return;
     follow(w);
     changed(w);
 }
 
 function removed(w) {
+    areasMayHaveChanged();
     var id = idOf(w);
+    delete docks[id];
     if (!followed[id]) return;
     delete followed[id];
     delete maximized[id];
@@ -229,6 +260,11 @@ function removed(w) {
     send('Removed', {id: id});
     endMovesOf(id, 'gone');
 }
+
+(function () {
+    var list = windows();
+    for (var i = 0; i < list.length; ++i) watchDock(list[i]);
+})();
 
 if (kwin6) {
     workspace.windowAdded.connect(added);
@@ -254,7 +290,9 @@ function everything() {
 }
 
 function sendAll() {
-    send('All', {api: kwin6 ? 6 : 5, windows: everything(), screens: screens()});
+    var list = screens();
+    screensSent = JSON.stringify(list);
+    send('All', {api: kwin6 ? 6 : 5, windows: everything(), screens: list});
 }
 
 var screenSignals = ['numberScreensChanged', 'screenResized', 'virtualScreenGeometryChanged',

@@ -69,6 +69,35 @@ TEST_F(KWinBackendTest, AnOutputAtScaleTwoIsHalfAsLargeInPoints)
     ASSERT_TRUE(test::waitUntil([&] { return screens.screens().value(1).scale == 1.0; }));
 }
 
+// A panel that comes after the script and goes again changes its output's work area and no
+// output: the screens follow it, as the program's windows placed inside the work area need.
+TEST_F(KWinBackendTest, APanelThatComesAndGoesChangesTheWorkAreaOfItsOutput)
+{
+    const std::string band = OSTREL_WAYLAND_BAND;
+    if (session().run({"/usr/bin/python3", band, "check"}).output.find("unsupported")
+        != std::string::npos) {
+        GTEST_SKIP() << "no layer shell here for a panel (gtk-layer-shell)";
+    }
+    ScreenList &screens = *backend->backend().screens;
+    ASSERT_TRUE(test::waitUntil([&] { return screens.screens().size() == 2; }));
+    const QList<Screen> before = screens.screens();
+    const pid_t panel = session().start({"/usr/bin/python3", band, "top", "24", "100", "100"});
+    const auto first = [&] { return screens.screens().value(0); };
+    const auto area = [&] {
+        const RectD r = first().visibleFrame;
+        return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width)
+            + "x" + std::to_string(r.height);
+    };
+    EXPECT_TRUE(test::waitUntil([&] {
+        return first().visibleFrame.height == before[0].visibleFrame.height - 24;
+    })) << "the work area is " << area();
+    EXPECT_EQ(first().frame, before[0].frame);
+    EXPECT_EQ(screens.screens().value(1).visibleFrame, before[1].visibleFrame);
+    session().stop(panel);
+    EXPECT_TRUE(test::waitUntil([&] { return screens.screens() == before; }))
+        << "the work area is " << area();
+}
+
 // A script of the test's own in KWin, which calls from KWin's own connection as the program's
 // script does: what the bridge must tell apart by the generation alone. Unloaded when it goes.
 class ScriptInKWin {
