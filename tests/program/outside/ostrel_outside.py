@@ -55,6 +55,9 @@ LAUNCHER = os.environ.get("OSTREL_X11_LAUNCHER", "")
 KWIN_LAUNCHER = os.environ.get("OSTREL_KWIN_LAUNCHER", "")
 TEST_CLIENT = os.environ.get("OSTREL_TEST_CLIENT", "")
 SNI_HOST = os.environ.get("OSTREL_SNI_HOST", "")
+# The StatusNotifier host's bar, along the top of the primary monitor, is this tall.
+BAR_HEIGHT = 24
+WAYLAND_BAND = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland_band.py")
 # The folder of the tray icons the program installs in the icon theme, by their names.
 TRAY_ICONS = os.environ.get("OSTREL_TRAY_ICONS", "")
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -502,6 +505,13 @@ class Desktop:
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, quiet=True)
             if self._sni.stdout.readline().strip() != "ready":
                 raise RuntimeError("the StatusNotifier host did not start")
+            if self.compositor == "kwin":
+                # KWin 6.7 no longer counts an X11 dock's strut on Wayland: the bar's band is
+                # reserved as a Plasma panel reserves its own, under the bar.
+                band = self.spawn(["/usr/bin/python3", WAYLAND_BAND, "top", str(BAR_HEIGHT), "0",
+                                   "0"], stdout=subprocess.PIPE, quiet=True)
+                if band.stdout.readline().strip() != "ready":
+                    raise RuntimeError("the bar's band could not be reserved (gtk-layer-shell)")
 
     def _start_kwin(self):
         """KWin on the launcher's session bus: the program finds KWin there as on a Plasma

@@ -88,6 +88,7 @@ class KWin(unittest.TestCase):
             desktop.spawn([ostrel_outside.EXECUTABLE])
             panel = wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")
             ostrel.find("push button", "Save Layout")
+            self.assert_panel_below_bar(desktop, panel)
             geometry = desktop.window_geometry(panel)
             picture = desktop.screenshot(geometry)
             picture.save("kwin-panel")
@@ -199,6 +200,8 @@ class KWin(unittest.TestCase):
             # Looked at once the panel has fitted itself to what the monitor's return changed.
             ostrel_outside.still_screenshot(desktop).save("kwin-road-monitor-back")
             self.assert_panel_whole(desktop, ostrel)
+            self.assert_panel_below_bar(
+                desktop, next(w for w in ostrel.windows() if desktop.window_name(w) == "Ostrel"))
             wait_for(lambda: passes(log.name, "Road") >= 2, what="the automatic restore")
             self.assertEqual(desktop.sni("choose Quit Ostrel"), "ok")
             self.assertEqual(ostrel.wait_for_exit(), 0)
@@ -219,6 +222,17 @@ class KWin(unittest.TestCase):
         last = extents(button)
         self.assertLessEqual(last.y + last.height - believed.y, window.height,
                              "the panel is cut: its window is %s" % (window,))
+
+    def assert_panel_below_bar(self, desktop, panel):
+        """The panel opens below the bar at the top of the monitor, whose band KWin keeps out of
+        the work area: the window's top is at most its shadow (14 px) above the panel's edge."""
+        shadow = 14
+        top = lambda: desktop.window_geometry(panel).y + shadow
+        try:
+            wait_for(lambda: top() >= ostrel_outside.BAR_HEIGHT, what="the panel below the bar")
+        except ostrel_outside.Timeout:
+            self.fail("the panel stands under the bar: its window is %s"
+                      % (desktop.window_geometry(panel),))
 
     @staticmethod
     def open_details(desktop, ostrel, layout):
