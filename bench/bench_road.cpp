@@ -1073,6 +1073,12 @@ void asAPersonMeetsIt(benchmark::State &state)
     const auto line = [](const char *what, const std::vector<double> &values) {
         std::printf("    %s %s (median %.1f)\n", what, joined(values, 1).c_str(), median(values));
     };
+    // One figure for each kind of restore.
+    const auto eachRestore = [&](std::vector<double> Figures::*figure) {
+        line("first behind a switch", switched.*figure);
+        line("first behind the same keyboard", same.*figure);
+        line("later", later.*figure);
+    };
     std::printf("%s, %d windows, as a person meets it (load %s, then %s), ms:\n"
                 "  first restore behind a keyboard switch %s, median %.1f; floor behind a switch "
                 "%s, median %.1f; %.2f times the floor\n"
@@ -1085,32 +1091,20 @@ void asAPersonMeetsIt(benchmark::State &state)
                 joined(later.times).c_str(), laterTime, joined(sameFloors).c_str(), sameFloor,
                 ratio(firstSame, sameFloor), ratio(laterTime, sameFloor));
     std::printf("  from the key until the program's first write left:\n");
-    line("first behind a switch", switched.toFirstWrite);
-    line("first behind the same keyboard", same.toFirstWrite);
-    line("later", later.toFirstWrite);
+    eachRestore(&Figures::toFirstWrite);
     std::printf("  of that, the key's way to the program (X server, window manager):\n");
-    line("first behind a switch", switched.deliveries);
-    line("first behind the same keyboard", same.deliveries);
-    line("later", later.deliveries);
+    eachRestore(&Figures::deliveries);
     std::printf("  and the program's own part, from hearing the key to its first write:\n");
-    line("first behind a switch", switched.ownParts);
-    line("first behind the same keyboard", same.ownParts);
-    line("later", later.ownParts);
+    eachRestore(&Figures::ownParts);
     std::printf("  its processor time until the windows stood:\n");
-    line("first behind a switch", switched.work);
-    line("first behind the same keyboard", same.work);
-    line("later", later.work);
+    eachRestore(&Figures::work);
     std::printf("  frame writes per window, each restore: %s (median %.2f)\n",
                 joined(writes, 2).c_str(), median(writes));
     std::printf("  the X server's longest wait to answer another client, from the key until the "
                 "program's first write left:\n");
-    line("first behind a switch", switched.serverWaitsBeforeWrite);
-    line("first behind the same keyboard", same.serverWaitsBeforeWrite);
-    line("later", later.serverWaitsBeforeWrite);
+    eachRestore(&Figures::serverWaitsBeforeWrite);
     std::printf("  and until the windows stood:\n");
-    line("first behind a switch", switched.serverWaits);
-    line("first behind the same keyboard", same.serverWaits);
-    line("later", later.serverWaits);
+    eachRestore(&Figures::serverWaits);
     line("floor behind a switch", switchFloorServerWaits);
     line("floor behind the same keyboard", sameFloorServerWaits);
     std::printf("  the reacting floor (another client's moves sent when it reads its own key), "
