@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -97,6 +98,8 @@ StorageUpkeep::StorageUpkeep(Links links)
 {
 }
 
+StorageUpkeep::~StorageUpkeep() = default;
+
 void StorageUpkeep::startBootstrap()
 {
     bootstrapTask_.emplace(bootstrap());
@@ -132,6 +135,7 @@ QCoro::Task<void> StorageUpkeep::bootstrap()
     std::exception_ptr failure = opened.error;
     if (!failure) {
         store_ = opened.store;
+        watchFolder(opened.paths.directory);
         readOnlyNotice_ = store_->readOnlyCause() ? opened.notice : std::nullopt;
         status_.update([&](StorageStatus &status) {
             status.storePaths = opened.paths;
@@ -181,6 +185,28 @@ void StorageUpkeep::presentProblem(std::exception_ptr error)
     });
 }
 
+void StorageUpkeep::watchFolder(const QString &folder)
+{
+    folderWatch_ = std::make_unique<QFileSystemWatcher>();
+    // Renaming or removing the folder ends the watch with a last change of it.
+    QObject::connect(folderWatch_.get(), &QFileSystemWatcher::directoryChanged, &host_.lifetime(),
+                     [this] { noticeDisplacedFolder(); });
+    if (!folderWatch_->addPath(folder)) {
+        // No watch to be had (the system's limit of watches reached): a change still finds out.
+        qCInfo(appLog).noquote() << "The storage folder" << folder << "is not watched.";
+    }
+}
+
+void StorageUpkeep::noticeDisplacedFolder()
+{
+    if (!store_ || status_->storageProblem) {
+        return;
+    }
+    if (const std::optional<QString> displaced = store_->displacement()) {
+        presentProblem(std::make_exception_ptr(StorageError::storageUnavailable(*displaced)));
+    }
+}
+
 void StorageUpkeep::retryStorage()
 {
     status_.set(&StorageStatus::storageProblem, std::nullopt);
@@ -227,6 +253,8 @@ QCoro::Task<std::optional<Refusal>> StorageUpkeep::backupNow()
     if (backup.succeeded()) {
         status_.set(&StorageStatus::lastBackupURL, *backup.value);
         forgetReadOnlyNotice(*store);
+    } else if (!backup.ownerGone) {
+        noticeDisplacedFolder();
     }
     co_return backup.failure;
 }
@@ -330,7 +358,16 @@ QCoro::Task<void> StorageUpkeep::writeAndReload(std::shared_ptr<LayoutStore> sto
 {
     QPointer<QObject> self(&host_.lifetime());
     QCoro::Task<void> writing = write(*store);
-    co_await writing;
+    try {
+        co_await writing;
+    } catch (...) {
+        // The store refuses changes to a folder that was moved away; the watch may not have
+        // told yet.
+        if (self) {
+            noticeDisplacedFolder();
+        }
+        throw;
+    }
     if (!self) {
         co_return;
     }
@@ -355,6 +392,7 @@ void StorageUpkeep::forgetReadOnlyNotice(const LayoutStore &store)
 QCoro::Task<void> StorageUpkeep::closeStore()
 {
     std::shared_ptr<LayoutStore> old = std::move(store_);
+    folderWatch_.reset();
     if (!old) {
         co_return;
     }

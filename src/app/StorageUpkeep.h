@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+class QFileSystemWatcher;
+
 namespace ostrel {
 
 class LayoutStore;
@@ -35,6 +37,7 @@ public:
     };
 
     explicit StorageUpkeep(Links links);
+    ~StorageUpkeep();
     StorageUpkeep(const StorageUpkeep &) = delete;
     StorageUpkeep &operator=(const StorageUpkeep &) = delete;
 
@@ -67,6 +70,11 @@ private:
     // The layouts, then the exclusions; false when the model went away meanwhile.
     QCoro::Task<bool> loadEverything(std::shared_ptr<LayoutStore> store);
     void presentProblem(std::exception_ptr error);
+    // Shows the storage problem when the open store's folder was moved, renamed or removed:
+    // the store refuses every change then, and the user must learn why before the next edit.
+    void noticeDisplacedFolder();
+    // Watches the open store's folder for that.
+    void watchFolder(const QString &folder);
     // Takes back the notice that the store can only be read once a change to it went through.
     void forgetReadOnlyNotice(const LayoutStore &store);
     // Closes the store on its own thread after what it is already doing.
@@ -80,6 +88,7 @@ private:
     // The notice published because the store opened read-only, while it still is.
     std::optional<StorageNotice> readOnlyNotice_;
     bool opening_ = false;
+    std::unique_ptr<QFileSystemWatcher> folderWatch_;
     std::optional<QCoro::Task<void>> bootstrapTask_;
 };
 

@@ -1,5 +1,7 @@
 #include "program/SingleInstance.h"
 
+#include "storage/DatabaseFileLock.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -197,6 +199,23 @@ SingleInstance::SingleInstance(QStringList lockFolders, QString socketFolder, QO
     }
     lockFd_ = fd;
     lockState_ = LockState::held;
+}
+
+void SingleInstance::lockDatabase(const QString &databaseFile)
+{
+    if (lockState_ != LockState::held) {
+        return;
+    }
+    DatabaseFileLock::Taken taken = DatabaseFileLock::take(databaseFile);
+    if (taken.error != EAGAIN) {
+        // No file yet, or one whose file system takes no such lock: the store's own lock and
+        // the refusal of a file with a second name are what is left.
+        databaseLock_ = std::move(taken.lock);
+        return;
+    }
+    ::close(lockFd_);
+    lockFd_ = -1;
+    lockState_ = LockState::heldByAnother;
 }
 
 SingleInstance::~SingleInstance()

@@ -6,8 +6,11 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 
 namespace ostrel {
+
+class DatabaseFileLock;
 
 // One running program per store. The first start holds a lock beside the store for as long as it
 // runs, wherever the session's runtime folder is (a start from a terminal without
@@ -57,6 +60,12 @@ public:
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
 
+    // Holds the database file too, for as long as this start runs, when it holds the lock and
+    // the file exists: a program that reaches the same file through another folder, a hard link
+    // or a bind mount holds it already, and this start is then a later one (it releases its own
+    // lock and asks to show the panel).
+    void lockDatabase(const QString &databaseFile);
+
     LockState lockState() const { return lockState_; }
     // Whether this start holds the lock: it is the running program.
     bool isRunningInstance() const { return lockState_ == LockState::held; }
@@ -98,6 +107,7 @@ private:
     QString socketFolder_;
     QString lockFile_;
     int lockFd_ = -1;
+    std::shared_ptr<DatabaseFileLock> databaseLock_;
     LockState lockState_ = LockState::unusable;
     QString lockProblem_;
     QString listenProblem_;

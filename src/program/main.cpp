@@ -1,5 +1,5 @@
-// The `ostrel` executable: one running program per user, on the user's X11 desktop. It takes two
-// options, --version and --help.
+// The `ostrel` executable: one running program per store, on whichever of its desktops the user's
+// session is (see DesktopChoice). It takes two options, --version and --help.
 
 #include "model/Preferences.h"
 #include "model/StorePaths.h"
@@ -60,6 +60,9 @@ int main(int argc, char **argv)
         lockFolders.append(runtime.path);
     }
     SingleInstance instance(lockFolders, runtime.path);
+    // Another folder may reach the same database (a hard link, a bind mount): one program per
+    // file, too.
+    instance.lockDatabase(StorePaths::defaultPaths().database);
     switch (instance.lockState()) {
     case SingleInstance::LockState::held:
         break;

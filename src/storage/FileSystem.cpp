@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <cerrno>
@@ -304,6 +305,34 @@ std::optional<QString> foreignFileProblem(const QString &path)
     }
     if (!S_ISREG(status.st_mode)) {
         return QStringLiteral("it is not a regular file");
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> foreignDatabaseProblem(const QString &path, const QString &keptPrefix)
+{
+    if (std::optional<QString> problem = foreignFileProblem(path)) {
+        return problem;
+    }
+    struct stat status {};
+    if (::lstat(native(path).constData(), &status) == -1 || status.st_nlink <= 1) {
+        return std::nullopt;
+    }
+    // Recovery keeps a damaged file under names of its own beside it, as hard links; those
+    // lead nowhere else.
+    nlink_t ownNames = 1;
+    const QDir folder = QFileInfo(path).dir();
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        struct stat kept {};
+        if (name.startsWith(keptPrefix)
+            && ::lstat(native(folder.filePath(name)).constData(), &kept) == 0
+            && kept.st_dev == status.st_dev && kept.st_ino == status.st_ino) {
+            ++ownNames;
+        }
+    }
+    if (status.st_nlink > ownNames) {
+        return QStringLiteral("it has more than one name (a hard link), so another folder may "
+                              "reach it");
     }
     return std::nullopt;
 }

@@ -77,6 +77,11 @@ QString lockProbePrefix();
 // and anything but a regular file (a folder, a FIFO that blocks whoever opens it, a device) is
 // not the store's own. Nothing when the path is a regular file or does not exist.
 std::optional<QString> foreignFileProblem(const QString &path);
+// As foreignFileProblem(), for a database file and its side files, and also a file with more
+// than one name: through its other name another folder, and another program, reach the same
+// file. Names beside it that begin with `keptPrefix` are the store's own links to a damaged file
+// it keeps, and do not count.
+std::optional<QString> foreignDatabaseProblem(const QString &path, const QString &keptPrefix);
 
 // Asks the disk to hold what was written to a file or to a folder's list of names. Best effort:
 // a file that cannot be opened or synchronized is left as it is.

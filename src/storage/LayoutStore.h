@@ -19,6 +19,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 
 namespace ostrel {
 
+class DatabaseFileLock;
 class SQLiteDatabase;
 
 // The one owner of the layout database. It is an actor: its working connection is used only
@@ -54,6 +56,11 @@ public:
     // every change with this cause, until a change finds that it may write again: the store is
     // then opened for writing and the change made. Safe to ask from any thread.
     std::optional<QString> readOnlyCause() const;
+    // Why the database is no longer where the store opened it (its folder was moved, renamed or
+    // removed while it was open), or nothing. A change saved into the file then would be
+    // acknowledged and yet missing at the next start: every change is refused with this,
+    // as storageUnavailable. Safe to ask from any thread.
+    std::optional<QString> displacement() const;
 
     LayoutStore(const LayoutStore &) = delete;
     LayoutStore &operator=(const LayoutStore &) = delete;
@@ -111,6 +118,8 @@ public:
     // Removes the write-ahead log, shared-memory index and rollback journal of a database
     // file; a missing file or a failed removal is ignored.
     static void removeSidecars(const QString &databasePath);
+    // The names under which recovery keeps a damaged database and its side files begin with this.
+    static QString keptSetPrefix();
 
     // The working connection and the executor that alone may use it.
     SQLiteDatabase &database() { return *database_; }
@@ -136,6 +145,14 @@ private:
     // Refuses a database or side file path that holds a symbolic link or anything but a regular
     // file: the store never reads, writes or re-permissions what is not its own.
     static void refuseForeignFiles(const StorePaths &paths);
+    // The lock on the database file against programs that reach it through another path;
+    // storageUnavailable when one holds it. None when there is no file yet.
+    static std::shared_ptr<DatabaseFileLock> lockAgainstOtherPrograms(const StorePaths &paths);
+    // The lock on a file about to become the database, or none where it cannot be had.
+    static std::shared_ptr<DatabaseFileLock> lockNewFile(const QString &path);
+    // Everything of open() after the lock.
+    static StorageOpenResult openLocked(const StorePaths &paths,
+                                        const StoreEnvironment &environment);
     // The detail of the refusal of such a file.
     static QString foreignFileDetail(const QString &path, const QString &problem);
     // The store of a folder that can be read but not written: checked in full, nothing
@@ -163,6 +180,16 @@ private:
     static std::optional<QList<Layout>> checkCurrentFile(SQLiteDatabase &check,
                                                          const StorePaths &paths,
                                                          const StoreEnvironment &environment);
+    // Everything recovery would prove of the backup before using it, where it can be proved
+    // without an upgrade.
+    static void checkBackup(SQLiteDatabase &backup);
+    // Why the backup is damaged, by its header and by what checkBackup() threw; nothing when it
+    // is not, or when the check could not tell.
+    static std::optional<QString> backupDamage(const StorePaths &paths,
+                                               const std::exception_ptr &checked);
+    // A damaged backup makes way for a backup of the database just checked.
+    static void replaceDamagedBackup(SQLiteDatabase &working, const StorePaths &paths,
+                                     const QString &damage, const StoreEnvironment &environment);
     // The short-lived connection and the schema version read on it.
     static std::pair<std::unique_ptr<SQLiteDatabase>, int>
     openCheckConnection(const StorePaths &paths, const StoreEnvironment &environment);
@@ -261,6 +288,9 @@ private:
 
     const StorePaths paths_;
     const std::optional<StorageNotice> notice_;
+    // Declared before the connection so that it goes after it: letting go of the lock closes a
+    // descriptor of the file, which would drop the connection's own record locks.
+    std::shared_ptr<DatabaseFileLock> fileLock_;
     std::unique_ptr<SQLiteDatabase> database_;
     mutable QMutex readOnlyMutex_;
     std::optional<WriteRefusal> readOnly_;

@@ -84,6 +84,10 @@ void LayoutStore::makeBackup(SQLiteDatabase &database, const QString &target,
             if (Schema::isNewer(version)) {
                 throw StorageError::futureSchema(version, temporary);
             }
+            // Only a file that is wholly the version it claims may become the last good backup:
+            // recovery takes the backup at its word.
+            Schema::requirePlausibleVersion(version);
+            Schema::requireLayoutDatabase(*copy, version);
             copy->execute(QStringLiteral("PRAGMA journal_mode = DELETE;"));
             copy->quickCheck();
         } catch (...) {

@@ -1,6 +1,7 @@
 #include "storage/LayoutStore.h"
 
 #include "model/StorageError.h"
+#include "storage/DatabaseFileLock.h"
 #include "storage/DatabaseHeader.h"
 #include "storage/ErrorDescription.h"
 #include "storage/SQLiteDatabase.h"
@@ -18,6 +19,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <future>
 #include <system_error>
@@ -112,13 +114,13 @@ class BesideCheck {
 public:
     enum class Reading { pageByPage, fromLargeCache };
 
-    BesideCheck(const StorePaths &paths, const StoreEnvironment &environment, Reading reading,
+    BesideCheck(const QString &path, const StoreEnvironment &environment, Reading reading,
                 void (*check)(SQLiteDatabase &))
     {
         try {
-            database_ = openConnection(paths.database, SQLiteOpenMode::readOnly,
-                                       SQLiteJournalPolicy::unchanged,
-                                       environment.preOpenBusyTimeoutMilliseconds);
+            database_ =
+                openConnection(path, SQLiteOpenMode::readOnly, SQLiteJournalPolicy::unchanged,
+                               environment.preOpenBusyTimeoutMilliseconds);
             if (reading == Reading::fromLargeCache) {
                 database_->keepPagesInLargeCache();
             }
@@ -208,6 +210,51 @@ StorageOpenResult LayoutStore::open(const StorePaths &paths, const StoreEnvironm
                                                + QStringLiteral(". ") + errorText(error));
     }
     refuseForeignFiles(paths);
+    // Before anything in the folder is written or removed: another program may be at work on
+    // this very file through another path.
+    const std::shared_ptr<DatabaseFileLock> held = lockAgainstOtherPrograms(paths);
+    StorageOpenResult result = openLocked(paths, environment);
+    // Recovery and a new database lock the file they put in place themselves; one copied from
+    // the previous location is locked now.
+    if (!result.store->fileLock_) {
+        result.store->fileLock_ = held ? held : lockNewFile(paths.database);
+    }
+    return result;
+}
+
+std::shared_ptr<DatabaseFileLock> LayoutStore::lockAgainstOtherPrograms(const StorePaths &paths)
+{
+    const DatabaseFileLock::Taken taken = DatabaseFileLock::take(paths.database);
+    if (taken.error == EAGAIN) {
+        qCWarning(storageLog).noquote()
+            << "The database" << paths.database << "is in use by another program.";
+        throw StorageError::storageUnavailable(
+            QStringLiteral("“") + paths.database
+            + QStringLiteral("” is in use by another Ostrel, which reaches it through another "
+                             "folder or name. Quit that Ostrel, then try again."));
+    }
+    if (taken.error != 0 && taken.error != ENOENT) {
+        // A file system without such locks: the lock of the folder is all there is.
+        qCInfo(storageLog).noquote()
+            << "The database" << paths.database << "cannot be locked:" << errorText(taken.error);
+    }
+    return taken.lock;
+}
+
+std::shared_ptr<DatabaseFileLock> LayoutStore::lockNewFile(const QString &path)
+{
+    const DatabaseFileLock::Taken taken = DatabaseFileLock::take(path);
+    if (taken.error != 0) {
+        qCInfo(storageLog).noquote()
+            << "The new database" << path << "cannot be locked:" << errorText(taken.error);
+    }
+    return taken.lock;
+}
+
+StorageOpenResult LayoutStore::openLocked(const StorePaths &paths,
+                                          const StoreEnvironment &environment)
+{
+    FileSystem &files = *environment.files;
     // Folders and files of earlier versions were readable by everyone.
     for (const QString &path : privatePaths(paths)) {
         files.restrictToOwner(path);
@@ -244,10 +291,78 @@ void LayoutStore::removeLeftovers(FileSystem &files, const StorePaths &paths)
     }
 }
 
+void LayoutStore::checkBackup(SQLiteDatabase &backup)
+{
+    backup.integrityCheck();
+    backup.foreignKeyCheck();
+    const int version = schemaVersion(backup);
+    Schema::requirePlausibleVersion(version);
+    if (Schema::isNewer(version)) {
+        // A later release's backup is for that release to read.
+        return;
+    }
+    Schema::requireLayoutDatabase(backup, version);
+    // The rows of an older version are read once its copy has been upgraded, by recovery.
+    if (version == Schema::currentVersion) {
+        checkLayouts(backup);
+        loadExclusions(backup);
+    }
+}
+
+std::optional<QString> LayoutStore::backupDamage(const StorePaths &paths,
+                                                 const std::exception_ptr &checked)
+{
+    if (const std::optional<SQLiteFailure> damage = DatabaseHeader::damage(paths.backup)) {
+        return damage->described();
+    }
+    try {
+        if (checked) {
+            std::rethrow_exception(checked);
+        }
+    } catch (const SQLiteFailure &failure) {
+        if (isDamage(failure)) {
+            return failure.described();
+        }
+    } catch (const StorageError &error) {
+        if (error.kind() == StorageError::Kind::readFailed) {
+            return error.detail();
+        }
+    } catch (...) {
+    }
+    // Whatever else kept the check from its end (a busy file, a read error) says nothing of
+    // the backup's contents.
+    return std::nullopt;
+}
+
+void LayoutStore::replaceDamagedBackup(SQLiteDatabase &working, const StorePaths &paths,
+                                       const QString &damage, const StoreEnvironment &environment)
+{
+    // Found now rather than by the recovery that needs it, when it could only fail.
+    qCWarning(storageLog).noquote() << "The backup" << paths.backup << "is damaged:" << damage
+                                    << "It is replaced by a backup of the checked database.";
+    try {
+        makeBackup(working, paths.backup, environment);
+    } catch (...) {
+        qCWarning(storageLog).noquote() << "The damaged backup could not be replaced:"
+                                        << descriptionOf(std::current_exception());
+    }
+}
+
 StorageOpenResult LayoutStore::openExisting(const StorePaths &paths,
                                             const std::optional<StorageNotice> &adoptionNotice,
                                             const StoreEnvironment &environment)
 {
+    FileSystem &files = *environment.files;
+    // The backup is checked beside the database, so that a damaged one is found while a good
+    // database is at hand to replace it, not by the recovery that would need it. A backup that
+    // is not a regular file of its own is left to the backups that refuse it.
+    const bool backupStays = files.exists(paths.resetMarker) || !files.exists(paths.backup)
+        || foreignFileProblem(paths.backup);
+    std::optional<BesideCheck> backupCheck;
+    if (!backupStays) {
+        backupCheck.emplace(paths.backup, environment, BesideCheck::Reading::pageByPage,
+                            &LayoutStore::checkBackup);
+    }
     CheckedFile checkedFile = checkBeforeOpening(paths, environment);
     std::unique_ptr<SQLiteDatabase> working = checked(OtherErrors::passUnchanged, [&] {
         return openConnection(paths.database, SQLiteOpenMode::readWrite, SQLiteJournalPolicy::wal,
@@ -259,6 +374,23 @@ StorageOpenResult LayoutStore::openExisting(const StorePaths &paths,
     // What an upgrade changed in the saved data matters more than where the files came from.
     std::optional<StorageNotice> notice = owed ? owed : adoptionNotice;
     notice = completePendingResetBackup(*working, paths, notice, environment);
+    // Before an upgrade the file itself became the backup, checked as it was copied.
+    if (backupCheck && checkedFile.version == Schema::currentVersion) {
+        std::exception_ptr checkedBackup;
+        if (backupCheck->started()) {
+            checkedBackup = backupCheck->outcome();
+        } else {
+            checkedBackup = failureOf([&] {
+                SQLiteDatabase backup(paths.backup, SQLiteOpenMode::readOnly,
+                                      SQLiteJournalPolicy::unchanged,
+                                      environment.preOpenBusyTimeoutMilliseconds);
+                checkBackup(backup);
+            });
+        }
+        if (const std::optional<QString> damage = backupDamage(paths, checkedBackup)) {
+            replaceDamagedBackup(*working, paths, *damage, environment);
+        }
+    }
     if (owed) {
         try {
             Schema::settleOwedNotice(*working);
@@ -326,9 +458,9 @@ std::optional<QList<Layout>> LayoutStore::checkCurrentFile(SQLiteDatabase &check
     // while this one reads every row. The integrity check looks up the same index pages again and
     // again, which costs a read call each unless the file is mapped; the map adds the file to the
     // memory the process holds, for that check alone.
-    BesideCheck integrity(paths, environment, BesideCheck::Reading::fromLargeCache,
+    BesideCheck integrity(paths.database, environment, BesideCheck::Reading::fromLargeCache,
                           [](SQLiteDatabase &database) { database.integrityCheck(); });
-    BesideCheck references(paths, environment, BesideCheck::Reading::pageByPage,
+    BesideCheck references(paths.database, environment, BesideCheck::Reading::pageByPage,
                            [](SQLiteDatabase &database) { database.foreignKeyCheck(); });
     if (!integrity.started() || !references.started()) {
         // The checks then run one after the other, as they are decided.
@@ -408,7 +540,17 @@ LayoutStore::prepareWorkingConnection(SQLiteDatabase &working, int version,
     try {
         working.quickCheck();
         if (version != Schema::currentVersion) {
-            migrate(working, version);
+            try {
+                migrate(working, version);
+            } catch (const SQLiteFailure &failure) {
+                // A step that finds its change already made, or what it changes missing, meets
+                // a file whose tables are not those of the version its header claims: damage,
+                // not a reason to keep the user from the backup.
+                if (failure.primary == SQLITE_ERROR) {
+                    throw NeedsRecovery{failure.described()};
+                }
+                throw;
+            }
             working.quickCheck();
             layouts = readEveryRow(working);
             working.foreignKeyCheck();
@@ -481,6 +623,7 @@ StorageOpenResult LayoutStore::createEmptyDatabase(const StorePaths &paths,
         }
         fresh->close();
     }
+    std::shared_ptr<DatabaseFileLock> lock = lockNewFile(temporary);
     flush(files, temporary);
     if (const int error = files.rename(temporary, paths.database); error != 0) {
         throw StorageError::storageUnavailable(errorText(error));
@@ -496,6 +639,7 @@ StorageOpenResult LayoutStore::createEmptyDatabase(const StorePaths &paths,
     }
     notice = completePendingResetBackup(*database, paths, notice, environment);
     auto store = std::make_unique<LayoutStore>(paths, notice, std::move(database), environment);
+    store->fileLock_ = std::move(lock);
     return StorageOpenResult{std::move(store), notice, paths};
 }
 

@@ -1,6 +1,7 @@
 #include "storage/LayoutStore.h"
 
 #include "model/StorageError.h"
+#include "storage/DatabaseFileLock.h"
 #include "storage/DatabaseHeader.h"
 #include "storage/ErrorDescription.h"
 #include "storage/SQLiteDatabase.h"
@@ -111,7 +112,7 @@ void LayoutStore::refuseForeignFiles(const StorePaths &paths)
         checked << paths.database + suffix;
     }
     for (const QString &path : std::as_const(checked)) {
-        if (const std::optional<QString> problem = foreignFileProblem(path)) {
+        if (const std::optional<QString> problem = foreignDatabaseProblem(path, keptSetPrefix())) {
             qCWarning(storageLog).noquote()
                 << "The store's file" << path << "is not used:" << *problem;
             throw StorageError::storageUnavailable(foreignFileDetail(path, *problem));
@@ -178,8 +179,29 @@ StorageOpenResult LayoutStore::openReadOnly(const StorePaths &paths, const Write
     return StorageOpenResult{std::move(store), notice, paths};
 }
 
+std::optional<QString> LayoutStore::displacement() const
+{
+    std::shared_ptr<DatabaseFileLock> lock;
+    {
+        const QMutexLocker locker(&readOnlyMutex_);
+        lock = fileLock_;
+    }
+    // The lock is held on the file the connection has open, whatever its name now.
+    if (!lock || lock->isOn(paths_.database)) {
+        return std::nullopt;
+    }
+    return QStringLiteral("The storage folder “") + paths_.directory
+        + QStringLiteral("” was moved, renamed or removed while Ostrel was running: a change "
+                         "saved now would be missing at the next start. Put the folder back, "
+                         "then try again.");
+}
+
 void LayoutStore::requireWritable(StorageError::Kind kind)
 {
+    if (const std::optional<QString> displaced = displacement()) {
+        qCWarning(storageLog).noquote() << "A change is refused:" << *displaced;
+        throw StorageError::storageUnavailable(*displaced);
+    }
     {
         const QMutexLocker locker(&readOnlyMutex_);
         if (!readOnly_) {
@@ -224,6 +246,7 @@ void LayoutStore::reopenForWriting()
     // connection serves as the old one did.
     const QMutexLocker locker(&readOnlyMutex_);
     database_ = std::move(reopened.store->database_);
+    fileLock_ = reopened.store->fileLock_;
     readOnly_ = reopened.store->readOnly_;
     if (reopened.notice && !readOnly_) {
         qCWarning(storageLog).noquote()

@@ -1,6 +1,7 @@
 #include "storage/LayoutStore.h"
 
 #include "model/StorageError.h"
+#include "storage/DatabaseFileLock.h"
 #include "storage/DatabaseHeader.h"
 #include "storage/ErrorDescription.h"
 #include "storage/RecoveryFileLock.h"
@@ -45,7 +46,7 @@ QString recoveryStamp(const QDateTime &now)
 QString keptSetBase(FileSystem &files, const StorePaths &paths, const QDateTime &now)
 {
     const QDir folder(paths.directory);
-    const QString stamp = QStringLiteral("Ostrel.corrupt-") + recoveryStamp(now);
+    const QString stamp = LayoutStore::keptSetPrefix() + recoveryStamp(now);
     for (int number = 1;; ++number) {
         const QString base =
             folder.filePath(stamp + (number == 1 ? QString() : QStringLiteral("-%1").arg(number))
@@ -59,6 +60,11 @@ QString keptSetBase(FileSystem &files, const StorePaths &paths, const QDateTime 
 }
 
 } // namespace
+
+QString LayoutStore::keptSetPrefix()
+{
+    return QStringLiteral("Ostrel.corrupt-");
+}
 
 QString LayoutStore::recoveryCandidatePrefix()
 {
@@ -144,6 +150,7 @@ StorageOpenResult LayoutStore::installCandidate(const StorePaths &paths, const Q
     // rename: the folder never lacks a database while a good backup exists. Its side files go
     // first (they are kept too) so that no log of the damaged file is ever applied to the copy.
     removeSidecars(paths.database);
+    std::shared_ptr<DatabaseFileLock> lock = lockNewFile(candidate);
     if (const int error = files.rename(candidate, paths.database); error != 0) {
         throw std::system_error(error, std::generic_category());
     }
@@ -160,9 +167,9 @@ StorageOpenResult LayoutStore::installCandidate(const StorePaths &paths, const Q
         QStringLiteral("Saved layouts were restored from the last backup. The damaged "
                        "copy is kept for recovery."),
         preserved};
-    return StorageOpenResult{
-        std::make_unique<LayoutStore>(paths, notice, std::move(working), environment), notice,
-        paths};
+    auto store = std::make_unique<LayoutStore>(paths, notice, std::move(working), environment);
+    store->fileLock_ = std::move(lock);
+    return StorageOpenResult{std::move(store), notice, paths};
 }
 
 StorageOpenResult LayoutStore::startAfresh(const StorePaths &paths, bool resetPending,

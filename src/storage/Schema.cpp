@@ -7,11 +7,18 @@
 
 #include <sqlite3.h>
 
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringList>
+
 #include <algorithm>
 
 namespace ostrel::Schema {
 
 namespace {
+
+// The program's own tables; every version so far has had them.
+constexpr const char *programTables[] = {"layouts", "displays", "windows", "exclusions"};
 
 // The whole current schema. Every statement tolerates a file that already holds it, so the
 // script can also run over a file that never recorded a version.
@@ -124,6 +131,58 @@ void run(SQLiteDatabase &database, const Step &step)
     });
 }
 
+using Columns = QHash<QString, QStringList>;
+
+// The columns of the program's tables in the current schema, as SQLite reads them from the
+// script that creates it.
+const Columns &currentColumns()
+{
+    static const Columns columns = [] {
+        SQLiteDatabase scratch(QStringLiteral(":memory:"), SQLiteOpenMode::readWrite,
+                               SQLiteJournalPolicy::unchanged, 0);
+        scratch.execute(QString::fromUtf8(wholeSchema));
+        Columns result;
+        for (const char *table : programTables) {
+            SQLiteStatement statement(scratch, "SELECT name FROM pragma_table_info(?)");
+            statement.bind(1, QString::fromLatin1(table));
+            while (statement.step()) {
+                result[QString::fromLatin1(table)] << statement.text(0);
+            }
+        }
+        return result;
+    }();
+    return columns;
+}
+
+// The columns a step adds to tables that exist before it ("ALTER TABLE t ADD COLUMN c").
+Columns addedBy(const Step &step)
+{
+    static const QRegularExpression added(
+        QStringLiteral(R"(ALTER\s+TABLE\s+(\w+)\s+ADD\s+COLUMN\s+(\w+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    Columns result;
+    for (const QRegularExpressionMatch &match : added.globalMatch(QString::fromUtf8(step.sql))) {
+        result[match.captured(1)] << match.captured(2);
+    }
+    return result;
+}
+
+// The columns of each table in a file of the given version: the current ones less those that the
+// steps after that version add.
+Columns columnsOfVersion(int version)
+{
+    Columns columns = currentColumns();
+    for (const Step &step : stepsFrom(version)) {
+        const Columns later = addedBy(step);
+        for (auto table = later.cbegin(); table != later.cend(); ++table) {
+            for (const QString &column : table.value()) {
+                columns[table.key()].removeAll(column);
+            }
+        }
+    }
+    return columns;
+}
+
 } // namespace
 
 const QList<Step> &steps()
@@ -162,7 +221,7 @@ void requireLayoutDatabase(SQLiteDatabase &database, int version)
                             QStringLiteral("The file has no schema version of Ostrel.")};
     }
     // Every version so far has had these four tables.
-    for (const char *table : {"layouts", "displays", "windows", "exclusions"}) {
+    for (const char *table : programTables) {
         SQLiteStatement statement(database,
                                   "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
         statement.bind(1, QString::fromLatin1(table));
@@ -170,6 +229,42 @@ void requireLayoutDatabase(SQLiteDatabase &database, int version)
             throw SQLiteFailure{SQLITE_NOTADB, SQLITE_NOTADB,
                                 QStringLiteral("The file has no table ") + QLatin1String(table)
                                     + QStringLiteral(".")};
+        }
+    }
+    requireColumnsOfVersion(database, version);
+}
+
+void requireColumnsOfVersion(SQLiteDatabase &database, int version)
+{
+    // The version in the header is one number among the file's bytes: a flipped bit there makes
+    // a current file claim an older version, and its upgrade would then find its change already
+    // made, after the file had been made the backup. The tables tell the version too.
+    const Columns expected = columnsOfVersion(version);
+    for (const char *name : programTables) {
+        const QString table = QString::fromLatin1(name);
+        QStringList found;
+        SQLiteStatement statement(database, "SELECT name FROM pragma_table_info(?)");
+        statement.bind(1, table);
+        while (statement.step()) {
+            found << statement.text(0);
+        }
+        const QStringList &wanted = expected.value(table);
+        const auto mismatch = [&](const QString &what) {
+            return SQLiteFailure{SQLITE_CORRUPT, SQLITE_CORRUPT,
+                                 QStringLiteral("The file claims schema version %1, but its table "
+                                                "%2 %3.")
+                                     .arg(QString::number(version), table, what)};
+        };
+        for (const QString &column : std::as_const(found)) {
+            if (!wanted.contains(column)) {
+                throw mismatch(QStringLiteral("has the column %1, which version %2 does not have")
+                                   .arg(column, QString::number(version)));
+            }
+        }
+        for (const QString &column : wanted) {
+            if (!found.contains(column)) {
+                throw mismatch(QStringLiteral("lacks the column ") + column);
+            }
         }
     }
 }

@@ -53,7 +53,12 @@ void requirePlausibleVersion(int version);
 // Throws SQLITE_NOTADB when a file of this or an older version is not a layout database: it has
 // no version at all (every file this program makes gets its schema and version in the same
 // commit that makes it), or it lacks one of the program's tables.
+// It also throws what requireColumnsOfVersion() throws.
 void requireLayoutDatabase(SQLiteDatabase &database, int version);
+// Throws SQLITE_CORRUPT when the program's tables do not have exactly the columns of that version
+// (1 or later): a header that claims another version than the tables hold is damaged, and
+// neither an upgrade nor a backup may take the file at its word.
+void requireColumnsOfVersion(SQLiteDatabase &database, int version);
 // The steps that bring a file of that version to the current one, in order; none for a current
 // or newer file.
 QList<Step> stepsFrom(int version);

@@ -235,3 +235,56 @@ TEST_F(Bootstrap, LayoutsWithOddNamesOrWithoutDisplaysOrWindowsAreListedAndCanBe
     EXPECT_EQ(model->savedData().layouts.size(), 3);
     EXPECT_EQ(loaded(unnamed).name, "Named");
 }
+
+// Edits went on being acknowledged into the moved folder, where the next start never looks, and
+// nothing said so.
+TEST_F(Bootstrap, TheStorageFolderMovedUnderTheRunningModelShowsTheStorageProblem)
+{
+    addApplication("com.example.editor", "Editor", {{100, 100, 600, 400}});
+    start();
+    const Layout work = saveCurrentWindows("Work");
+    const QString moved = dir.filePath("Ostrel moved");
+    ASSERT_TRUE(QDir().rename(paths.directory, moved));
+
+    // Whether the folder's watch or the refused change tells first, the change is not made and
+    // the storage problem shows.
+    const std::optional<Refusal> refusal = await(edits().renameLayout(work.id, "Other"));
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(refusal->text.startsWith("Storage is unavailable.")) << refusal->text.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return model->storageStatus().storageProblem.has_value(); }));
+    const StorageProblem problem = *model->storageStatus().storageProblem;
+    EXPECT_EQ(problem.title, "Storage Unavailable");
+    EXPECT_EQ(problem.details,
+              StorageError::storageUnavailable(
+                  "The storage folder “" + paths.directory
+                  + "” was moved, renamed or removed while Ostrel was running: a change saved "
+                    "now would be missing at the next start. Put the folder back, then try "
+                    "again.")
+                  .errorDescription());
+    EXPECT_EQ(await(storage().backupNow()), "Storage is unavailable.");
+
+    // Put back, the folder opens again with everything in it.
+    ASSERT_TRUE(QDir().rename(moved, paths.directory));
+    storage().retryStorage();
+    ASSERT_TRUE(waitUntil([&] { return !model->storageStatus().isBootstrapping; }));
+    EXPECT_EQ(model->storageStatus().storageProblem, std::nullopt);
+    ASSERT_EQ(model->savedData().layouts.size(), 1);
+    EXPECT_EQ(model->savedData().layouts.first().name, "Work");
+    EXPECT_EQ(await(edits().renameLayout(work.id, "Other")), std::nullopt);
+}
+
+// Only the folder's own move counts: its files changing, a backup among them, shows nothing.
+TEST_F(Bootstrap, TheStoresOwnWorkInItsFolderIsNoProblem)
+{
+    addApplication("com.example.editor", "Editor", {{100, 100, 600, 400}});
+    start();
+    saveCurrentWindows("Work");
+    EXPECT_EQ(await(storage().backupNow()), std::nullopt);
+    QFile stray(QDir(paths.directory).filePath("notes.txt"));
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_EQ(model->storageStatus().storageProblem, std::nullopt);
+}

@@ -2,6 +2,8 @@
 // program leaves behind.
 
 #include "program/SingleInstance.h"
+#include "storage/DatabaseFileLock.h"
+#include "storage/LayoutStore.h"
 
 #include "TestApplication.h"
 
@@ -60,6 +62,52 @@ bool makeSocketFile(const QByteArray &path)
     ::close(fd);
     return bound;
 }
+
+// Another process, forked, that takes what `take` takes (with system calls alone: it runs in the
+// child of a process with threads) and holds it until it is killed.
+class OtherProcess {
+public:
+    explicit OtherProcess(const std::function<bool()> &take)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (!take()) {
+                _exit(1);
+            }
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t written = ::write(ready[1], &byte, 1);
+            ::pause();
+            _exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        holding_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~OtherProcess() { kill(); }
+    OtherProcess(const OtherProcess &) = delete;
+    OtherProcess &operator=(const OtherProcess &) = delete;
+
+    bool holding() const { return holding_; }
+    // Ends it as a kill would, and waits until it has gone.
+    void kill()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
 
 unsigned modeOf(const QString &path)
 {
@@ -160,41 +208,26 @@ TEST_F(SingleInstanceTest, AProgramKilledWhileRunningBlocksNoLaterStart)
 {
     const QByteArray lock = QFile::encodeName(SingleInstance::lockPath(dir.path()));
     const QByteArray socketFile = QFile::encodeName(SingleInstance::socketPath(dir.path()));
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The running program: it holds the lock and listens, then dies without cleaning up.
+    // The running program: it holds the lock and listens, then dies without cleaning up.
+    OtherProcess running([&] {
         const int fd = ::open(lock.constData(), O_RDWR | O_CREAT, 0600);
         if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            _exit(1);
+            return false;
         }
         const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socketFile.constData(), sizeof address.sun_path - 1);
-        if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-            || ::listen(listener, 1) != 0) {
-            _exit(1);
-        }
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = ::write(ready[1], &byte, 1);
-        ::pause();
-        _exit(0);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
+        return ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::listen(listener, 1) == 0;
+    });
+    ASSERT_TRUE(running.holding());
     {
         SingleInstance meanwhile(dir.path());
         EXPECT_FALSE(meanwhile.isRunningInstance());
     }
 
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    running.kill();
     ASSERT_TRUE(QFile::exists(QFile::decodeName(socketFile)));
 
     SingleInstance next(dir.path());
@@ -406,6 +439,69 @@ TEST_F(SingleInstanceTest, ASocketPlaceThatHoldsSomethingElseIsLeftAlone)
     QSignalSpy requests(&other, &SingleInstance::showPanelRequested);
     EXPECT_FALSE(askWhileRunning(dir.path(), 300ms));
     EXPECT_EQ(requests.count(), 0);
+}
+
+// A database reached from two store folders (a hard link, a bind mount) has one program: a start
+// through the other folder finds the file held, and asks the running program for its panel.
+TEST_F(SingleInstanceTest, AStartThroughAnotherFolderToTheSameDatabaseIsALaterOne)
+{
+    QTemporaryDir firstStore, secondStore, runtime;
+    const QString database = QDir(firstStore.path()).filePath("Ostrel.sqlite");
+    const QString secondName = QDir(secondStore.path()).filePath("Ostrel.sqlite");
+    QFile file(database);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_EQ(
+        ::link(QFile::encodeName(database).constData(), QFile::encodeName(secondName).constData()),
+        0);
+
+    // The running program, in a process of its own, holds the database file.
+    const QByteArray path = QFile::encodeName(database);
+    OtherProcess running([&] {
+        const int fd = ::open(path.constData(), O_RDWR);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = DatabaseFileLock::lockedByte;
+        lock.l_len = 1;
+        return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    });
+    ASSERT_TRUE(running.holding());
+    // Its panel answers on the socket of the runtime folder.
+    SingleInstance answering({firstStore.path()}, runtime.path());
+    ASSERT_TRUE(answering.listen());
+
+    SingleInstance later({secondStore.path()}, runtime.path());
+    ASSERT_TRUE(later.isRunningInstance()) << "the second folder has a lock of its own";
+    later.lockDatabase(secondName);
+    EXPECT_EQ(later.lockState(), SingleInstance::LockState::heldByAnother);
+    QSignalSpy requests(&answering, &SingleInstance::showPanelRequested);
+    auto asked = std::async(std::launch::async, [&] { return later.askToShowPanel(10s); });
+    while (asked.wait_for(0ms) != std::future_status::ready) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_TRUE(asked.get());
+    EXPECT_EQ(requests.count(), 1);
+    // It let go of its own folder's lock: it does not run.
+    EXPECT_TRUE(SingleInstance(secondStore.path()).isRunningInstance());
+
+    running.kill();
+    SingleInstance next({secondStore.path()}, runtime.path());
+    next.lockDatabase(secondName);
+    EXPECT_TRUE(next.isRunningInstance());
+}
+
+// The running program and its store hold one lock on the database: the store opens beside it.
+TEST_F(SingleInstanceTest, TheRunningProgramsOwnStoreOpensBesideItsLock)
+{
+    const StorePaths paths = StorePaths::inFolder(dir.path());
+    LayoutStore::open(paths, StoreEnvironment{}).store.reset();
+    SingleInstance running({paths.directory}, dir.path());
+    running.lockDatabase(paths.database);
+    ASSERT_TRUE(running.isRunningInstance());
+    StorageOpenResult opened = LayoutStore::open(paths, StoreEnvironment{});
+    EXPECT_TRUE(opened.store);
+    EXPECT_EQ(opened.notice, std::nullopt);
 }
 
 } // namespace

@@ -99,6 +99,14 @@ TEST_F(BackupTest, AFailedBackupKeepsThePreviousOneAndLeavesNothingBehind)
         << error.detail().toStdString();
     EXPECT_EQ(bytesOf(paths.backup), previous);
     EXPECT_EQ(leftovers(), QStringList{});
+    // Nor is one whose tables are not those of the version it claims: recovery takes the
+    // backup at its word.
+    store->executor().runBlocking([&] { store->database().execute("PRAGMA user_version = 2;"); });
+    error = storageErrorOf([&] { await(store->backupNow()); });
+    EXPECT_EQ(error.kind(), StorageError::Kind::backupFailed);
+    EXPECT_TRUE(error.detail().contains("claims schema version 2")) << error.detail().toStdString();
+    EXPECT_EQ(bytesOf(paths.backup), previous);
+    EXPECT_EQ(leftovers(), QStringList{});
     store->executor().runBlocking([&] { store->database().execute("PRAGMA user_version = 3;"); });
 
     files->fail(FailingFileSystem::Call::rename, "/Ostrel\\.backup\\.sqlite$");

@@ -16,6 +16,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <random>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,10 +33,22 @@ namespace {
 class Child {
 public:
     Child(const QString &folder, quint64 seed)
+        : Child({}, folder, seed)
     {
-        const QByteArray program = QByteArray(OSTREL_CRASH_CHILD);
-        const QByteArray folderArgument = QFile::encodeName(folder);
-        const QByteArray seedArgument = QByteArray::number(seed);
+    }
+
+    // The child started by a command that ends by running it: `wrapper`, then the child's own
+    // program and arguments.
+    Child(const QList<QByteArray> &wrapper, const QString &folder, quint64 seed)
+    {
+        QList<QByteArray> arguments = wrapper;
+        arguments << QByteArray(OSTREL_CRASH_CHILD) << QFile::encodeName(folder)
+                  << QByteArray::number(seed);
+        std::vector<char *> argv;
+        for (QByteArray &argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
         int pipe[2];
         if (::pipe2(pipe, O_CLOEXEC) != 0) {
             ADD_FAILURE() << "no pipe";
@@ -42,8 +57,7 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(pipe[1], STDOUT_FILENO);
-            ::execl(program.constData(), program.constData(), folderArgument.constData(),
-                    seedArgument.constData(), static_cast<char *>(nullptr));
+            ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
         ::close(pipe[1]);
@@ -246,5 +260,109 @@ TEST_F(CrashLoopTest, NoAcknowledgedEditIsLostWhereverTheWriterIsKilled)
     // The loop means something only when the child got to edit.
     EXPECT_GT(acknowledged.edits, cycles);
 }
+
+// --- One file reached from two storage folders ---------------------------------------------------
+
+// Two programs on one database, each with its own log and index beside its own name, corrupted
+// it and lost one program's acknowledged edits. Whatever path reaches the file, a second program
+// must be refused while the first runs.
+enum class SecondPath { hardLink, bindMount };
+
+struct SharedFileTest : FolderTest, ::testing::WithParamInterface<SecondPath> {};
+
+// Whether this process may make a mount namespace of its own and bind files in it.
+bool canBindMount()
+{
+    return ::geteuid() == 0
+        && std::system("unshare --mount --propagation private true >/dev/null 2>&1") == 0;
+}
+
+// Reads the child's lines until it has acknowledged `edits` more edits or says anything else.
+// Returns what it said last.
+QString readEdits(Child &child, Acknowledged *acknowledged, int edits)
+{
+    QString last;
+    for (int done = 0; done < edits;) {
+        const std::optional<QString> line = child.readLine();
+        if (!line) {
+            return last;
+        }
+        last = *line;
+        if (acknowledged && !acknowledged->take(*line)) {
+            return last;
+        }
+        if (line->startsWith(QLatin1String("done"))) {
+            ++done;
+        } else if (*line != QLatin1String("open") && !line->startsWith(QLatin1String("begin"))) {
+            return last;
+        }
+    }
+    return last;
+}
+
+TEST_P(SharedFileTest, ASecondProgramIsRefusedAndNoAcknowledgedEditIsLost)
+{
+    if (GetParam() == SecondPath::bindMount && !canBindMount()) {
+        GTEST_SKIP() << "no mount namespace of its own can be made here";
+    }
+    const StorePaths second = StorePaths::inFolder(root.filePath("second"));
+    ASSERT_TRUE(QDir().mkpath(second.directory));
+    Acknowledged acknowledged;
+    {
+        Child first(root.path(), 1);
+        readEdits(first, &acknowledged, 20);
+        ASSERT_FALSE(HasFailure());
+
+        QList<QByteArray> wrapper;
+        if (GetParam() == SecondPath::hardLink) {
+            ASSERT_EQ(::link(QFile::encodeName(paths.database).constData(),
+                             QFile::encodeName(second.database).constData()),
+                      0);
+        } else {
+            writeBytes(second.database, {});
+            wrapper = {"unshare",
+                       "--mount",
+                       "--propagation",
+                       "private",
+                       "--",
+                       "sh",
+                       "-c",
+                       R"(mount --bind "$0" "$1" && exec "$2" "$3" "$4")",
+                       QFile::encodeName(paths.database),
+                       QFile::encodeName(second.database)};
+        }
+        Child other(wrapper, root.filePath("second"), 2);
+        const QString answer = readEdits(other, nullptr, 20);
+        EXPECT_TRUE(answer.startsWith("error Storage is unavailable. “" + second.database + "” "))
+            << "the second program said: " << answer.toStdString();
+        // The first goes on as before.
+        readEdits(first, &acknowledged, 20);
+        other.kill();
+        first.kill();
+        while (const std::optional<QString> line = first.readLine()) {
+            if (!acknowledged.take(*line)) {
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(QFile::remove(second.database));
+
+    {
+        SQLiteDatabase database(paths.database, SQLiteOpenMode::readWrite,
+                                SQLiteJournalPolicy::unchanged, 2000);
+        EXPECT_EQ(rows(database, "PRAGMA integrity_check;"), QStringList{"ok"});
+    }
+    StorageOpenResult opened = LayoutStore::open(paths, environment);
+    EXPECT_EQ(opened.notice, std::nullopt) << "the store needed more than a plain open";
+    acknowledged.check(contentsOf(await(opened.store->loadLayouts())));
+    EXPECT_GE(acknowledged.edits, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoFolders, SharedFileTest,
+                         ::testing::Values(SecondPath::hardLink, SecondPath::bindMount),
+                         [](const auto &info) {
+                             return std::string(info.param == SecondPath::hardLink ? "HardLink"
+                                                                                   : "BindMount");
+                         });
 
 } // namespace

@@ -70,17 +70,23 @@ struct ForeignFilesTest : FolderTest {
 // blocked the opening for good.
 TEST_F(ForeignFilesTest, ADatabaseOrSideFileThatIsNotTheStoresOwnIsRefused)
 {
+    enum class Kind { symbolicLink, fifo, hardLink };
+    // Through a second name another folder reaches the same file, and a second program with it.
+    const char *const secondName = "it has more than one name (a hard link), so another folder "
+                                   "may reach it";
     const struct {
         const char *what;
         QString path;
-        bool fifo;
+        Kind kind;
         const char *problem;
     } cases[] = {
-        {"database link", paths.database, false, "it is a symbolic link"},
-        {"log link", paths.database + "-wal", false, "it is a symbolic link"},
-        {"index link", paths.database + "-shm", false, "it is a symbolic link"},
-        {"journal link", paths.database + "-journal", false, "it is a symbolic link"},
-        {"database FIFO", paths.database, true, "it is not a regular file"},
+        {"database link", paths.database, Kind::symbolicLink, "it is a symbolic link"},
+        {"log link", paths.database + "-wal", Kind::symbolicLink, "it is a symbolic link"},
+        {"index link", paths.database + "-shm", Kind::symbolicLink, "it is a symbolic link"},
+        {"journal link", paths.database + "-journal", Kind::symbolicLink, "it is a symbolic link"},
+        {"database FIFO", paths.database, Kind::fifo, "it is not a regular file"},
+        {"database hard link", paths.database, Kind::hardLink, secondName},
+        {"log hard link", paths.database + "-wal", Kind::hardLink, secondName},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,10 +95,18 @@ TEST_F(ForeignFilesTest, ADatabaseOrSideFileThatIsNotTheStoresOwnIsRefused)
         if (c.path != paths.database) {
             writeDatabase(paths.database, {QStringLiteral("Desk")});
         }
-        if (c.fifo) {
+        switch (c.kind) {
+        case Kind::fifo:
             ASSERT_EQ(::mkfifo(QFile::encodeName(c.path).constData(), 0600), 0);
-        } else {
+            break;
+        case Kind::symbolicLink:
             linkToOutside(c.path);
+            break;
+        case Kind::hardLink:
+            ASSERT_EQ(::link(QFile::encodeName(outside).constData(),
+                             QFile::encodeName(c.path).constData()),
+                      0);
+            break;
         }
         const QStringList before = snapshotOf(paths.directory);
 
@@ -101,6 +115,22 @@ TEST_F(ForeignFilesTest, ADatabaseOrSideFileThatIsNotTheStoresOwnIsRefused)
         EXPECT_EQ(snapshotOf(paths.directory), before);
         expectOutsideUntouched();
     }
+}
+
+// Recovery keeps a damaged file under names of its own, as hard links; a recovery that could not
+// finish leaves the damaged file under both. Those names are no other way in.
+TEST_F(ForeignFilesTest, TheNamesRecoveryKeptAreNoSecondName)
+{
+    writeGarbage(paths.database);
+    const QString kept = inFolder("Ostrel.corrupt-2020-01-01T00-00-00-000Z.sqlite");
+    ASSERT_EQ(
+        ::link(QFile::encodeName(paths.database).constData(), QFile::encodeName(kept).constData()),
+        0);
+
+    StorageOpenResult opened = open();
+    ASSERT_TRUE(opened.notice);
+    EXPECT_EQ(opened.notice->title, "Starting with a clean slate");
+    EXPECT_TRUE(QFileInfo::exists(kept));
 }
 
 // The backup is only ever replaced as a whole, and a link there is not replaced either: what it

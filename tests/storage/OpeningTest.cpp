@@ -989,3 +989,132 @@ TEST_F(OpeningTest, RightsOfOthersAreTakenAndTheOwnersAreLeftAsTheyAre)
     }
     ::chmod(QFile::encodeName(paths.directory).constData(), 0700);
 }
+
+// --- A damaged backup beside a good database ---------------------------------------------------
+
+namespace {
+
+struct DamagedBackup {
+    const char *name;
+    std::function<void(const QString &path)> write;
+};
+
+void PrintTo(const DamagedBackup &damage, std::ostream *out)
+{
+    *out << damage.name;
+}
+
+const DamagedBackup damagedBackups[] = {
+    {"Garbage", writeGarbage},
+    {"ZeroBytes", [](const QString &path) { writeBytes(path, {}); }},
+    {"DamagedPage", writeDamagedDatabase},
+    {"DamagedIndex",
+     [](const QString &path) {
+         writeDatabaseWithDamagedIndex(path, {"Desk", "Sofa"}, 4);
+     }},
+    {"HeaderClaimsAnOlderVersion",
+     [](const QString &path) {
+         writeDatabase(path, {"Desk"});
+         setByte(path, 63, '\x01');
+     }},
+};
+
+struct DamagedBackupTest : FolderTest, ::testing::WithParamInterface<DamagedBackup> {};
+
+// Unnoticed, it waited for the recovery that needed it, which then could only fail.
+TEST_P(DamagedBackupTest, IsLoggedAndReplacedSoThatTheNextRecoveryHasOne)
+{
+    writeDatabase(paths.database, {"Desk", "Sofa"});
+    GetParam().write(paths.backup);
+    {
+        const LogRecorder log;
+        StorageOpenResult result = open();
+        ASSERT_TRUE(result.store);
+        EXPECT_EQ(result.notice, std::nullopt);
+        const QStringList warnings = log.messages(QtWarningMsg, "ostrel.storage");
+        ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+        EXPECT_TRUE(warnings[0].startsWith("The backup " + paths.backup + " is damaged: "))
+            << warnings[0].toStdString();
+        EXPECT_TRUE(warnings[0].endsWith("It is replaced by a backup of the checked database."))
+            << warnings[0].toStdString();
+    }
+    EXPECT_EQ(layoutNamesIn(paths.backup), (QStringList{"Desk", "Sofa"}));
+    EXPECT_EQ(folderFiles(), (QStringList{"Ostrel.backup.sqlite", "Ostrel.sqlite"}));
+
+    writeGarbage(paths.database);
+    StorageOpenResult recovered = open();
+    ASSERT_TRUE(recovered.notice);
+    EXPECT_EQ(recovered.notice->title, "Your layouts are back");
+    EXPECT_EQ(await(recovered.store->loadLayouts()).size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backup, DamagedBackupTest, ::testing::ValuesIn(damagedBackups),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A sound backup, of this version or of the one before an upgrade, is never rewritten by opening.
+TEST_F(OpeningTest, ASoundBackupIsLeftAsItIs)
+{
+    writeDatabase(paths.database, {"Desk", "Sofa"});
+    for (const bool older : {false, true}) {
+        QFile::remove(paths.backup);
+        if (older) {
+            writeDatabaseFromSql(paths.backup, version1Schema() + version2Upgrade);
+        } else {
+            writeDatabase(paths.backup, {"Desk"});
+        }
+        const QByteArray backup = bytesOf(paths.backup);
+        const LogRecorder log;
+        open();
+        EXPECT_EQ(bytesOf(paths.backup), backup);
+        EXPECT_EQ(log.messages(QtWarningMsg, "ostrel.storage"), QStringList{});
+    }
+}
+
+} // namespace
+
+// --- The storage folder moved under the open store ---------------------------------------------
+
+namespace {
+
+struct MovedFolderTest : FolderTest {};
+
+// Edits went on being acknowledged into the moved folder, where the next start never looks.
+TEST_F(MovedFolderTest, EveryChangeIsRefusedUntilTheFolderIsBack)
+{
+    writeDatabase(paths.database, {"Desk"});
+    StorageOpenResult opened = open();
+    ASSERT_TRUE(opened.store);
+    LayoutStore &store = *opened.store;
+    const QUuid desk = await(store.loadLayouts()).value(0).id;
+    EXPECT_EQ(store.displacement(), std::nullopt);
+
+    const QString moved = root.filePath("Ostrel renamed");
+    const StorageError displaced = StorageError::storageUnavailable(
+        "The storage folder “" + paths.directory
+        + "” was moved, renamed or removed while Ostrel was running: a change saved now would be "
+          "missing at the next start. Put the folder back, then try again.");
+    for (const bool recreated : {false, true}) {
+        SCOPED_TRACE(recreated ? "a new folder in its place" : "no folder in its place");
+        ASSERT_TRUE(QDir().rename(paths.directory, moved));
+        if (recreated) {
+            writeDatabase(paths.database, {"Other"});
+        }
+        EXPECT_EQ(store.displacement(), displaced.detail());
+        EXPECT_EQ(storageErrorOf([&] { await(store.renameLayout(desk, "Sofa")); }), displaced);
+        EXPECT_EQ(storageErrorOf([&] { await(store.backupNow()); }), displaced);
+        EXPECT_EQ(storageErrorOf([&] { await(store.resetDatabase()); }), displaced);
+        // Reading what it holds still works.
+        EXPECT_EQ(await(store.loadLayouts()).size(), 1);
+        if (recreated) {
+            ASSERT_TRUE(QDir(paths.directory).removeRecursively());
+        }
+        ASSERT_TRUE(QDir().rename(moved, paths.directory));
+    }
+
+    EXPECT_EQ(store.displacement(), std::nullopt);
+    await(store.renameLayout(desk, "Sofa"));
+    opened.store.reset();
+    EXPECT_EQ(layoutNamesIn(paths.database), QStringList{"Sofa"});
+}
+
+} // namespace
