@@ -13,6 +13,7 @@
 #include "platform/WriteGate.h"
 #include "restore/DisplayMapper.h"
 #include "restore/MatchingService.h"
+#include "storage/ErrorDescription.h"
 
 #include <QPointer>
 
@@ -63,11 +64,14 @@ void RestoreCoordinator::stopAndWait()
     }
     QCoro::Task<void> running = std::move(*restoreTask_);
     restoreTask_.reset();
-    // QCoro's blocking wait never returns for a task that throws: catch it in between.
+    // QCoro's blocking wait never returns for a task that throws: catch it in between. Nobody
+    // is left to show what it threw, so it is only logged.
     auto settled = [](QCoro::Task<void> pass) -> QCoro::Task<void> {
         try {
             co_await std::move(pass);
         } catch (...) {
+            qCWarning(appLog).noquote() << "A restore stopped as the model ended failed:"
+                                        << descriptionOf(std::current_exception());
         }
     };
     QCoro::waitFor(settled(std::move(running)));

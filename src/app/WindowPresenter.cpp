@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +80,74 @@ void centreOnScreen(QWidget *window)
         WorkAreas::keptInside(
             QRect(area.center() - QPoint(frame.width() / 2, frame.height() / 2), frame), area)
             .topLeft());
+}
+
+// Keeps an alert centred where it was placed while it takes its size, until it is on the screen:
+// a message box settles its size only as it is shown.
+class AlertPlacement final : public QObject {
+public:
+    AlertPlacement(QMessageBox *alert, QPoint centre, QRect area)
+        : QObject(alert)
+        , alert_(alert)
+        , centre_(centre)
+        , area_(area)
+    {
+        alert->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const QWindow *handle = alert_->windowHandle();
+            if (handle && handle->isExposed()) {
+                // On the screen: the window manager and the person place it from here on.
+                alert_->removeEventFilter(this);
+                deleteLater();
+            } else {
+                place();
+            }
+        }
+        return false;
+    }
+
+private:
+    void place()
+    {
+        // Its frame, as far as Qt knows it yet; a move places the frame.
+        QRect frame(QPoint(), alert_->frameGeometry().size());
+        frame.moveCenter(centre_);
+        alert_->move(WorkAreas::keptInside(frame, area_).topLeft());
+    }
+
+    QMessageBox *alert_;
+    QPoint centre_;
+    QRect area_;
+};
+
+// Over the middle of the window that asked (the program's active window when none is named), or
+// of the primary monitor's available area, and wholly inside the available area of that window's
+// monitor. Placed before it is shown: left to Qt and the window manager, an alert without a
+// parent stood in a corner of the screen under a top panel.
+void placeAlert(QMessageBox *alert, const QWidget *asking)
+{
+    if (!asking || !asking->isVisible()) {
+        asking = QApplication::activeWindow();
+    }
+    const QRect over =
+        asking && asking != alert && asking->isVisible() ? asking->frameGeometry() : QRect();
+    QRect area = over.isValid() ? WorkAreas::availableFor(over) : QRect();
+    if (area.isEmpty()) {
+        const QList<WorkAreas::Monitor> monitors = WorkAreas::monitors();
+        area = monitors.isEmpty() ? QRect() : monitors.first().available;
+    }
+    if (area.isEmpty()) {
+        return;
+    }
+    alert->ensurePolished();
+    alert->adjustSize();
+    new AlertPlacement(alert, over.isValid() ? over.center() : area.center(), area);
 }
 
 // Waits for an alert to end and gives the button that ended it (none for Escape or a close).
@@ -494,6 +563,7 @@ QCoro::Task<void> WindowPresenter::presentAlert(QString title, QString message)
 {
     QMessageBox *alert = makeAlert(title, message);
     alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    placeAlert(alert, nullptr);
     alert->show();
     bringToFront(alert);
     co_await AlertEnd(alert);
@@ -508,6 +578,7 @@ QCoro::Task<bool> WindowPresenter::confirmDestructiveAction(QString title, QStri
     QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     alert->setDefaultButton(cancel);
     alert->setEscapeButton(cancel);
+    placeAlert(alert, window ? window->window() : nullptr);
     alert->show();
     bringToFront(alert);
     QAbstractButton *chosen = co_await AlertEnd(alert);

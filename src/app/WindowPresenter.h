@@ -101,13 +101,15 @@ public:
     // be selected and copied (an error's details, a path).
     //
     // Every alert blocks the program's other windows while it is up, as a modal alert does,
-    // without a nested event loop: the caller awaits its end.
+    // without a nested event loop: the caller awaits its end. It opens over the program's active
+    // window (or mid-screen without one), inside the available area.
     QCoro::Task<void> presentAlert(QString title, QString message);
 
     // A warning alert whose first button (`actionTitle`) is destructive and second is "Cancel";
     // true only when the first was chosen (Escape, Cancel or any other end give false). Cancel
     // is the default, so that Return never erases anything. Given a window, the alert belongs to
-    // it (placed over it, ended as cancelled when the window closes or goes).
+    // it (placed over it, ended as cancelled when the window closes or goes); without one it opens
+    // as `presentAlert`'s does.
     QCoro::Task<bool> confirmDestructiveAction(QString title, QString message, QString actionTitle,
                                                QPointer<QWidget> window = nullptr);
 

@@ -126,6 +126,7 @@ FrameWrite::Need FrameWrite::send(Sent parts, bool repeat)
     const AXPoint position{target.x, target.y};
     sent_ = parts;
     repeat_ = repeat;
+    answeredFrame_.reset();
     switch (parts) {
     case Sent::pair:
         pending_ = elements.beginSizeAndPosition(reference_.element, size, position);
@@ -154,6 +155,10 @@ FrameWrite::Need FrameWrite::answered()
     // What the last answer says: a repetition that stays ends what the first one's client did.
     result_.takenBack = written.takenBack;
     landed_ = written.landed;
+    if (written.allowed) {
+        allowed_ = written.allowed;
+    }
+    answeredFrame_ = written.frame;
     std::optional<AXWriteFailure> &sizeFailure =
         repeat_ ? result_.retrySizeFailure : result_.sizeFailure;
     std::optional<AXWriteFailure> &positionFailure =
@@ -227,7 +232,8 @@ bool FrameWrite::recordPair(const AXFrameWriteResult &written,
 
 void FrameWrite::readAfter()
 {
-    result_.after = AX::frame(*system_.elements, reference_.element);
+    result_.after =
+        answeredFrame_ ? answeredFrame_ : AX::frame(*system_.elements, reference_.element);
     // The backend's wait ended with the window where asked; found elsewhere a moment later, its
     // application changed it in between (a timer of its own that ran out just after the wait).
     if (landed_ && result_.after && afterIsOff()) {
@@ -237,7 +243,9 @@ void FrameWrite::readAfter()
 
 bool FrameWrite::afterIsOff() const
 {
-    return !result_.after || !result_.after->isApproximatelyEqual(result_.target, landingTolerance);
+    return !result_.after
+        || (!result_.after->isApproximatelyEqual(result_.target, landingTolerance)
+            && !(allowed_ && result_.after->isApproximatelyEqual(*allowed_, landingTolerance)));
 }
 
 bool FrameWrite::needsRepeat() const

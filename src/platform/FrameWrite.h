@@ -13,8 +13,10 @@ namespace ostrel {
 
 // One frame write, step by step: the size, then the position, a read-back, and at most one
 // repetition of both when the first attempt failed transiently or did not land within 4
-// points. Before each of the four writes stands a checkpoint (cancellation, the caller's
-// gate, cancellation again).
+// points. A window that landed where its own size limits hold it (the desktop's answer names
+// that frame: a terminal's character cells, a minimum size) is settled there: asked again, it
+// would come no nearer. Before each of the four writes stands a checkpoint (cancellation, the
+// caller's gate, cancellation again).
 //
 // The caller drives it on the window service's thread: each step runs until the write is done,
 // waits at a checkpoint for the gate (which the caller asks elsewhere and hands to
@@ -57,9 +59,12 @@ private:
     // Records a pair's answer; whether the size write found access turned off.
     bool recordPair(const AXFrameWriteResult &written, std::optional<AXWriteFailure> &sizeFailure,
                     std::optional<AXWriteFailure> &positionFailure);
+    // The frame after the last write: the one its answer carries, else read now.
     void readAfter();
     Need finish();
     bool needsRepeat() const;
+    // The frame read back is neither within 4 points of the target nor of the frame the
+    // window's own size limits allow nearest it.
     bool afterIsOff() const;
 
     SystemBackend system_;
@@ -73,6 +78,11 @@ private:
     bool repeat_ = false;
     // The last answer found the window where asked.
     bool landed_ = false;
+    // Where the window's size limits hold it, when the desktop named a frame other than the
+    // target: a window found there needs no repetition.
+    std::optional<RectD> allowed_;
+    // Where the last answer found the window, when it tells: the read-back after it.
+    std::optional<RectD> answeredFrame_;
     std::shared_ptr<AXPendingFrameWrite> pending_;
     FrameApplyResult result_;
 };

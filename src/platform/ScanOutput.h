@@ -22,6 +22,9 @@ struct ScanOutput {
     QSet<QString> completedBundleIDs;
     // Applications read only in part, or not reached.
     QSet<QString> incompleteBundleIDs;
+    // Applications with a window shown on the active desktop that was left out for filling a
+    // display.
+    QSet<QString> fullscreenBundleIDs;
 };
 
 } // namespace ostrel

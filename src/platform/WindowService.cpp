@@ -314,12 +314,6 @@ std::optional<WindowReference> WindowService::revalidateIn(const WindowReference
     return reference.revalidated(*frame, host);
 }
 
-bool WindowService::isVisibleOnActiveDesktopNow(const WindowReference &reference,
-                                                const RectD &frame)
-{
-    return isVisibleOnActiveDesktopIn(reference, frame, nullptr);
-}
-
 WindowService::DesktopView WindowService::desktopView()
 {
     return DesktopView{system_.applications->runningApplications(), activeDesktopWindows()};

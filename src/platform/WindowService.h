@@ -228,7 +228,6 @@ private:
     QList<WindowStanding> settleNow(const QList<WindowReference> &moved);
     CapturePreview captureNow(const QList<CurrentDisplay> &displays,
                               const QSet<QString> &exclusions, const Cancellation &cancellation);
-    bool isVisibleOnActiveDesktopNow(const WindowReference &reference, const RectD &frame);
     bool isStillPresentNow(const WindowReference &reference);
     std::optional<QString> hostname(AXElement window, const QString &bundleID,
                                     Clock::TimePoint deadline, const Cancellation &cancellation);

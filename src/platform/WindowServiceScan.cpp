@@ -33,6 +33,8 @@ struct ApplicationScan {
     // with the rows, so that an unreported window cannot take a reported one's row.
     QHash<AXWindowIdentity, RectD> frames{};
     QList<ScannedWindow> kept{};
+    // Ordinary windows left out only for filling a display.
+    QList<AXWindowIdentity> fullscreen{};
     bool incomplete = false; // read only in part: its application is not complete
 };
 
@@ -229,6 +231,10 @@ struct WindowService::ScanPass {
             return skip(scan, Skip::unreadable);
         }
         if (isSpecial(window, *subrole, *frame)) {
+            if (*subrole == QString(AXRoleValue::standardWindow) && frame->width >= minimumWidth
+                && frame->height >= minimumHeight) {
+                scan.fullscreen.append(identity);
+            }
             return skip(scan, Skip::notOrdinary);
         }
         scan.kept.append({identity, *role, *subrole, *frame});
@@ -252,6 +258,11 @@ struct WindowService::ScanPass {
     // The kept windows that visibility proved shown, in the order they were read.
     void report(const ApplicationScan &scan, const VisibilityScan &visibility)
     {
+        for (const AXWindowIdentity &window : scan.fullscreen) {
+            if (visibility.evidence.contains(window)) {
+                output.fullscreenBundleIDs.insert(scan.bundleID);
+            }
+        }
         for (const ScannedWindow &scanned : scan.kept) {
             const auto evidence = visibility.evidence.constFind(scanned.window);
             if (evidence == visibility.evidence.constEnd()) {

@@ -176,16 +176,6 @@ std::optional<QList<Pair>> uniqueCompatibleAssignment(const QList<DisplaySnapsho
 
 } // namespace
 
-QList<QList<int>> DisplayMapper::permutations(int n)
-{
-    QList<QList<int>> result;
-    forEachPermutation(n, [&result](const QList<int> &ordering) {
-        result.append(ordering);
-        return true;
-    });
-    return result;
-}
-
 DisplayMapping DisplayMapper::map(const QList<DisplaySnapshot> &saved,
                                   const QList<CurrentDisplay> &current,
                                   const QHash<QString, QString> &fallbacks,

@@ -33,9 +33,6 @@ public:
 
     static QList<MissingDisplay> missingDisplays(const QList<DisplaySnapshot> &saved,
                                                  const DisplayMapping &mapping);
-
-    // Exposed for tests: every ordering of 0..n-1 in the order the search tries them.
-    static QList<QList<int>> permutations(int n);
 };
 
 } // namespace ostrel

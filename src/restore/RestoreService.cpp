@@ -131,6 +131,7 @@ struct RestoreService::RestorePass {
     QList<WindowEntry> pending;
     QList<WindowReference> windows; // the scan's, plus chosen windows it did not list
     bool scanTimedOut = false;
+    QSet<QString> fullscreenBundleIDs;
     QHash<QUuid, WindowReference> preferred;
     MatchResolution resolution;
     QHash<QUuid, EntryResult> output;
@@ -263,6 +264,13 @@ struct RestoreService::RestorePass {
                        QStringLiteral("Choose a matching window."));
                 ambiguous.append(
                     AmbiguousEntry{entry.id, entry.label(), entry.appName, *candidates});
+            } else if (resolution.unavailableEntryIDs.contains(entry.id)
+                       && fullscreenBundleIDs.contains(entry.bundleID)) {
+                // A window in full screen stays on the active desktop: it is open, and kept out
+                // of the restore.
+                settle(entry, EntryOutcome::skipped,
+                       QStringLiteral("In full screen. Leave full screen, then try Restore "
+                                      "again."));
             } else if (resolution.unavailableEntryIDs.contains(entry.id)) {
                 settle(entry, EntryOutcome::notOpen,
                        scanTimedOut ? QStringLiteral("Not found before the window scan timed out")
@@ -318,6 +326,24 @@ struct RestoreService::RestorePass {
         progression.reset(moves.size(), [this](qsizetype i) {
             report(RestoreProgress{int(i), int(moves.size()), moves[i].entry.label(), layout.name});
         });
+    }
+
+    // One window's turn up to its write, on the window service's thread, the same in both ways
+    // of moving: the checks before its move, then its own check and reads. `gateOpen` is what
+    // an automatic restore's write gate said just before (asked where the pass runs); closed,
+    // this window and every later one are deferred.
+    MoveDecision prepareMove(qsizetype index, WindowService::Job &windows, bool trusted,
+                             bool gateOpen)
+    {
+        if (!mayMove(index, trusted)) {
+            return MoveDecision::stopping();
+        }
+        if (!gateOpen) {
+            deferRemaining(index);
+            return MoveDecision::stopping();
+        }
+        progression.passed(index);
+        return prepareWrite(index, windows);
     }
 
     // The checks before a window's move: cancellation, access (also lost by a write before it)
@@ -875,6 +901,7 @@ std::optional<RestoreResult> RestoreService::prepare(RestorePass &pass, WindowSe
     pass.deferUnread(scan, runningRegularApplications());
     pass.windows = scan.windows;
     pass.scanTimedOut = scan.timedOut;
+    pass.fullscreenBundleIDs = scan.fullscreenBundleIDs;
     checkPreferredWindows(pass, job);
     match(pass);
     // The reads stop at a cancellation, which the planning then sees before it would need the
@@ -986,11 +1013,7 @@ void RestoreService::moveAll(RestorePass &pass, WindowService::Job &job)
 {
     WindowService::MoveSteps steps;
     steps.prepare = [this, &pass](WindowService::Job &windows, qsizetype i) {
-        if (!pass.mayMove(i, trusted())) {
-            return MoveDecision::stopping();
-        }
-        pass.progression.passed(i);
-        return pass.prepareWrite(i, windows);
+        return pass.prepareMove(i, windows, trusted(), true);
     };
     steps.answered = [&pass](qsizetype i, const FrameApplyResult &applied) {
         pass.answered(i, applied, isCancelled(pass.cancellation));
@@ -1025,20 +1048,14 @@ QCoro::Task<void> RestoreService::moveGated(RestorePass &pass)
             turn = co_await std::move(resuming);
         } else if (!stopped && next < pass.moves.size()) {
             const qsizetype i = next++;
-            if (!pass.mayMove(i, trusted())) {
-                stopped = true;
-                continue;
-            }
             auto gate = pass.options.writeGate();
-            if (!co_await std::move(gate)) {
-                pass.deferRemaining(i);
-                stopped = true;
-                continue;
-            }
-            pass.progression.passed(i);
-            auto starting = windowService_.startMove(batch, i, [&pass, i](WindowService::Job &job) {
-                return pass.prepareWrite(i, job);
-            });
+            const bool open = co_await std::move(gate);
+            auto starting = windowService_.startMove(
+                batch, i, [this, &pass, i, open, &stopped](WindowService::Job &job) {
+                    const MoveDecision decision = pass.prepareMove(i, job, trusted(), open);
+                    stopped = decision.kind == MoveDecision::Kind::stop;
+                    return decision;
+                });
             turn = co_await std::move(starting);
         } else if (batch->onTheirWay()) {
             auto collecting = windowService_.collectMoves(batch, true);

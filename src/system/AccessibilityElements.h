@@ -26,6 +26,13 @@ struct AXFrameWriteResult {
     // of it since: where a backend can tell. A read that finds it elsewhere afterwards finds a
     // change of its application's.
     bool landed = false;
+    // The frame nearest the one asked that the window's own size limits let it take (its size
+    // increments, its minimum or maximum size), where the backend knows them and they keep it
+    // from the frame asked: asked again, the window comes no nearer.
+    std::optional<RectD> allowed = std::nullopt;
+    // Where the window stood once the answer came, where the answer tells (the backend looked
+    // at the window for it): a read right after it would find the same.
+    std::optional<RectD> frame = std::nullopt;
     friend bool operator==(const AXFrameWriteResult &, const AXFrameWriteResult &) = default;
 };
 

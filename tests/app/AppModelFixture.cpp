@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <ostream>
+#include <stdexcept>
 
 void ostrel::PrintTo(const Refusal &refusal, std::ostream *out)
 {
@@ -71,7 +72,6 @@ AppEnvironment AppModelTest::environment()
             unopened();
         }
     };
-    environment.openAccessibilitySettings = [this] { ++accessibilitySettingsOpened; };
     return environment;
 }
 
@@ -171,20 +171,32 @@ void AppModelTest::dismissError()
 namespace {
 
 // Holds the first call the services make on the desktop from a thread of theirs (never the
-// main thread, which the test itself runs on) once `begin` has run.
-std::function<void()> holdFirstServiceCall(FakeDesktop &desktop, const std::function<void()> &begin,
-                                           const std::function<bool()> &done)
+// main thread, which the test itself runs on) once `begin` has run, until the returned gate is
+// released; then runs `then` in that call.
+std::shared_ptr<QSemaphore> holdServiceCall(FakeDesktop &desktop,
+                                            const std::function<void()> &begin,
+                                            std::function<void()> then)
 {
     auto gate = std::make_shared<QSemaphore>(0);
     auto held = std::make_shared<std::atomic<bool>>(false);
     QThread *main = QCoreApplication::instance()->thread();
-    desktop.setHook([gate, held, main](const FakeCall &) {
+    desktop.setHook([gate, held, main, then = std::move(then)](const FakeCall &) {
         if (QThread::currentThread() != main && !held->exchange(true)) {
             gate->acquire();
+            if (then) {
+                then();
+            }
         }
     });
     begin();
     EXPECT_TRUE(waitUntil([&] { return bool(*held); }));
+    return gate;
+}
+
+std::function<void()> holdFirstServiceCall(FakeDesktop &desktop, const std::function<void()> &begin,
+                                           const std::function<bool()> &done)
+{
+    const std::shared_ptr<QSemaphore> gate = holdServiceCall(desktop, begin, {});
     return [&desktop, gate, done] {
         desktop.setHook({});
         gate->release();
@@ -202,6 +214,14 @@ std::function<void()> AppModelTest::holdRestore()
 std::function<void()> AppModelTest::holdRestore(const std::function<void()> &begin)
 {
     return holdFirstServiceCall(desktop, begin, [this] { return !model->restoreStatus().busy; });
+}
+
+std::function<void()> AppModelTest::failFirstServiceCall(const std::function<void()> &begin,
+                                                         const QString &error)
+{
+    const std::shared_ptr<QSemaphore> gate =
+        holdServiceCall(desktop, begin, [error] { throw std::runtime_error(error.toStdString()); });
+    return [gate] { gate->release(); };
 }
 
 std::function<void()> AppModelTest::holdCapture()

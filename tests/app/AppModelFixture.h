@@ -51,7 +51,6 @@ protected:
     QStringList revealedFolders;
     // Whether the desktop has something that opens a revealed folder.
     bool folderOpens = true;
-    int accessibilitySettingsOpened = 0;
     // Every value `busy` and `progress` took, in order: a pass may run to its end before the
     // call that started it returns, so tests look at what was published rather than at a
     // moment in between.
@@ -99,6 +98,11 @@ protected:
     std::function<void()> holdRestore(const std::function<void()> &begin);
     // A capture for saving, held at its first call on the desktop.
     std::function<void()> holdCapture();
+    // The first call of the services begun by `begin` held, then, once let go by the returned
+    // function (from any thread), thrown out of with `error`: a desktop failing in a way its
+    // interface does not allow.
+    std::function<void()> failFirstServiceCall(const std::function<void()> &begin,
+                                               const QString &error);
     // An edit (an exclusion change, a rename, …) held while its write waits for the store.
     std::function<void()> holdEdit(const std::function<void()> &begin);
     // The store fails to open again: a retry shows a storage problem; the release opens it.

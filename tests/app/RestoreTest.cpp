@@ -8,6 +8,7 @@
 #include "system/AXAttribute.h"
 
 #include <QSemaphore>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
@@ -307,6 +308,24 @@ TEST_F(Restore, CancellingRelabelsTheProgressAndThePassEndsByItself)
     waitForIdle();
     EXPECT_EQ(model->restoreStatus().lastResult->kind, ResultKind::undo);
     EXPECT_TRUE(model->restoreStatus().lastResult->wasCancelled);
+}
+
+// A pass that throws while the model ends and waits for it has nobody left to show the error to:
+// it is logged, not dropped.
+TEST_F(Restore, APassThatFailsWhileTheModelEndsIsLogged)
+{
+    startWithLayout();
+    moveWindowsAway();
+    const std::function<void()> fail = failFirstServiceCall(
+        [this] { restores().restoreSelectedLayout(); }, QStringLiteral("the desktop went away"));
+
+    const LogRecorder log;
+    // Let go once the model waits for the pass, from the event loop its wait runs.
+    QTimer::singleShot(0, fail);
+    model.reset();
+    desktop.setHook({});
+    EXPECT_EQ(log.messages(QtWarningMsg, "ostrel.app"),
+              QStringList{"A restore stopped as the model ended failed: the desktop went away"});
 }
 
 TEST_F(Restore, UndoIsRefusedWithAnAlertOnlyForAPendingExclusion)

@@ -70,30 +70,3 @@ TEST_F(SessionReferences, WindowsRememberedWhileARefreshChecksAreKept)
     await(std::move(refreshing));
     EXPECT_EQ(test::AppModelTestSeam(model).sessionReferences().size(), 3);
 }
-
-TEST_F(SessionReferences, AskingForAccessOpensTheSettingsEvenWhenTrusted)
-{
-    start();
-    sessionUpkeep().requestAccessibility();
-    EXPECT_TRUE(model->session().permissionPrompted);
-    EXPECT_TRUE(model->session().permissionTrusted);
-    EXPECT_EQ(accessibilitySettingsOpened, 1);
-}
-
-TEST_F(SessionReferences, OpeningTheAccessibilitySettingsAsksForNothing)
-{
-    start();
-    sessionUpkeep().openAccessibilitySettings();
-    EXPECT_EQ(accessibilitySettingsOpened, 1);
-    EXPECT_FALSE(model->session().permissionPrompted);
-
-    // The program's own wiring on X11 has no such settings to open.
-    AppEnvironment withoutSettings = environment();
-    withoutSettings.openAccessibilitySettings = nullptr;
-    model = std::make_unique<AppModel>(withoutSettings);
-    ASSERT_TRUE(waitUntil([this] { return !model->storageStatus().isBootstrapping; }));
-    sessionUpkeep().openAccessibilitySettings();
-    sessionUpkeep().requestAccessibility();
-    EXPECT_EQ(accessibilitySettingsOpened, 1);
-    EXPECT_TRUE(model->session().permissionTrusted);
-}

@@ -1,5 +1,6 @@
 #include "app/WindowPresenter.h"
 #include "platform/SystemAppearanceObserver.h"
+#include "platform/WorkAreas.h"
 #include "system/fake/FakeSystemAppearance.h"
 
 #include "VirtualTime.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -323,6 +325,52 @@ TEST_F(WindowPresenterTest, AnAlertCompletesWhenTheUserDismissesIt)
     test::await(std::move(alert));
     EXPECT_EQ(presenter_->activeAlert(), nullptr);
     EXPECT_FALSE(presenter_->answerAlert("OK"));
+}
+
+// Under a bar along the top (the offscreen screen is 800 × 800, the work area below a 45-pixel
+// bar), an alert opens over the window that asked, or over the program's active window, inside
+// the work area; with no window of the program to go over, in the middle of the work area.
+TEST_F(WindowPresenterTest, AnAlertOpensOverTheWindowThatAskedInsideTheWorkArea)
+{
+    const QRect area(0, 45, 800, 755);
+    WorkAreas::setSource([area] { return QList<WorkAreas::Monitor>{{{0, 0, 800, 800}, area}}; });
+    struct Case {
+        const char *what;
+        QRect window; // empty: none
+        bool named;   // given to the alert, else only the active window
+    };
+    const Case cases[] = {
+        {"named, in the middle", {300, 300, 320, 300}, true},
+        {"named, at the top right under the bar", {480, 45, 320, 300}, true},
+        {"the active window", {40, 400, 320, 300}, false},
+        {"no window", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<QWidget> window;
+        if (!c.window.isEmpty()) {
+            window = std::make_unique<QWidget>();
+            window->setGeometry(c.window);
+            window->show();
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        }
+        auto confirmation = presenter_->confirmDestructiveAction(
+            "Delete Layout?", "Gone.", "Delete", c.named ? window.get() : nullptr);
+        QMessageBox *box = presenter_->activeAlert();
+        ASSERT_NE(box, nullptr);
+        QCoreApplication::processEvents();
+        const QRect frame = box->frameGeometry();
+        EXPECT_TRUE(area.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "×" << frame.height();
+        const QRect over = c.window.isEmpty() ? area : c.window;
+        QRect expected(QPoint(), frame.size());
+        expected.moveCenter(over.center());
+        EXPECT_EQ(frame.topLeft(), WorkAreas::keptInside(expected, area).topLeft());
+        EXPECT_TRUE(presenter_->answerAlert("Cancel"));
+        EXPECT_FALSE(test::await(std::move(confirmation)));
+    }
+    WorkAreas::setSource({});
 }
 
 TEST_F(WindowPresenterTest, ADestructiveConfirmationIsTrueOnlyForItsAction)

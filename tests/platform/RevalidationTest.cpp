@@ -200,9 +200,9 @@ TEST_F(Revalidation, ManyReferencesAreRevalidatedTogetherAsEachAlone)
 TEST_F(Revalidation, AKnownWindowNumberAnswersVisibilityFromTheWindowList)
 {
     const quint32 number = *desktop.windowNumber(window);
-    EXPECT_TRUE(direct.isVisibleOnActiveDesktopNow(reference(number), frame));
+    EXPECT_TRUE(direct.isOnActiveDesktopNow(reference(number)));
     desktop.clearCalls();
-    EXPECT_FALSE(direct.isVisibleOnActiveDesktopNow(reference(number + 1000), frame));
+    EXPECT_FALSE(direct.isOnActiveDesktopNow(reference(number + 1000)));
     for (const FakeCall &call : desktop.calls()) {
         EXPECT_NE(call.kind, FakeCall::Kind::read);
     }
@@ -210,32 +210,29 @@ TEST_F(Revalidation, AKnownWindowNumberAnswersVisibilityFromTheWindowList)
     const qint32 other = desktop.addApplication("com.example.other", "Other");
     WindowReference foreign = reference(number);
     foreign.pid = other;
-    EXPECT_FALSE(direct.isVisibleOnActiveDesktopNow(foreign, frame));
+    EXPECT_FALSE(direct.isOnActiveDesktopNow(foreign));
 }
 
 TEST_F(Revalidation, WithoutAWindowNumberVisibilityPairsTheApplicationsWindows)
 {
     const AXElement sibling = desktop.addWindow(pid, {300, 300, 400, 300});
-    EXPECT_TRUE(direct.isVisibleOnActiveDesktopNow(reference(), frame));
+    EXPECT_TRUE(direct.isOnActiveDesktopNow(reference()));
     EXPECT_EQ(desktop.messagingTimeout(desktop.applicationElement(pid)), 0.2);
     EXPECT_EQ(desktop.messagingTimeout(sibling), 0.1);
 
-    // The caller's frame stands for the window's own: a frame nowhere on screen is not proven.
-    EXPECT_FALSE(direct.isVisibleOnActiveDesktopNow(reference(), {3000, 3000, 800, 600}));
-
     // One unreadable sibling makes the answer false for the window too.
     desktop.failReads(sibling, AXAttribute::role, AXError::cannotComplete);
-    EXPECT_FALSE(direct.isVisibleOnActiveDesktopNow(reference(), frame));
+    EXPECT_FALSE(direct.isOnActiveDesktopNow(reference()));
     desktop.failReads(sibling, AXAttribute::role, AXError::success);
     desktop.setAttribute(sibling, AXAttribute::size, AXSize{0, 0});
-    EXPECT_FALSE(direct.isVisibleOnActiveDesktopNow(reference(), frame));
+    EXPECT_FALSE(direct.isOnActiveDesktopNow(reference()));
     // A sibling that is no window or is minimized is left out.
     desktop.setAttribute(sibling, AXAttribute::role, QStringLiteral("AXSheet"));
-    EXPECT_TRUE(direct.isVisibleOnActiveDesktopNow(reference(), frame));
+    EXPECT_TRUE(direct.isOnActiveDesktopNow(reference()));
 
     desktop.failReads(desktop.applicationElement(pid), AXAttribute::windows,
                       AXError::cannotComplete);
-    EXPECT_FALSE(direct.isVisibleOnActiveDesktopNow(reference(), frame));
+    EXPECT_FALSE(direct.isOnActiveDesktopNow(reference()));
 }
 
 // The fake's list, with a revision that stays the same while windows move, as the real window
@@ -278,15 +275,15 @@ TEST_F(Revalidation, AWindowWithoutANumberIsPairedWhereItStandsAfterAMove)
 TEST_F(Revalidation, LookAlikeWindowsAreVisibleOnlyWhenEachHasARow)
 {
     const AXElement twin = desktop.addWindow(pid, frame);
-    EXPECT_TRUE(direct.isVisibleOnActiveDesktopNow(reference(), frame));
+    EXPECT_TRUE(direct.isOnActiveDesktopNow(reference()));
     desktop.setOnScreen(twin, false);
-    EXPECT_FALSE(direct.isVisibleOnActiveDesktopNow(reference(), frame));
+    EXPECT_FALSE(direct.isOnActiveDesktopNow(reference()));
 }
 
 TEST_F(Revalidation, AnApplicationWithoutWindowsShowsNothing)
 {
     desktop.removeElement(window);
-    EXPECT_FALSE(direct.isVisibleOnActiveDesktopNow(reference(), frame));
+    EXPECT_FALSE(direct.isOnActiveDesktopNow(reference()));
 }
 
 TEST_F(Revalidation, ReadFrameAndActiveDesktopReads)

@@ -313,6 +313,30 @@ TEST_F(SetFrame, RepeatsOnceWhenTheFirstAttemptFallsShort)
     }
 }
 
+// A window that grows in steps (a terminal's character cells) stands as near the target as its
+// steps let it: the desktop names that frame in its answer, and the write ends there at once.
+// Where the desktop names none (one attribute at a time), the repetition still tells.
+TEST_F(SetFrame, AWindowHeldToItsSizeStepsIsWrittenOnce)
+{
+    FakeWindowBehaviour cells;
+    cells.sizeIncrements = AXSize{7, 13};
+    cells.baseSize = AXSize{4, 4};
+    desktop.setBehaviour(window, cells);
+    const RectD steps{target.x, target.y, 494, 342}; // 4 + 70 × 7, 4 + 26 × 13
+    for (const bool inOneRequest : {true, false}) {
+        desktop.setWritesFramesInOneRequest(inOneRequest);
+        desktop.setFrame(window, initial);
+        desktop.clearCalls();
+        const FrameApplyResult result = run();
+        const QStringList once{"size", "position"};
+        EXPECT_EQ(writes(), inOneRequest ? once : once + once) << inOneRequest;
+        EXPECT_EQ(result.after, steps) << inOneRequest;
+        EXPECT_TRUE(result.allFailures().isEmpty()) << inOneRequest;
+        EXPECT_FALSE(result.takenBack) << inOneRequest;
+        EXPECT_EQ(result.message(), std::nullopt) << inOneRequest;
+    }
+}
+
 TEST_F(SetFrame, ALateAnswerCostsTheTimeoutAndCountsAsTransient)
 {
     desktop.setWriteLatency(window, AXAttribute::size, 1.0);

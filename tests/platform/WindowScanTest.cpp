@@ -149,6 +149,8 @@ TEST_F(WindowScan, SkipsWindowsThatAreNotOrdinaryWithoutDoubtingTheApplication)
     const ScanOutput out = scan();
     EXPECT_EQ(out.windows.size(), 2); // the unreadable minimized flag counts as not minimized
     EXPECT_EQ(out.skippedCount, 7);
+    // Of them, the one that fills the display is an ordinary window kept out.
+    EXPECT_EQ(out.fullscreenBundleIDs, set({"com.example.editor"}));
     EXPECT_EQ(out.completedBundleIDs, set({"com.example.editor"}));
     EXPECT_TRUE(out.incompleteBundleIDs.isEmpty());
 }
@@ -167,6 +169,7 @@ TEST_F(WindowScan, AWindowsOwnFullScreenStateWinsOverItsFrame)
     ASSERT_EQ(out.windows.size(), 1);
     EXPECT_EQ(out.windows.first().element, maximized);
     EXPECT_EQ(out.skippedCount, 1);
+    EXPECT_EQ(out.fullscreenBundleIDs, set({"com.example.editor"}));
 }
 
 TEST_F(WindowScan, FailedReadsMakeTheApplicationIncomplete)

@@ -38,10 +38,6 @@ public:
     {
         return service_.captureNow(displays, exclusions, cancellation);
     }
-    bool isVisibleOnActiveDesktopNow(const WindowReference &reference, const RectD &frame)
-    {
-        return service_.isVisibleOnActiveDesktopNow(reference, frame);
-    }
     std::optional<QString> hostname(AXElement window, const QString &bundleID,
                                     Clock::TimePoint deadline,
                                     const WindowService::Cancellation &cancellation)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 using namespace ostrel;
 
@@ -226,21 +227,39 @@ TEST(DisplayMapper, TopologySearchStopsAtSixDisplays)
     }
 }
 
-TEST(DisplayMapper, PermutationsAreEveryOrderingIdentityFirst)
+TEST(DisplayMapper, TheArrangementSearchFindsTheOneFittingOrderingWhereverItStands)
 {
-    int factorial = 1;
-    for (int n = 1; n <= 6; ++n) {
-        factorial *= n;
-        const auto orderings = DisplayMapper::permutations(n);
-        ASSERT_EQ(orderings.size(), factorial);
-        QList<int> identity;
-        for (int i = 0; i < n; ++i) {
-            identity.append(i);
+    // A row of distinct widths, saved under serials 1..n and connected again under 101..: only
+    // the display of the same width and place fits, however the connected ones are listed.
+    const auto check = [](const QList<int> &order) {
+        QList<DisplaySnapshot> row;
+        QList<CurrentDisplay> listed;
+        double x = 0;
+        for (int i = 0; i < order.size(); ++i) {
+            const qint64 width = 800 + 200 * i;
+            row.append(saved(quint32(i + 1), x, 0, width, 1080, 1, i == 0));
+            x += double(width);
         }
-        EXPECT_EQ(orderings.first(), identity);
-        QSet<QList<int>> distinct(orderings.begin(), orderings.end());
-        EXPECT_EQ(distinct.size(), factorial);
+        for (int i : order) {
+            const DisplaySnapshot &s = row[i];
+            listed.append(connected(quint32(i + 101), s.frame.x, 0, s.pixelWidth, 1080, 1, i == 0));
+        }
+        QMap<QString, QString> expected;
+        for (int i = 0; i < order.size(); ++i) {
+            expected.insert(identity(quint32(i + 1)).key(), identity(quint32(i + 101)).key());
+        }
+        EXPECT_EQ(keys(DisplayMapper::map(row, listed, {}, true)), expected);
+    };
+    for (int n = 1; n <= 5; ++n) {
+        QList<int> order(n);
+        std::iota(order.begin(), order.end(), 0);
+        do {
+            SCOPED_TRACE(::testing::PrintToString(std::vector<int>(order.begin(), order.end())));
+            check(order);
+        } while (std::next_permutation(order.begin(), order.end()));
     }
+    check({5, 4, 3, 2, 1, 0});
+    check({1, 2, 3, 4, 5, 0});
 }
 
 TEST(DisplayMapper, MissingDisplaysAreNumberedFromTheLeft)

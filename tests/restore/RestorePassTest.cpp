@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -522,6 +523,22 @@ TEST(RestorePass, DecidesEntriesBeforeMoving)
          QStringLiteral("No matching open windows"),
          0,
          0},
+        {"a window in full screen is open, and kept out of the restore",
+         [](Scenario &s) {
+             s.add();
+             s.desk.desktop.setAttribute(s.windows[0], AXAttribute::fullScreen, 1.0);
+             s.add();
+         },
+         {{O::skipped,
+           QStringLiteral("In full screen. Leave full screen, then try Restore again.")},
+          {O::restored, QStringLiteral("Placed on Main")}},
+         QStringLiteral("1 restored · 1 skipped"),
+         1,
+         1,
+         std::nullopt,
+         [](Scenario &s, const RestoreResult &) {
+             EXPECT_EQ(s.desk.frameOf(s.windows[0]), start);
+         }},
         {"two windows for one entry need a choice",
          [](Scenario &s) {
              s.add(start, quarter, editor);
@@ -1004,6 +1021,31 @@ TEST(RestorePass, TellsWhatBecameOfEachWindowOnceTheyAreLeftAlone)
 // Progress tells of a window once the window before it is done and it has passed its own
 // checks, not of every window at once before the first write; a window its checks stop is not
 // reported.
+// A window's frame is read where the pass needs it afresh: by the scan, for the plan, and once
+// the windows have been left alone. A write's answer that tells where the window stands is its
+// read-back; only a desktop whose answers tell nothing is read once more after the answer.
+TEST(RestorePass, EachWindowsFrameIsReadOncePerStep)
+{
+    for (const bool answersTell : {true, false}) {
+        SCOPED_TRACE(answersTell ? "the answer tells" : "the answer tells nothing");
+        Scenario s;
+        s.add();
+        s.add();
+        s.desk.desktop.setWritesFramesInOneRequest(answersTell);
+        s.desk.desktop.clearCalls();
+        const RestoreResult result = s.desk.restore(s.desk.layout(s.entries), s.options, s.flag);
+        EXPECT_EQ(result.summary, QStringLiteral("2 restored"));
+        for (const AXElement window : s.windows) {
+            const QList<FakeCall> calls = s.desk.desktop.calls();
+            const auto reads = std::count_if(calls.begin(), calls.end(), [&](const FakeCall &c) {
+                return c.kind == FakeCall::Kind::read && c.element == window
+                    && c.attribute == AXAttribute::position;
+            });
+            EXPECT_EQ(reads, answersTell ? 3 : 4);
+        }
+    }
+}
+
 TEST(RestorePass, ProgressFollowsEachWindowsTurn)
 {
     const struct {

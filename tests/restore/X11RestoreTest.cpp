@@ -317,6 +317,40 @@ TEST_F(X11RestoreTest, AWindowItsClientTakesBackIsReportedWhereItStands)
     }
 }
 
+// A window in full screen (_NET_WM_STATE_FULLSCREEN) is open on the active desktop: the restore
+// says so and leaves it as it is.
+TEST_F(X11RestoreTest, AWindowInFullScreenIsSaidToBeAndLeftAlone)
+{
+    const test::TestClient first = openListed(test::windowOf("Alpha", 300, 200, 600, 400));
+    const Layout layout = layoutOf({QStringLiteral("Alpha")});
+    ASSERT_EQ(layout.entries.size(), 1);
+    x.stop(first);
+
+    test::TestWindowPlan plan = test::windowOf("Alpha", 300, 200, 600, 400);
+    plan.fullscreen = true;
+    // Mutter gives a window in full screen no frame extents, which the harness waits for.
+    plan.waitUntilManaged = false;
+    const test::TestClient client = openListed(plan);
+    // It fills a monitor (the smaller one is 1280 wide) once the window manager has it so.
+    ASSERT_TRUE(x.waitUntil([&] { return frameFromX(client.window()).width >= 1280; }));
+    const RectD fullscreen = frameFromX(client.window());
+    // The window manager sets the frame, the frame extents and its stacking list one after the
+    // other; until the last of them the program's window list and the window's own frame can
+    // disagree, and the window reads as not shown. A pass that finds it so moves nothing, so the
+    // restore is asked again until the window manager has finished.
+    RestoreResult restored;
+    ASSERT_TRUE(x.waitUntil([&] {
+        restored = restoreManually(layout);
+        return restored.entries.size() == 1 && restored.entries[0].outcome != EntryOutcome::notOpen;
+    }));
+    ASSERT_EQ(restored.entries.size(), 1);
+    EXPECT_EQ(restored.entries[0].outcome, EntryOutcome::skipped);
+    EXPECT_EQ(restored.entries[0].detail,
+              QStringLiteral("In full screen. Leave full screen, then try Restore again."));
+    EXPECT_EQ(frameFromX(client.window()), fullscreen);
+    x.stop(client);
+}
+
 // Applications that have the last word after the restore's move, with the program's own timing:
 // one that answers its ping at once and moves back 100 ms later, one that takes no part in pings
 // and moves back 300 ms later, one that minimizes its window, one that sends it to another
@@ -418,6 +452,38 @@ TEST_F(X11RestoreTest, AWindowWiderThanItsMonitorIsReportedAsItStands)
     if (restored.entries[0].outcome == EntryOutcome::adjusted) {
         EXPECT_EQ(restored.entries[0].detail, QStringLiteral("Adjusted to fit this display."));
     }
+}
+
+// A window that grows in steps (a terminal's character cells), saved at a size between two of
+// them (on another monitor, by another window manager), stands as near it as its steps let it:
+// asked once, reported adjusted as soon as it is there.
+TEST_F(X11RestoreTest, AWindowThatGrowsInStepsIsAdjustedAtOnce)
+{
+    test::TestWindowPlan plan = test::windowOf("Cells", 1500, 300, 4 + 7 * 80, 4 + 13 * 24);
+    plan.baseSize = std::pair{4, 4};
+    plan.increments = std::pair{7, 13};
+    const uint32_t window = openListed(plan).window();
+    Layout layout = layoutOf({QStringLiteral("Cells")});
+    ASSERT_EQ(layout.entries.size(), 1);
+    const RectD saved = visibleFromX(window);
+    WindowEntry &entry = layout.entries[0];
+    const auto display =
+        std::find_if(layout.displays.begin(), layout.displays.end(),
+                     [&entry](const DisplaySnapshot &d) { return d.id() == entry.displayKey; });
+    ASSERT_NE(display, layout.displays.end());
+    RectD between = entry.relativeFrame.absolute(display->visibleFrame);
+    between.width += 5;
+    between.height += 11;
+    entry.relativeFrame = RelativeFrame::fromFrame(between, display->visibleFrame);
+    x.moveResize(window, 300, 200, 4 + 7 * 60, 4 + 13 * 20);
+
+    test::RootMessages requests(x.display());
+    const RestoreResult restored = restoreManually(layout);
+    EXPECT_EQ(requests.count(window, "_NET_MOVERESIZE_WINDOW"), 1);
+    ASSERT_EQ(restored.entries.size(), 1);
+    EXPECT_EQ(restored.entries[0].outcome, EntryOutcome::adjusted);
+    EXPECT_EQ(restored.entries[0].detail, QStringLiteral("The app adjusted the position or size."));
+    EXPECT_EQ(visibleFromX(window), saved);
 }
 
 // A window manager that has stopped answering (stopped, or hung) is named as the cause, not the

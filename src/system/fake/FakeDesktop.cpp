@@ -1,5 +1,7 @@
 #include "system/fake/FakeDesktop.h"
 
+#include <cmath>
+
 #include "system/AXAttribute.h"
 
 #include <algorithm>
@@ -9,6 +11,21 @@ namespace ostrel {
 namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+// The last whole step of the window's increments at or below the size.
+AXSize allowedSize(const FakeWindowBehaviour &behaviour, const AXSize &size)
+{
+    if (!behaviour.sizeIncrements) {
+        return size;
+    }
+    const auto step = [](double length, double base, double increment) {
+        return increment > 1 && length >= base
+            ? base + std::floor((length - base) / increment) * increment
+            : length;
+    };
+    return {step(size.width, behaviour.baseSize.width, behaviour.sizeIncrements->width),
+            step(size.height, behaviour.baseSize.height, behaviour.sizeIncrements->height)};
+}
 
 } // namespace
 
@@ -408,6 +425,7 @@ AXError FakeDesktop::setAttributeValue(AXElement element, const QString &attribu
             applied.width = std::min(applied.width, behaviour.maximumSize->width);
             applied.height = std::min(applied.height, behaviour.maximumSize->height);
         }
+        applied = allowedSize(behaviour, applied);
         e->attributes.insert(attribute, applied);
         return AXError::success;
     }
@@ -449,7 +467,18 @@ FakeDesktop::setSizeAndPosition(AXElement element, const AXSize &size, const AXP
             const auto *extent = std::get_if<AXSize>(&sized);
             result.landed = at && extent && at->x == position.x && at->y == position.y
                 && extent->width == size.width && extent->height == size.height;
+            if (const AXSize allowed = allowedSize(e->behaviour, size);
+                e->behaviour.sizeIncrements && allowed != size) {
+                result.allowed = RectD{position.x, position.y, allowed.width, allowed.height};
+            }
         }
+    }
+    // The request's answer tells where the window stands, as a window manager's does.
+    const auto found = [](AXError error) {
+        return error != AXError::apiDisabled && error != AXError::invalidUIElement;
+    };
+    if (found(result.size) && found(result.position.value_or(AXError::success))) {
+        result.frame = frame(element);
     }
     return result;
 }

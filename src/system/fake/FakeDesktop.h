@@ -45,6 +45,11 @@ struct FakeWindowBehaviour {
     // The application ignores size writes until the window has been moved once (counted from
     // when this behaviour was set).
     bool sizeOnlyAfterMove = false;
+    // The window takes only sizes of whole steps from this base (a terminal's character cells),
+    // as it declares to the desktop: a write of both in one request is answered with the frame
+    // it allows.
+    std::optional<AXSize> sizeIncrements = std::nullopt;
+    AXSize baseSize = {};
 };
 
 // A scriptable desktop in memory: applications, windows and other elements with attributes,

@@ -46,6 +46,12 @@ public:
             const auto it = index.constFind(w);
             return it == index.constEnd() ? nullptr : &windows[*it];
         }
+        // The frame a person sees of a client, in the global space.
+        RectD visibleFrame(const X11WindowInfo &info) const
+        {
+            const RectD frame = info.visibleFrameInRoot();
+            return RectD{frame.x - originX, frame.y - originY, frame.width, frame.height};
+        }
     };
 
     explicit X11Desktop(std::shared_ptr<X11Connection> connection,

@@ -81,10 +81,7 @@ AXFrameReadResult X11Elements::copyFrame(AXElement element)
     if (!info) {
         return {AXError::invalidUIElement, std::nullopt};
     }
-    const RectD frame = info->visibleFrameInRoot();
-    return {
-        AXError::success,
-        RectD{frame.x - snapshot->originX, frame.y - snapshot->originY, frame.width, frame.height}};
+    return {AXError::success, snapshot->visibleFrame(*info)};
 }
 
 AXAttributeResult X11Elements::applicationAttribute(qint32 pid, const QString &attribute,

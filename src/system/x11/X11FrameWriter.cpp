@@ -369,6 +369,8 @@ struct Placement {
     uint32_t clientWidth = 0;
     uint32_t clientHeight = 0;
     RectD expected; // the client window once the request is applied
+    // The client's size hints keep it from the size asked: `expected` has the size they allow.
+    bool held = false;
 };
 
 Placement plan(const X11WindowInfo &info, const FrameRequest &request, double originX,
@@ -394,8 +396,13 @@ Placement plan(const X11WindowInfo &info, const FrameRequest &request, double or
             + double(gtk[0]) + double(gtk[1]);
         const double h = std::round(request.size->height) - double(net[2]) - double(net[3])
             + double(gtk[2]) + double(gtk[3]);
-        placement.clientWidth = uint32_t(std::max(1.0, w));
-        placement.clientHeight = uint32_t(std::max(1.0, h));
+        // Asked as the window manager would give it: a request it changes is answered only
+        // once it has kept quiet, and one made again changes nothing (xterm's character cells).
+        const auto [width, height] =
+            info.sizeHints.allowed(qint64(std::max(1.0, w)), qint64(std::max(1.0, h)));
+        placement.held = double(width) != std::max(1.0, w) || double(height) != std::max(1.0, h);
+        placement.clientWidth = uint32_t(width);
+        placement.clientHeight = uint32_t(height);
         placement.expected.width = placement.clientWidth;
         placement.expected.height = placement.clientHeight;
     } else {
@@ -435,42 +442,6 @@ void sendRequest(X11Connection &connection, xcb_window_t window, const Placement
         values.push_back(placement.clientHeight);
     }
     xcb_configure_window(connection.raw(), window, mask, values.data());
-}
-
-// Whether the client's size hints let it take the size: a window of a fixed size, or one that
-// grows in steps the size misses, is given another size by any window manager.
-bool sizeAllowed(X11Connection &connection, xcb_window_t window, double width, double height,
-                 Deadline deadline)
-{
-    constexpr uint32_t minSize = 1u << 4, maxSize = 1u << 5, resizeIncrements = 1u << 6,
-                       baseSize = 1u << 8;
-    auto cookie = xcb_get_property(connection.raw(), 0, window, XCB_ATOM_WM_NORMAL_HINTS,
-                                   XCB_ATOM_WM_SIZE_HINTS, 0, 18);
-    auto reply = connection.reply<xcb_get_property_reply_t>(cookie, deadline);
-    if (!reply.ok() || reply->format != 32
-        || xcb_get_property_value_length(reply.reply.get()) < 18 * 4) {
-        return true;
-    }
-    const auto *hints = static_cast<const uint32_t *>(xcb_get_property_value(reply.reply.get()));
-    const auto w = int64_t(width), h = int64_t(height);
-    if ((hints[0] & minSize) && (w < int32_t(hints[5]) || h < int32_t(hints[6]))) {
-        return false;
-    }
-    if ((hints[0] & maxSize) && (w > int32_t(hints[7]) || h > int32_t(hints[8]))) {
-        return false;
-    }
-    if ((hints[0] & resizeIncrements) && int32_t(hints[9]) > 1 && int32_t(hints[10]) > 1) {
-        const int64_t baseW = (hints[0] & baseSize) ? int32_t(hints[15])
-            : (hints[0] & minSize)                  ? int32_t(hints[5])
-                                                    : 0;
-        const int64_t baseH = (hints[0] & baseSize) ? int32_t(hints[16])
-            : (hints[0] & minSize)                  ? int32_t(hints[6])
-                                                    : 0;
-        if ((w - baseW) % int32_t(hints[9]) != 0 || (h - baseH) % int32_t(hints[10]) != 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 FrameRequestResult everyPart(AXError error)
@@ -523,7 +494,8 @@ public:
     int toldSeen = 0;
     int toldSizeSeen = 0;
     int frameChangesSeen = 0;
-    quint32 pingToken = 0; // the ping whose answer is awaited, if one is
+    quint32 pingToken = 0;        // the ping whose answer is awaited, if one is
+    std::optional<RectD> allowed; // where the size hints hold the window, when not where asked
 
     void answerWith(const FrameRequestResult &written, bool takenBack = false, bool landed = false)
     {
@@ -534,7 +506,7 @@ public:
         if (sent.size) {
             result.size = written.size;
         }
-        answer = AXFrameWriteResult{result.size, result.position, takenBack, landed};
+        answer = AXFrameWriteResult{result.size, result.position, takenBack, landed, allowed};
         watch.reset();
     }
 };
@@ -646,23 +618,23 @@ void X11FrameWriter::send(PendingFrameWrite &write, Clock::Duration patience)
     client.answersPing = target.info.answersPing;
     const Placement placement =
         plan(target.info, write.sent, target.snapshot->originX, target.snapshot->originY);
+    if (placement.held) {
+        X11WindowInfo allowed = target.info;
+        allowed.client = placement.expected;
+        write.allowed = target.snapshot->visibleFrame(allowed);
+    }
     if (placement.expected == target.info.client) {
         write.answerWith(everyPart(AXError::success), false, true);
+        write.answer->frame = target.snapshot->visibleFrame(target.info);
         return;
     }
     write.configuresSeen = write.watch->configures();
     write.watch->aim(target.info.client, placement.expected);
     write.frameChangesSeen = write.watch->frameChanges();
-    const xcb_window_t window = write.window;
-    const RectD expected = placement.expected;
-    // Asked of the server only when the tracker needs to know.
-    auto sizeAllowedNow = [&connection, window, expected, this, patience] {
-        return sizeAllowed(connection, window, expected.width, expected.height,
-                           clock_.now() + patience);
-    };
-    write.id = tracker_.sent(window, target.info.client, expected, patience,
-                             std::move(sizeAllowedNow), client);
-    sendRequest(connection, window, placement,
+    // The size expected is one the hints allow.
+    write.id =
+        tracker_.sent(write.window, target.info.client, placement.expected, patience, {}, client);
+    sendRequest(connection, write.window, placement,
                 supports(target, connection, Atom::NetMoveresizeWindow));
     ++unsent_;
 }
@@ -849,7 +821,10 @@ void X11FrameWriter::await(const QList<std::shared_ptr<AXPendingFrameWrite>> &wr
         connection.frameRequestsSent();
     }
     const qsizetype wanted = std::min(count, writes.size());
-    const qsizetype before = answeredCount();
+    QList<bool> answeredBefore;
+    for (const std::shared_ptr<AXPendingFrameWrite> &w : writes) {
+        answeredBefore.append(w->answer.has_value());
+    }
     for (;;) {
         // Taken before looking: what another thread hands out from here on ends the wait below,
         // even when it comes before the wait begins.
@@ -874,10 +849,33 @@ void X11FrameWriter::await(const QList<std::shared_ptr<AXPendingFrameWrite>> &wr
             waitForEvents(connection, until);
         }
     }
-    // The caller reads each answered window back next: reading all of them again now, in one
-    // batch, saves a round trip per window.
-    if (answeredCount() > before) {
+    carryFrames(writes, answeredBefore);
+}
+
+// Where each window answered by this wait stands goes with its answer: read again now for all of
+// them in one batch, instead of one read per window after it.
+void X11FrameWriter::carryFrames(const QList<std::shared_ptr<AXPendingFrameWrite>> &writes,
+                                 const QList<bool> &answeredBefore)
+{
+    QList<PendingFrameWrite *> answered;
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        auto *write = dynamic_cast<PendingFrameWrite *>(writes[i].get());
+        if (write && write->answer && !answeredBefore[i] && !write->answer->frame) {
+            answered.append(write);
+        }
+    }
+    if (answered.isEmpty()) {
+        return;
+    }
+    const std::shared_ptr<const X11Desktop::Snapshot> snapshot =
         desktop_.snapshot(clock_.now() + timing_.readBackReserve);
+    if (!snapshot || !snapshot->root.wmCheckValid) {
+        return;
+    }
+    for (PendingFrameWrite *write : answered) {
+        if (const X11WindowInfo *info = snapshot->find(write->window)) {
+            write->answer->frame = snapshot->visibleFrame(*info);
+        }
     }
 }
 

@@ -110,6 +110,9 @@ private:
     void readAskedFrames(X11Connection &connection);
     void pingWhereDue(X11Connection &connection);
     void answerSettledWrites();
+    // Gives the writes this wait answered (not `answeredBefore` it) where their windows stand.
+    void carryFrames(const QList<std::shared_ptr<AXPendingFrameWrite>> &writes,
+                     const QList<bool> &answeredBefore);
 
     X11Desktop &desktop_;
     Clock &clock_;

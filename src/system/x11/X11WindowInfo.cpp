@@ -42,6 +42,8 @@ constexpr double fullOpacity = double(0xFFFFFFFFu);
 // Length, in 32-bit units, asked of a property holding a name or an identifier: more than any
 // real one needs.
 constexpr uint32_t textLength = 256;
+// WM_SIZE_HINTS holds 18 values.
+constexpr uint32_t normalHintsLength = 18;
 
 // A process id as the properties and X-Resource give it; none for a value no process has.
 std::optional<qint32> processID(quint32 value)
@@ -61,8 +63,8 @@ std::optional<quint32> firstCardinal(const xcb_get_property_reply_t *reply)
 using PropertyCookie = xcb_get_property_cookie_t;
 using PropertyReply = XReply<xcb_get_property_reply_t>;
 
-// The properties of a client that `WindowCookies` reads besides WM_CLASS and WM_TRANSIENT_FOR; a
-// change of any other property leaves what is known of the client as it was.
+// The properties of a client that `WindowCookies` reads besides WM_CLASS, WM_TRANSIENT_FOR and
+// WM_NORMAL_HINTS; a change of any other property leaves what is known of the client as it was.
 constexpr Atom windowInfoAtoms[] = {
     Atom::NetWmPid,
     Atom::NetWmWindowType,
@@ -90,7 +92,7 @@ struct WindowCookies {
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
     PropertyCookie wmClass, pid, type, transient, state, wmState, extents, gtkExtents, desktop,
-        gtkAppId, kdeDesktopFile, opacity, strutPartial, strut, protocols;
+        gtkAppId, kdeDesktopFile, opacity, strutPartial, strut, protocols, normalHints;
 
     static WindowCookies request(X11Connection &connection, xcb_window_t w)
     {
@@ -116,6 +118,7 @@ struct WindowCookies {
         k.strutPartial = property(Atom::NetWmStrutPartial, 12);
         k.strut = property(Atom::NetWmStrut, 4);
         k.protocols = property(Atom::WmProtocols, listLength);
+        k.normalHints = getProperty(c, w, XCB_ATOM_WM_NORMAL_HINTS, normalHintsLength);
         return k;
     }
 
@@ -125,7 +128,8 @@ struct WindowCookies {
              {geometry.sequence, origin.sequence, wmClass.sequence, pid.sequence, type.sequence,
               transient.sequence, state.sequence, wmState.sequence, extents.sequence,
               gtkExtents.sequence, desktop.sequence, gtkAppId.sequence, kdeDesktopFile.sequence,
-              opacity.sequence, strutPartial.sequence, strut.sequence, protocols.sequence}) {
+              opacity.sequence, strutPartial.sequence, strut.sequence, protocols.sequence,
+              normalHints.sequence}) {
             connection.discard(s);
         }
     }
@@ -136,7 +140,7 @@ struct WindowReplies {
     XReply<xcb_get_geometry_reply_t> geometry;
     XReply<xcb_translate_coordinates_reply_t> origin;
     PropertyReply wmClass, pid, type, transient, state, wmState, extents, gtkExtents, desktop,
-        gtkAppId, kdeDesktopFile, opacity, strutPartial, strut, protocols;
+        gtkAppId, kdeDesktopFile, opacity, strutPartial, strut, protocols, normalHints;
 
     static WindowReplies collect(X11Connection &connection, const WindowCookies &k,
                                  Deadline deadline)
@@ -162,6 +166,7 @@ struct WindowReplies {
         r.strutPartial = property(k.strutPartial);
         r.strut = property(k.strut);
         r.protocols = property(k.protocols);
+        r.normalHints = property(k.normalHints);
         return r;
     }
 
@@ -220,6 +225,8 @@ void fill(X11WindowInfo &info, const WindowReplies &r, xcb_atom_t ping)
     }
     info.strut = strutOf(r.strutPartial.reply.get(), r.strut.reply.get());
     info.answersPing = cardinals(r.protocols.reply.get()).contains(ping);
+    const QList<quint32> hints = cardinals(r.normalHints.reply.get());
+    info.sizeHints = SizeHints::parse(hints.constData(), hints.size());
 }
 
 std::optional<qint32> localClientPid(const xcb_res_query_client_ids_reply_t *reply)
@@ -267,7 +274,8 @@ void readMissingPids(X11Connection &connection, QList<X11WindowInfo> &infos, Dea
 
 bool isWindowInfoProperty(const X11Connection &connection, xcb_atom_t property)
 {
-    if (property == XCB_ATOM_WM_CLASS || property == XCB_ATOM_WM_TRANSIENT_FOR) {
+    if (property == XCB_ATOM_WM_CLASS || property == XCB_ATOM_WM_TRANSIENT_FOR
+        || property == XCB_ATOM_WM_NORMAL_HINTS) {
         return true;
     }
     return std::any_of(std::begin(windowInfoAtoms), std::end(windowInfoAtoms),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RectD.h"
+#include "system/x11/SizeHints.h"
 #include "system/x11/Strut.h"
 #include "system/x11/X11Connection.h"
 
@@ -40,6 +41,7 @@ struct X11WindowInfo {
     double opacity = 1.0;
     std::optional<Strut> strut; // _NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT
     bool answersPing = false;   // WM_PROTOCOLS holds _NET_WM_PING
+    SizeHints sizeHints;        // WM_NORMAL_HINTS
 
     bool ok() const { return status == Status::ok; }
     bool hasState(xcb_atom_t state) const { return states.contains(state); }

@@ -38,6 +38,9 @@ WindowCommand windowCommand(const WindowPlan &plan)
         if (plan.maximized) {
             argv.push_back("--maximized");
         }
+        if (plan.fullscreen) {
+            argv.push_back("--fullscreen");
+        }
         command.environment.push_back(plan.xwayland ? "GDK_BACKEND=x11" : "GDK_BACKEND=wayland");
         // Without a GPU, GTK 4's own renderers fall back only after a try that may fail.
         if (plan.toolkit == Toolkit::gtk4) {
@@ -69,6 +72,9 @@ WindowCommand windowCommand(const WindowPlan &plan)
         }
         if (plan.maximized) {
             argv.push_back("--maximized");
+        }
+        if (plan.fullscreen) {
+            argv.push_back("--fullscreen");
         }
         if (!plan.gtkApplicationId.empty()) {
             argv.insert(argv.end(), {"--gtk-application-id", plan.gtkApplicationId});

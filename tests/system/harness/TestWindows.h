@@ -29,6 +29,8 @@ struct WindowPlan {
     std::optional<std::pair<int, int>> minSize = std::nullopt;
     bool fixed = false;
     bool maximized = false;
+    // In full screen from the start (GTK and X clients).
+    bool fullscreen = false;
     bool xwayland = false;
     // X clients: WM_CLASS class and instance (the class again where empty), the GTK application
     // id a GTK application on X sets (_GTK_APPLICATION_ID), and whether the client leaves

@@ -3,7 +3,7 @@
 or on Xwayland.
 
 usage: gtk_window.py --gtk 3|4 --title TITLE [--app-id ID] [--size WxH] [--min WxH] [--fixed]
-                     [--maximized]
+                     [--maximized] [--fullscreen]
 
 --min is the smallest size the window's content allows, so that the window takes that size when
 asked for a smaller one, as a client does that chooses its own size; --fixed makes it not
@@ -23,6 +23,7 @@ parser.add_argument('--size', default='400x300')
 parser.add_argument('--min')
 parser.add_argument('--fixed', action='store_true')
 parser.add_argument('--maximized', action='store_true')
+parser.add_argument('--fullscreen', action='store_true')
 options = parser.parse_args()
 
 gi.require_version('Gtk', options.gtk + '.0')
@@ -53,6 +54,8 @@ def activate(app):
         window.set_resizable(False)
     if options.maximized:
         window.maximize()
+    if options.fullscreen:
+        window.fullscreen()
     if options.gtk == '3':
         window.show_all()
     else:

@@ -203,6 +203,19 @@ protected:
         const auto s = std::get_if<AXSize>(&size.value);
         return p && s ? RectD{p->x, p->y, s->width, s->height} : RectD{-1, -1, -1, -1};
     }
+    // An answer's statuses, once the frame it carries is found to be where a read finds the
+    // window (none for a window gone).
+    std::optional<AXFrameWriteResult> checked(std::optional<AXFrameWriteResult> answer,
+                                              uint32_t window)
+    {
+        if (answer) {
+            const RectD stands = frame(window);
+            EXPECT_EQ(answer->frame,
+                      stands.width < 0 ? std::nullopt : std::optional<RectD>(stands));
+            answer->frame.reset();
+        }
+        return answer;
+    }
     QString text(uint32_t window, QLatin1String attribute)
     {
         const AXAttributeResult result = read(window, attribute);
@@ -735,8 +748,9 @@ TEST_F(X11BackendTest, SizeAndPositionWritesLandAndReadBackOneAtATimeOrInOneRequ
             const AXSize size{c.target.width, c.target.height};
             const AXPoint position{c.target.x, c.target.y};
             if (oneRequest) {
-                EXPECT_EQ(system.elements->setSizeAndPosition(AXElement{w}, size, position),
-                          (AXFrameWriteResult{AXError::success, AXError::success, false, true}));
+                EXPECT_EQ(
+                    checked(system.elements->setSizeAndPosition(AXElement{w}, size, position), w),
+                    (AXFrameWriteResult{AXError::success, AXError::success, false, true}));
             } else {
                 EXPECT_EQ(system.elements->setAttributeValue(AXElement{w}, AXAttribute::size, size),
                           AXError::success);
@@ -764,8 +778,9 @@ TEST_F(X11BackendTest, AMoveThatComesLongAfterTheResizeStillLands)
     const AXElement w{client.window()};
     system.elements->setMessagingTimeout(w, generousTimeout);
     const RectD target{100, 120, 640, 480};
-    EXPECT_EQ(system.elements->setSizeAndPosition(w, AXSize{target.width, target.height},
-                                                  AXPoint{target.x, target.y}),
+    EXPECT_EQ(checked(system.elements->setSizeAndPosition(w, AXSize{target.width, target.height},
+                                                          AXPoint{target.x, target.y}),
+                      client.window()),
               (AXFrameWriteResult{AXError::success, AXError::success, false, true}));
     EXPECT_TRUE(frame(client.window()).isApproximatelyEqual(target, 0.5));
     x.stop(client);
@@ -794,7 +809,7 @@ TEST_F(X11BackendTest, MaximizedWindowIsRestoredBeforeTheWrite)
         const AXSize size{c.target.width, c.target.height};
         const AXPoint position{c.target.x, c.target.y};
         if (c.order == Order::oneRequest) {
-            EXPECT_EQ(system.elements->setSizeAndPosition(AXElement{w}, size, position),
+            EXPECT_EQ(checked(system.elements->setSizeAndPosition(AXElement{w}, size, position), w),
                       (AXFrameWriteResult{AXError::success, AXError::success, false, true}));
         }
         if (c.order == Order::sizeFirst) {
@@ -820,28 +835,44 @@ TEST_F(X11BackendTest, MaximizedWindowIsRestoredBeforeTheWrite)
     }
 }
 
-TEST_F(X11BackendTest, FixedSizeWindowRefusesTheSizeButMoves)
+// A window of a fixed size, or one that grows in steps, takes only the sizes its hints allow,
+// under every window manager: the request asks for the nearest of them and lands there at once,
+// and its answer names the frame the window's size limits hold it to.
+TEST_F(X11BackendTest, SizeHintsHoldTheWindowAndTheAnswerSaysWhere)
 {
-    TestWindowPlan windowPlan = at(1400, 100, 300, 200);
-    windowPlan.fixedSize = true;
-    const uint32_t w = x.openWindow(windowPlan).window();
-    const RectD before = frame(w);
-    // A refused size is known only once the timeout has passed without a change.
-    system.elements->setMessagingTimeout(AXElement{w}, 0.6);
-    EXPECT_EQ(system.elements->setAttributeValue(AXElement{w}, AXAttribute::size, AXSize{600, 500}),
-              AXError::notEnoughPrecision);
-    system.elements->setMessagingTimeout(AXElement{w}, generousTimeout);
+    TestWindowPlan fixedPlan = at(1400, 100, 300, 200);
+    fixedPlan.fixedSize = true;
+    const uint32_t fixed = x.openWindow(fixedPlan).window();
+    TestWindowPlan cellsPlan = at(1400, 500, 4 + 7 * 40, 4 + 13 * 15);
+    cellsPlan.baseSize = std::pair{4, 4};
+    cellsPlan.increments = std::pair{7, 13};
+    const uint32_t cells = x.openWindow(cellsPlan).window();
+    const RectD fixedFrame = frame(fixed);
+    const RectD cellsFrame = frame(cells);
+    const struct {
+        uint32_t window;
+        RectD target;
+        RectD allowed;
+    } cases[] = {
+        {fixed, RectD{350, 320, 600, 500}, RectD{350, 320, fixedFrame.width, fixedFrame.height}},
+        // 5 and 11 pixels past a step.
+        {cells, RectD{300, 600, cellsFrame.width + 7 * 10 + 5, cellsFrame.height + 13 * 4 + 11},
+         RectD{300, 600, cellsFrame.width + 7 * 10, cellsFrame.height + 13 * 4}},
+    };
+    for (const auto &c : cases) {
+        system.elements->setMessagingTimeout(AXElement{c.window}, generousTimeout);
+        EXPECT_EQ(checked(system.elements->setSizeAndPosition(
+                              AXElement{c.window}, AXSize{c.target.width, c.target.height},
+                              AXPoint{c.target.x, c.target.y}),
+                          c.window),
+                  (AXFrameWriteResult{AXError::success, AXError::success, false, true, c.allowed}));
+        EXPECT_EQ(frame(c.window), c.allowed);
+    }
+    // A size alone that the window cannot take leaves it as it is, and says so at once.
     EXPECT_EQ(
-        system.elements->setAttributeValue(AXElement{w}, AXAttribute::position, AXPoint{300, 300}),
+        system.elements->setAttributeValue(AXElement{fixed}, AXAttribute::size, AXSize{700, 600}),
         AXError::success);
-    const RectD after = frame(w);
-    EXPECT_EQ(after.width, before.width);
-    EXPECT_EQ(after.x, 300);
-    // In one request each part tells for itself.
-    EXPECT_EQ(
-        system.elements->setSizeAndPosition(AXElement{w}, AXSize{600, 500}, AXPoint{350, 320}),
-        (AXFrameWriteResult{AXError::notEnoughPrecision, AXError::success}));
-    EXPECT_EQ(frame(w).x, 350);
+    EXPECT_EQ(frame(fixed), cases[0].allowed);
 }
 
 TEST_F(X11BackendTest, GoneWindowsAndBadValuesAreStatuses)
@@ -854,9 +885,10 @@ TEST_F(X11BackendTest, GoneWindowsAndBadValuesAreStatuses)
         system.elements->setAttributeValue(AXElement{w}, AXAttribute::size, AXSize{qQNaN(), 2}),
         AXError::illegalArgument);
     // A part that cannot be sent does not hold back the other.
-    EXPECT_EQ(
-        system.elements->setSizeAndPosition(AXElement{w}, AXSize{qQNaN(), 2}, AXPoint{60, 70}),
-        (AXFrameWriteResult{AXError::illegalArgument, AXError::success, false, true}));
+    EXPECT_EQ(checked(system.elements->setSizeAndPosition(AXElement{w}, AXSize{qQNaN(), 2},
+                                                          AXPoint{60, 70}),
+                      w),
+              (AXFrameWriteResult{AXError::illegalArgument, AXError::success, false, true}));
     EXPECT_EQ(frame(w).x, 60);
     // A window shows what is in it only over the accessibility bus, and there is none here.
     EXPECT_EQ(read(w, AXAttribute::children).error, AXError::noValue);
@@ -874,10 +906,12 @@ TEST_F(X11BackendTest, GoneWindowsAndBadValuesAreStatuses)
 
 TEST_F(X11BackendTest, WindowDestroyedWhileTheWriteWaitsIsInvalid)
 {
-    // A fixed-size window never takes the new size, so the write waits out its timeout; the
-    // window vanishes meanwhile.
+    // A client that takes no part in pings has its say until its window has been quiet for a
+    // while, here longer than the test: the write waits; the window vanishes meanwhile.
+    backend->frameWriter().timing().clientQuiet = std::chrono::seconds(30);
+    backend->frameWriter().timing().clientSay = std::chrono::seconds(30);
     TestWindowPlan windowPlan = at(1400, 100, 300, 200);
-    windowPlan.fixedSize = true;
+    windowPlan.answersPing = false;
     const TestClient client = x.openWindow(windowPlan);
     const AXElement w{client.window()};
     system.elements->setMessagingTimeout(w, 5.0);
@@ -897,9 +931,9 @@ TEST_F(X11BackendTest, WindowDestroyedWhileTheWriteWaitsIsInvalid)
 }
 
 // Requests to several windows go out before any answer is awaited, and each answer is the
-// window's own: two land, a fixed-size window refuses its size but moves, and a window that
-// vanishes while the answers are awaited is invalid. The whole takes about as long as the
-// longest single wait.
+// window's own: two land, a fixed-size window keeps its size but moves, and a window that
+// vanishes before its answer comes is invalid. The whole takes about as long as the longest
+// single wait.
 TEST_F(X11BackendTest, WritesOfSeveralWindowsAreAnsweredTogether)
 {
     const uint32_t a = x.openWindow(at(1400, 100)).window();
@@ -907,13 +941,11 @@ TEST_F(X11BackendTest, WritesOfSeveralWindowsAreAnsweredTogether)
     TestWindowPlan fixedPlan = at(1500, 200, 300, 200);
     fixedPlan.fixedSize = true;
     const uint32_t fixed = x.openWindow(fixedPlan).window();
-    const TestClient goes = x.openWindow(fixedPlan);
-    system.elements->setMessagingTimeout(AXElement{a}, generousTimeout);
-    system.elements->setMessagingTimeout(AXElement{b}, generousTimeout);
-    // A refused size is known only once the timeout has passed without a change.
-    system.elements->setMessagingTimeout(AXElement{fixed}, 0.6);
-    system.elements->setMessagingTimeout(AXElement{goes.window()}, 5.0);
-    const RectD staysPut = frame(goes.window());
+    const TestClient goes = x.openWindow(at(1550, 250));
+    for (const uint32_t w : {a, b, fixed, goes.window()}) {
+        system.elements->setMessagingTimeout(AXElement{w}, generousTimeout);
+    }
+    const RectD fixedFrame = frame(fixed);
     const struct {
         uint32_t window;
         RectD target;
@@ -921,28 +953,27 @@ TEST_F(X11BackendTest, WritesOfSeveralWindowsAreAnsweredTogether)
     } cases[] = {
         {a, RectD{100, 120, 640, 480}, {AXError::success, AXError::success, false, true}},
         {b, RectD{-1200, 40, 500, 400}, {AXError::success, AXError::success, false, true}},
-        {fixed, RectD{350, 320, 600, 500}, {AXError::notEnoughPrecision, AXError::success}},
-        // Only the size changes, and the window never takes it: its answer waits until it goes.
+        {fixed,
+         RectD{350, 320, 600, 500},
+         {AXError::success, AXError::success, false, true,
+          RectD{350, 320, fixedFrame.width, fixedFrame.height}}},
+        // Its client goes once the request is made, before the answers are awaited.
         {goes.window(),
-         RectD{staysPut.x, staysPut.y, 700, 600},
+         RectD{100, 500, 700, 600},
          {AXError::invalidUIElement, AXError::invalidUIElement}},
     };
-    test::RootMessages requests(x.display());
-    const auto started = std::chrono::steady_clock::now();
     QList<std::shared_ptr<AXPendingFrameWrite>> writes;
     for (const auto &c : cases) {
         writes.append(system.elements->beginSizeAndPosition(AXElement{c.window},
                                                             AXSize{c.target.width, c.target.height},
                                                             AXPoint{c.target.x, c.target.y}));
     }
-    std::thread awaiting([&] { system.elements->awaitSizesAndPositions(writes, writes.size()); });
-    const bool asked = requests.waitFor(goes.window(), "_NET_MOVERESIZE_WINDOW");
     x.stop(goes);
-    awaiting.join();
-    ASSERT_TRUE(asked);
+    const auto started = std::chrono::steady_clock::now();
+    system.elements->awaitSizesAndPositions(writes, writes.size());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
     for (qsizetype i = 0; i < 4; ++i) {
-        EXPECT_EQ(writes[i]->answer, cases[i].answer) << i;
+        EXPECT_EQ(checked(writes[i]->answer, cases[i].window), cases[i].answer) << i;
     }
     EXPECT_TRUE(frame(a).isApproximatelyEqual(cases[0].target, 4.0));
     EXPECT_TRUE(frame(b).isApproximatelyEqual(cases[1].target, 4.0));

@@ -145,10 +145,32 @@ TEST_F(X11WindowServiceTest, FixedSizeWindowMovesButKeepsItsSize)
     ASSERT_TRUE(result.after && result.before);
     EXPECT_EQ(result.after->width, result.before->width);
     EXPECT_NEAR(result.after->x, target.x, 4.0);
-    EXPECT_TRUE(result.changed());
-    EXPECT_TRUE(result.hasUnsupportedFailure()); // so the restore engine reports it adjusted
-    ASSERT_TRUE(result.sizeFailure);
-    EXPECT_EQ(result.sizeFailure->kind, AXWriteFailure::Kind::rejected);
+    EXPECT_TRUE(result.changed()); // so the restore engine reports it adjusted
+    // Its size is the one its hints allow: nothing failed, and nothing is asked again.
+    EXPECT_TRUE(result.allFailures().isEmpty());
+}
+
+// A window that grows in steps (a terminal's character cells) cannot stand between two of them:
+// it is asked once, and where its steps hold it the write ends, with nothing to repeat or wait
+// for.
+TEST_F(X11WindowServiceTest, AWindowWithSizeIncrementsIsWrittenOnce)
+{
+    TestWindowPlan cells = window("Cells", 1400, 100, 4 + 7 * 60, 4 + 13 * 20);
+    cells.baseSize = std::pair{4, 4};
+    cells.increments = std::pair{7, 13};
+    const TestClient client = x.openWindow(cells);
+    const ScanOutput out = scan();
+    ASSERT_EQ(out.windows.size(), 1);
+    const RectD before = out.windows[0].frame;
+    // 5 and 11 pixels past a step.
+    const RectD target{300, 200, before.width + 7 * 10 + 5, before.height + 13 * 5 + 11};
+    test::RootMessages requests(x.display());
+    const FrameApplyResult result =
+        test::await(service->setFrame(target, out.windows[0], nullptr, nullptr));
+    EXPECT_EQ(requests.count(client.window(), "_NET_MOVERESIZE_WINDOW"), 1);
+    EXPECT_EQ(result.after, (RectD{target.x, target.y, target.width - 5, target.height - 11}));
+    EXPECT_TRUE(result.allFailures().isEmpty());
+    EXPECT_FALSE(result.takenBack);
 }
 
 TEST_F(X11WindowServiceTest, WindowDestroyedMidWriteIsNoLongerAvailable)

@@ -89,7 +89,6 @@ TEST_F(SettingsGeneralTest, TheAccessRowFollowsTheTrustAndRechecks)
     EXPECT_EQ(part<QLabel>("access-detail")->text(),
               "Access means a window manager that supports EWMH is running.");
     EXPECT_TRUE(part("access-recheck")->isEnabled());
-    EXPECT_EQ(accessibilitySettingsOpened, 0);
 }
 
 TEST_F(SettingsGeneralTest, TheAppearanceIsStoredAndRepaintsOpenWindowsAtOnce)

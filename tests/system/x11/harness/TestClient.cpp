@@ -39,7 +39,7 @@ struct Options {
     int x = 100, y = 100, width = 400, height = 300;
     bool position = true;
     uint32_t transientFor = 0;
-    std::optional<std::pair<int, int>> minSize, maxSize;
+    std::optional<std::pair<int, int>> minSize, maxSize, baseSize, increments;
     std::optional<int64_t> pid; // absent: the real pid; -1: no _NET_WM_PID property
     bool iconic = false;
     bool maximized = false;
@@ -137,6 +137,10 @@ Options parse(int argc, char **argv)
             o.minSize = size(value());
         } else if (arg == "--max-size") {
             o.maxSize = size(value());
+        } else if (arg == "--base-size") {
+            o.baseSize = size(value());
+        } else if (arg == "--increments") {
+            o.increments = size(value());
         } else if (arg == "--fixed-size") {
             o.minSize = o.maxSize = std::pair{-1, -1};
         } else if (arg == "--pid") {
@@ -276,7 +280,15 @@ xcb_window_t openWindow(xcb_connection_t *c, xcb_screen_t *screen, const Options
 
     // WM_NORMAL_HINTS: user position and size so the window manager keeps the asked geometry.
     std::vector<uint32_t> hints(18, 0);
-    enum : uint32_t { USPosition = 1, USSize = 2, PMinSize = 16, PMaxSize = 32, PWinGravity = 512 };
+    enum : uint32_t {
+        USPosition = 1,
+        USSize = 2,
+        PMinSize = 16,
+        PMaxSize = 32,
+        PResizeInc = 64,
+        PBaseSize = 256,
+        PWinGravity = 512
+    };
     hints[0] = USSize | PWinGravity | (o.position ? uint32_t{USPosition} : 0u);
     hints[1] = static_cast<uint32_t>(x);
     hints[2] = static_cast<uint32_t>(y);
@@ -291,6 +303,16 @@ xcb_window_t openWindow(xcb_connection_t *c, xcb_screen_t *screen, const Options
         hints[0] |= PMaxSize;
         hints[7] = static_cast<uint32_t>(o.maxSize->first);
         hints[8] = static_cast<uint32_t>(o.maxSize->second);
+    }
+    if (o.increments) {
+        hints[0] |= PResizeInc;
+        hints[9] = static_cast<uint32_t>(o.increments->first);
+        hints[10] = static_cast<uint32_t>(o.increments->second);
+    }
+    if (o.baseSize) {
+        hints[0] |= PBaseSize;
+        hints[15] = static_cast<uint32_t>(o.baseSize->first);
+        hints[16] = static_cast<uint32_t>(o.baseSize->second);
     }
     hints[17] = o.gravity;
     setCardinals(c, w, "WM_NORMAL_HINTS", atom(c, "WM_SIZE_HINTS"), hints);

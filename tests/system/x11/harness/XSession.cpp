@@ -1161,18 +1161,17 @@ TestClient XSession::openWindow(const TestWindowPlan &windowPlan)
     if (windowPlan.fixedSize) {
         argv.push_back("--fixed-size");
     }
-    if (windowPlan.minSize) {
-        argv.insert(argv.end(),
-                    {"--min-size",
-                     std::to_string(windowPlan.minSize->first) + "x"
-                         + std::to_string(windowPlan.minSize->second)});
-    }
-    if (windowPlan.maxSize) {
-        argv.insert(argv.end(),
-                    {"--max-size",
-                     std::to_string(windowPlan.maxSize->first) + "x"
-                         + std::to_string(windowPlan.maxSize->second)});
-    }
+    const auto sizeOption = [&argv](const char *option,
+                                    const std::optional<std::pair<int, int>> &size) {
+        if (size) {
+            argv.insert(argv.end(),
+                        {option, std::to_string(size->first) + "x" + std::to_string(size->second)});
+        }
+    };
+    sizeOption("--min-size", windowPlan.minSize);
+    sizeOption("--max-size", windowPlan.maxSize);
+    sizeOption("--base-size", windowPlan.baseSize);
+    sizeOption("--increments", windowPlan.increments);
     if (!windowPlan.withPid) {
         argv.push_back("--no-pid");
     } else if (windowPlan.claimedPid) {
@@ -1546,6 +1545,26 @@ RootMessages::RootMessages(const std::string &display)
 }
 
 RootMessages::~RootMessages() = default;
+
+int RootMessages::count(uint32_t window, const std::string &type)
+{
+    auto *c = connection_->c;
+    // The atom's answer comes after every event the server made before it: each of them is
+    // queued by then.
+    auto reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(type.size()), type.c_str()), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    int seen = 0;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+            seen += message->window == window && message->type == atom ? 1 : 0;
+        }
+        std::free(event);
+    }
+    return seen;
+}
 
 bool RootMessages::waitFor(uint32_t window, const std::string &type,
                            std::chrono::milliseconds timeout)

@@ -43,6 +43,8 @@ struct TestWindowPlan {
     uint32_t transientFor = 0;
     bool fixedSize = false; // minimum and maximum size hints equal to the size
     std::optional<std::pair<int, int>> minSize, maxSize;
+    // WM_NORMAL_HINTS' base size and size increments, as a terminal declares its character cells.
+    std::optional<std::pair<int, int>> baseSize, increments;
     bool withPid = true; // false: no _NET_WM_PID, so only X-Resource knows the process
     pid_t claimedPid =
         0; // non-zero: _NET_WM_PID names this process instead (a window "of" another app)
@@ -165,6 +167,9 @@ public:
     // Waits for a message of `type` (an atom name) about `window`.
     bool waitFor(uint32_t window, const std::string &type,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // How many messages of `type` about `window` were sent since the last look (every one the
+    // server had handled when this was called), without waiting for more.
+    int count(uint32_t window, const std::string &type);
 
 private:
     struct Connection;
