@@ -23,8 +23,8 @@ class TrustEvents;
 class WindowPresenter;
 
 // Everything the model stands on that comes from outside the program, handed in at
-// construction so that the program wires the X11 desktop and the tests a fake one. Nothing here
-// is owned by the model; whoever builds the model keeps all of it alive longer.
+// construction so that the program wires the desktop it runs on and the tests a fake one. Nothing
+// here is owned by the model; whoever builds the model keeps all of it alive longer.
 struct AppEnvironment {
     SystemBackend system;
     HotKeyRegistry *hotKeys = nullptr;
@@ -59,9 +59,6 @@ struct AppEnvironment {
     // Shows a folder in the desktop's file browser; calls `unopened` (possibly later, on the
     // main thread) when nothing on this desktop could open it.
     std::function<void(const QString &folder, std::function<void()> unopened)> revealFolder;
-    // Opens the desktop's settings for window access; X11 has none, so the program's own
-    // wiring leaves it empty.
-    std::function<void()> openAccessibilitySettings;
 };
 
 } // namespace ostrel

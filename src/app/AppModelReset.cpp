@@ -33,7 +33,6 @@ QCoro::Task<bool> AppModel::forgetSavedData()
     session_.update([](SessionStatus & session) __attribute__((noinline)) {
         session.automationNotice.reset();
         session.lastAutomationDeferral.reset();
-        session.permissionPrompted = false;
     });
     shortcutStatus_.set(&ShortcutStatus::shortcutsError, std::nullopt);
     savedData_.update([](SavedData &data) {

@@ -15,7 +15,6 @@ struct SessionStatus {
     bool permissionTrusted = false;
     // What access is on this desktop and what to do without it, in the desktop's words.
     AccessTexts access;
-    bool permissionPrompted = false;
     bool sessionEligible = true;
     std::optional<AutomationDeferral> lastAutomationDeferral;
     std::optional<QString> automationNotice; // the automation status shown in the panel

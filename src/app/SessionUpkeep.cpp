@@ -54,20 +54,6 @@ void SessionUpkeep::refreshPermission(bool /*prompt*/)
     restores_.publishUndoInfo();
 }
 
-void SessionUpkeep::requestAccessibility()
-{
-    status_.set(&SessionStatus::permissionPrompted, true);
-    readTrust();
-    openAccessibilitySettings();
-}
-
-void SessionUpkeep::openAccessibilitySettings()
-{
-    if (environment_.openAccessibilitySettings) {
-        environment_.openAccessibilitySettings();
-    }
-}
-
 void SessionUpkeep::refreshPermissionAndUndoInfo()
 {
     refreshPermission(false);

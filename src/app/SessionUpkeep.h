@@ -50,9 +50,6 @@ public:
 
     // Reads the trust again (the desktop has no prompt to show), then the undo information.
     void refreshPermission(bool prompt);
-    void requestAccessibility();
-    // Opens the desktop's settings for window access where it has them; nothing on X11.
-    void openAccessibilitySettings();
     // The panel appeared or the program became active: trust, undo information, session,
     // remembered windows. Loads nothing from the store.
     QCoro::Task<void> refresh();

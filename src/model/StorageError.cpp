@@ -119,24 +119,4 @@ QString StorageError::errorDescription() const
     return {};
 }
 
-QString StorageError::recoverySuggestion() const
-{
-    switch (kind_) {
-    case Kind::openFailed:
-    case Kind::storageUnavailable:
-        return QStringLiteral("Check that the storage folder is available and there is enough "
-                              "disk space, then try again.");
-    case Kind::corrupted:
-    case Kind::recoveryFailed:
-        return QStringLiteral(
-            "Ostrel kept the original files. Reveal the storage folder to inspect them.");
-    case Kind::futureSchema:
-        return QStringLiteral("Update Ostrel to continue. Your saved data is unchanged.");
-    case Kind::migrationFailed:
-        return QStringLiteral("Your original file was kept. Check storage, then try again.");
-    default:
-        return QStringLiteral("Try again. If it keeps happening, reveal the storage folder.");
-    }
-}
-
 } // namespace ostrel

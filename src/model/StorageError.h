@@ -55,7 +55,6 @@ public:
     qint64 version() const { return version_; }
 
     QString errorDescription() const;
-    QString recoverySuggestion() const;
     const char *what() const noexcept override { return what_.constData(); }
 
     friend bool operator==(const StorageError &a, const StorageError &b)

@@ -164,7 +164,6 @@ TEST_F(BackupAndReset, AResetReturnsTheProgramToItsFirstLaunch)
     model->setRestoreFlashEnabled(false);
     model->setHighlightColor(HighlightColor::red);
     model->setAppearance(AppearancePreference::dark);
-    sessionUpkeep().requestAccessibility();
     model->setManageLayoutID(work.id);
     desktop.setFrame(editor[0], {300, 300, 400, 300});
     restores().restoreSelectedLayout();
@@ -201,7 +200,6 @@ TEST_F(BackupAndReset, AResetReturnsTheProgramToItsFirstLaunch)
     EXPECT_TRUE(model->settings().restoreFlashEnabled);
     EXPECT_EQ(model->settings().highlightColor, HighlightColor::blue);
     EXPECT_EQ(model->settings().appearance, AppearancePreference::system);
-    EXPECT_FALSE(model->session().permissionPrompted);
     EXPECT_TRUE(storedSettingKeys().isEmpty()) << storedSettingKeys().join(",").toStdString();
     EXPECT_TRUE(hotKeys.registered().isEmpty());
     EXPECT_TRUE(test::AppModelTestSeam(model).sessionReferences().isEmpty());

@@ -7,46 +7,36 @@
 
 using namespace ostrel;
 
-TEST(StorageErrorTest, DescriptionsAndSuggestions)
+TEST(StorageErrorTest, Descriptions)
 {
-    const QString retry = "Try again. If it keeps happening, reveal the storage folder.";
-    const QString check = "Check that the storage folder is available and there is enough disk "
-                          "space, then try again.";
-    const QString kept =
-        "Ostrel kept the original files. Reveal the storage folder to inspect them.";
     struct Case {
         StorageError error;
         QString description;
-        QString suggestion;
     };
     const Case cases[] = {
-        {StorageError::openFailed("x"), "Couldn’t open the database. x", check},
-        {StorageError::storageUnavailable("x"), "Storage is unavailable. x", check},
-        {StorageError::corrupted("x"), "The database is damaged. x", kept},
+        {StorageError::openFailed("x"), "Couldn’t open the database. x"},
+        {StorageError::storageUnavailable("x"), "Storage is unavailable. x"},
+        {StorageError::corrupted("x"), "The database is damaged. x"},
         {StorageError::readFailed("The database is closed."),
-         "Couldn’t read saved layouts. The database is closed.", retry},
-        {StorageError::writeFailed(""), "Couldn’t save changes. ", retry},
+         "Couldn’t read saved layouts. The database is closed."},
+        {StorageError::writeFailed(""), "Couldn’t save changes. "},
         {StorageError::futureSchema(4, "/data/Ostrel/Ostrel.sqlite"),
-         "Update Ostrel for database version 4. File unchanged: /data/Ostrel/Ostrel.sqlite.",
-         "Update Ostrel to continue. Your saved data is unchanged."},
-        {StorageError::migrationFailed("x"), "Couldn’t upgrade the database. Original file kept. x",
-         "Your original file was kept. Check storage, then try again."},
-        {StorageError::backupFailed("x"), "Couldn’t create a backup. x", retry},
-        {StorageError::recoveryFailed("x"), "Couldn’t recover the database. x", kept},
-        {StorageError::resetFailed("x"), "Reset failed. No saved data removed. x", retry},
-        {StorageError::duplicateName(" Work “2” "), "A layout named “ Work “2” ” already exists.",
-         retry},
-        {StorageError::invalidName(), "Enter a layout name.", retry},
-        {StorageError::emptyLayout(), "A layout needs at least one window.", retry},
-        {StorageError::lastEntry(), "Keep one window, or delete the layout.", retry},
-        {StorageError::entryNotFound(), "That saved window is no longer part of the layout.",
-         retry},
-        {StorageError::layoutNotFound(), "That layout is no longer available.", retry},
+         "Update Ostrel for database version 4. File unchanged: /data/Ostrel/Ostrel.sqlite."},
+        {StorageError::migrationFailed("x"),
+         "Couldn’t upgrade the database. Original file kept. x"},
+        {StorageError::backupFailed("x"), "Couldn’t create a backup. x"},
+        {StorageError::recoveryFailed("x"), "Couldn’t recover the database. x"},
+        {StorageError::resetFailed("x"), "Reset failed. No saved data removed. x"},
+        {StorageError::duplicateName(" Work “2” "), "A layout named “ Work “2” ” already exists."},
+        {StorageError::invalidName(), "Enter a layout name."},
+        {StorageError::emptyLayout(), "A layout needs at least one window."},
+        {StorageError::lastEntry(), "Keep one window, or delete the layout."},
+        {StorageError::entryNotFound(), "That saved window is no longer part of the layout."},
+        {StorageError::layoutNotFound(), "That layout is no longer available."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description.toStdString());
         EXPECT_EQ(c.error.errorDescription(), c.description);
-        EXPECT_EQ(c.error.recoverySuggestion(), c.suggestion);
         EXPECT_STREQ(c.error.what(), c.description.toUtf8().constData());
     }
 }
