@@ -20,21 +20,20 @@ AccessTexts AccessTexts::ewmh()
     };
 }
 
-AccessTexts AccessTexts::unsupportedDesktop()
+AccessTexts AccessTexts::unsupportedDesktop(const QString &loginChoices,
+                                            const QString &whereAccessWorks)
 {
+    const QString logIn = QStringLiteral("Log in to ") + loginChoices;
     return {
         .title = QStringLiteral("Desktop Not Supported"),
-        .recheck = QStringLiteral("Log in to GNOME, KDE Plasma or an X11 desktop, then Recheck."),
-        .chooseRecheck = QStringLiteral("Log in to GNOME, KDE Plasma or an X11 desktop, then "
-                                        "choose Recheck."),
-        .retry = QStringLiteral("Log in to GNOME, KDE Plasma or an X11 desktop, then retry."),
+        .recheck = logIn + QStringLiteral(", then Recheck."),
+        .chooseRecheck = logIn + QStringLiteral(", then choose Recheck."),
+        .retry = logIn + QStringLiteral(", then retry."),
         .restoreHelp = QStringLiteral("This desktop gives no access to other windows"),
         .captureHelp = QStringLiteral("This desktop gives no access to other windows"),
         .readWindows = QStringLiteral("This desktop gives no access to other windows."),
-        .meaning = QStringLiteral("Access works on GNOME, on KDE Plasma and on X11 desktops with a "
-                                  "window manager that supports EWMH."),
-        .desktop =
-            QStringLiteral("GNOME, KDE Plasma, or an X11 desktop with an EWMH window manager"),
+        .meaning = QStringLiteral("Access works ") + whereAccessWorks + u'.',
+        .desktop = loginChoices,
     };
 }
 

@@ -32,8 +32,11 @@ struct AccessTexts {
     // Where access means that a window manager that supports EWMH runs (X11): nothing to grant,
     // only to run one and Recheck.
     static AccessTexts ewmh();
-    // A Wayland desktop whose compositor the program has no way into.
-    static AccessTexts unsupportedDesktop();
+    // A Wayland desktop whose compositor the program has no way into, given where a person logs
+    // in instead ("A, B or C") and where access works ("on A, on B and on C"): the desktops
+    // speak of themselves.
+    static AccessTexts unsupportedDesktop(const QString &loginChoices,
+                                          const QString &whereAccessWorks);
 
     friend bool operator==(const AccessTexts &, const AccessTexts &) = default;
 };

@@ -1,11 +1,32 @@
 #include "program/CommandLine.h"
 
+#include "program/DesktopChoice.h"
+
 namespace ostrel {
 
 namespace {
 
 const QString versionOption = QStringLiteral("--version");
 const QString helpOption = QStringLiteral("--help");
+
+// The words on lines of at most `width` characters, each line ended.
+QString wrapped(const QString &text, qsizetype width)
+{
+    QString out;
+    qsizetype line = 0;
+    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (line > 0 && line + 1 + word.size() > width) {
+            out += u'\n';
+            line = 0;
+        } else if (line > 0) {
+            out += u' ';
+            ++line;
+        }
+        out += word;
+        line += word.size();
+    }
+    return out + u'\n';
+}
 
 } // namespace
 
@@ -46,18 +67,20 @@ QString CommandLine::versionText()
 
 QString CommandLine::usageText()
 {
-    return QStringLiteral(
-        "Usage: ostrel [--version | --help]\n"
-        "\n"
-        "Ostrel saves the arrangement of your windows on an X11 desktop as named layouts and\n"
-        "brings it back. Started without options it runs in the tray, or as an ordinary window\n"
-        "where the desktop hosts no tray; started while it runs, it shows the running program's\n"
-        "panel.\n"
-        "\n"
-        "  --version  print the version and exit\n"
-        "  --help     print this help and exit\n"
-        "\n"
-        "It logs nothing unless asked: QT_LOGGING_RULES=\"ostrel.*.debug=true\" ostrel\n");
+    return QStringLiteral("Usage: ostrel [--version | --help]\n\n")
+        + wrapped(QStringLiteral("Ostrel saves the arrangement of your windows as named layouts "
+                                 "and brings it back, %1. Started without options it runs in "
+                                 "the tray, or as an ordinary window where the desktop hosts no "
+                                 "tray; started while it runs, it shows the running program's "
+                                 "panel.")
+                      .arg(supportedDesktops(QStringLiteral("or"))),
+                  90)
+        + QStringLiteral("\n"
+                         "  --version  print the version and exit\n"
+                         "  --help     print this help and exit\n"
+                         "\n"
+                         "It logs nothing unless asked: QT_LOGGING_RULES=\"ostrel.*.debug=true\" "
+                         "ostrel\n");
 }
 
 } // namespace ostrel

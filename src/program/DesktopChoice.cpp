@@ -38,11 +38,40 @@ DesktopFacts desktopFacts(const QProcessEnvironment &environment, QDBusConnectio
     return facts;
 }
 
+namespace {
+
+// "A, B and C".
+QString joined(QStringList each, const QString &lastJoin)
+{
+    const QString last = each.isEmpty() ? QString() : each.takeLast();
+    return each.isEmpty() ? last : each.join(QStringLiteral(", ")) + u' ' + lastJoin + u' ' + last;
+}
+
+} // namespace
+
+QString supportedDesktops(const QString &lastJoin)
+{
+    QStringList each;
+    for (const DesktopKind &kind : desktopKinds()) {
+        each.append(QStringLiteral("on ") + kind.description);
+    }
+    return joined(each, lastJoin);
+}
+
 QString supportedDesktopsText()
 {
-    return QStringLiteral("Ostrel arranges windows on X11 desktops with an EWMH window manager, "
-                          "on KDE Plasma on Wayland and on GNOME on Wayland; this Wayland desktop "
-                          "is not one of them.");
+    return QStringLiteral("Ostrel arranges windows %1; this Wayland desktop is not one of them.")
+        .arg(supportedDesktops(QStringLiteral("and")));
+}
+
+AccessTexts unsupportedDesktopTexts()
+{
+    QStringList logins;
+    for (const DesktopKind &kind : desktopKinds()) {
+        logins.append(kind.loginName);
+    }
+    return AccessTexts::unsupportedDesktop(joined(logins, QStringLiteral("or")),
+                                           supportedDesktops(QStringLiteral("and")));
 }
 
 std::unique_ptr<DesktopAssembly> assembleDesktop(const QString &desktop, const DesktopSetup &setup)
@@ -57,7 +86,7 @@ std::unique_ptr<DesktopAssembly> assembleDesktop(const QString &desktop, const D
     }
     if (desktop == otherWaylandDesktop) {
         qCWarning(programLog).noquote() << supportedDesktopsText();
-        return std::make_unique<NoDesktopAssembly>(AccessTexts::unsupportedDesktop(), setup);
+        return std::make_unique<NoDesktopAssembly>(unsupportedDesktopTexts(), setup);
     }
     // Without a desktop to speak of, the program speaks of X11, where it looked for a window
     // manager and found no server.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/AccessTexts.h"
 #include "program/DesktopAssembly.h"
 
 #include <QDBusConnection>
@@ -32,6 +33,12 @@ struct DesktopFacts {
 struct DesktopKind {
     // How the program and its tests name it ("x11", "kwin", "gnome").
     QString name;
+    // How a person is told of it, after "on" ("KDE Plasma on Wayland"): the help and the
+    // warning on a desktop the program does not know list these.
+    QString description;
+    // Where a person logs in to reach it, after "Log in to" ("KDE Plasma", "an X11 desktop"):
+    // what the program says on a desktop it does not know lists these.
+    QString loginName;
     // Where several desktops know a session for theirs, the highest rank takes it.
     int rank = 0;
     // Whether the session is this desktop's.
@@ -61,7 +68,13 @@ DesktopFacts desktopFacts(const QProcessEnvironment &environment, QDBusConnectio
 // does not answer, with the texts that say why.
 std::unique_ptr<DesktopAssembly> assembleDesktop(const QString &desktop, const DesktopSetup &setup);
 
-// What the program tells a person whose desktop it cannot reach windows on.
+// The desktops the program stands on, each with "on", joined by `lastJoin` ("and", "or"):
+// "on A, on B and on C".
+QString supportedDesktops(const QString &lastJoin);
+
+// What the program tells a person whose desktop it cannot reach windows on: in the log, and as
+// the access texts.
 QString supportedDesktopsText();
+AccessTexts unsupportedDesktopTexts();
 
 } // namespace ostrel

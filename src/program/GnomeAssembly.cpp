@@ -47,6 +47,8 @@ DesktopKind gnomeDesktop()
 {
     return {
         .name = QStringLiteral("gnome"),
+        .description = QStringLiteral("GNOME on Wayland"),
+        .loginName = QStringLiteral("GNOME"),
         .rank = 10,
         .recognises =
             [](const DesktopFacts &facts) {

@@ -37,6 +37,8 @@ DesktopKind kwinDesktop()
 {
     return {
         .name = QStringLiteral("kwin"),
+        .description = QStringLiteral("KDE Plasma on Wayland"),
+        .loginName = QStringLiteral("KDE Plasma"),
         .rank = 20,
         .recognises =
             [](const DesktopFacts &facts) {

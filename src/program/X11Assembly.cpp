@@ -56,6 +56,8 @@ DesktopKind x11Desktop()
 {
     return {
         .name = QStringLiteral("x11"),
+        .description = QStringLiteral("X11 desktops with an EWMH window manager"),
+        .loginName = QStringLiteral("an X11 desktop"),
         .rank = 0,
         .recognises =
             [](const DesktopFacts &facts) { return !facts.waylandSession && facts.hasDisplay; },

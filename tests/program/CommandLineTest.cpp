@@ -3,6 +3,7 @@
 
 #include "program/ApplicationIcon.h"
 #include "program/CommandLine.h"
+#include "program/DesktopChoice.h"
 
 #include "UiTest.h"
 
@@ -68,6 +69,15 @@ TEST(CommandLine, AnswersItsTwoOptionsAndRefusesTheRest)
     EXPECT_EQ(CommandLine::versionText(),
               QStringLiteral("Ostrel ") + QStringLiteral(OSTREL_TEST_VERSION) + QLatin1Char('\n'));
     EXPECT_TRUE(CommandLine::usageText().startsWith(usageLine));
+    // The help names every desktop the program stands on, in the desktop's own words, on lines
+    // a terminal shows whole.
+    for (const DesktopKind &kind : desktopKinds()) {
+        EXPECT_TRUE(CommandLine::usageText().simplified().contains(kind.description))
+            << kind.name.toStdString();
+    }
+    for (const QString &line : CommandLine::usageText().split(u'\n')) {
+        EXPECT_LE(line.size(), 90) << line.toStdString();
+    }
 }
 
 TEST(ApplicationIcon, HasEveryDrawnSizeFromTheSmallestToTheLargest)

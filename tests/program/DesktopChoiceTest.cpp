@@ -46,6 +46,50 @@ TEST(DesktopChoiceTest, EveryDesktopIsBuiltInOnceByItsOwnName)
     }
 }
 
+TEST(DesktopChoiceTest, TheSupportedDesktopsAreListedInTheirOwnWords)
+{
+    const QString text = supportedDesktopsText();
+    for (const DesktopKind &kind : desktopKinds()) {
+        EXPECT_FALSE(kind.description.isEmpty()) << kind.name.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("on ") + kind.description)) << text.toStdString();
+    }
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Ostrel arranges windows on ")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" and on ") + desktopKinds().last().description
+                              + QStringLiteral("; this Wayland desktop is not one of them.")))
+        << text.toStdString();
+    EXPECT_TRUE(supportedDesktops(QStringLiteral("or")).contains(QStringLiteral(", on ")));
+}
+
+// On a Wayland desktop the program does not know, its texts name every desktop it does know, in
+// that desktop's own words: a desktop added later is named with the others.
+TEST(DesktopChoiceTest, AnUnknownDesktopsTextsNameEveryKnownDesktop)
+{
+    const AccessTexts texts = unsupportedDesktopTexts();
+    EXPECT_EQ(texts.title, QStringLiteral("Desktop Not Supported"));
+    for (const DesktopKind &kind : desktopKinds()) {
+        SCOPED_TRACE(kind.name.toStdString());
+        EXPECT_FALSE(kind.loginName.isEmpty());
+        for (const QString &text :
+             {texts.recheck, texts.chooseRecheck, texts.retry, texts.desktop}) {
+            EXPECT_TRUE(text.contains(kind.loginName)) << text.toStdString();
+        }
+        EXPECT_TRUE(texts.meaning.contains(QStringLiteral("on ") + kind.description))
+            << texts.meaning.toStdString();
+    }
+    // "Log in to A, B or C, then …"; "Access works on A, on B and on C."
+    const QString last = desktopKinds().last().loginName;
+    EXPECT_TRUE(texts.recheck.startsWith(QStringLiteral("Log in to ")));
+    EXPECT_TRUE(
+        texts.recheck.endsWith(QStringLiteral(" or ") + last + QStringLiteral(", then Recheck.")))
+        << texts.recheck.toStdString();
+    EXPECT_TRUE(texts.chooseRecheck.endsWith(QStringLiteral(" or ") + last
+                                             + QStringLiteral(", then choose Recheck.")));
+    EXPECT_TRUE(
+        texts.retry.endsWith(QStringLiteral(" or ") + last + QStringLiteral(", then retry.")));
+    EXPECT_EQ(texts.meaning,
+              QStringLiteral("Access works ") + supportedDesktops(QStringLiteral("and")) + u'.');
+}
+
 TEST(DesktopChoiceTest, TheSessionTypeOrAWaylandSocketMakeItAWaylandSession)
 {
     const QDBusConnection noBus(QStringLiteral("none"));
