@@ -23,6 +23,7 @@
 
 #include "app/ShortcutCoordinator.h"
 #include "platform/RestoredWindowFlashService.h"
+#include "system/gnome/ExtensionSetup.h"
 #include "system/gnome/GnomeBridge.h"
 
 #include <QApplication>
@@ -61,7 +62,8 @@ struct Road : WaylandRoad<gnome::GnomeBridge> {
                       quietBeforeEachStepMs)
         , session(*desktop)
     {
-        hands = std::make_unique<gnome::GnomeBridge>(bus);
+        hands = std::make_unique<gnome::GnomeBridge>(
+            bus, QString::fromStdString(desktop->waylandSocket()));
         if (!hands->start()) {
             problem = "the extension did not answer";
             return;
@@ -113,7 +115,7 @@ struct Road : WaylandRoad<gnome::GnomeBridge> {
     {
         ProgramWiring::Setup setup;
         setup.display = session.xDisplay();
-        setup.extensionPlaces = gnome::ExtensionPlaces{
+        setup.desktopOptions = gnome::ExtensionPlaces{
             QString::fromStdString(session.home() + "/.local/share/gnome-shell/extensions"), {}};
         return WaylandRoad::startProgram(setup);
     }

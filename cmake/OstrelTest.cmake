@@ -1,4 +1,4 @@
-# ostrel_test(<name> LABEL <layer> SOURCES <files>... LIBS <targets>... [X11] [KWIN] [GNOME]
+# ostrel_test(<name> LABEL <layer> SOURCES <files>... LIBS <targets>... [X11] [WAYLAND <desktop>]
 #             [OWN_CASES <suite.case>...] [WINDOW_MANAGERS <window manager>...])
 #
 # One GoogleTest executable; every test case in it becomes a CTest test carrying the layer's
@@ -8,12 +8,11 @@
 # A case of such an executable that may skip itself goes in OWN_CASES: it then runs as a CTest
 # test of its own (<name>.<case>, with its own X server) that reports the skip, instead of
 # hiding it among the passes of the rest.
-# A KWIN test executable starts its own headless KWin the same way and runs as one CTest test
-# labelled kwin.
+# A WAYLAND test executable starts its own headless compositor of that Wayland desktop (kwin,
+# gnome, as tests/system/<desktop> makes it) the same way, runs as one CTest test labelled with
+# the desktop's name, and reports itself skipped where the compositor cannot run.
 # With WINDOW_MANAGERS it runs once per window manager, as the CTest tests <name>.<window manager>;
 # a run whose window manager is not installed reports itself skipped (the harness's skip code).
-# A GNOME test executable runs as one CTest test too, on a headless GNOME Shell that it starts
-# itself (see tests/system/gnome); where none can run it reports itself skipped.
 # SCALED_CASES (a GoogleTest filter) runs those cases once more at each text scale the windows
 # are checked at (Qt's scale factor, as the desktop's text size sets it), as the CTest tests
 # <name>.at_<scale>x.
@@ -23,7 +22,12 @@ set(OSTREL_WINDOW_MANAGERS openbox fluxbox icewm metacity xfwm4 kwin_x11 mutter 
 set(OSTREL_SOFTWARE_COMPOSITORS mutter muffin)
 
 function(ostrel_test name)
-  cmake_parse_arguments(ARG "X11;KWIN;GNOME" "LABEL;SCALED_CASES" "SOURCES;LIBS;OWN_CASES;WINDOW_MANAGERS" ${ARGN})
+  cmake_parse_arguments(ARG "X11" "LABEL;SCALED_CASES;WAYLAND" "SOURCES;LIBS;OWN_CASES;WINDOW_MANAGERS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    # An old KWIN or GNOME flag would otherwise make a plain test of a compositor's.
+    message(FATAL_ERROR "ostrel_test(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS} "
+      "(a Wayland desktop's test says WAYLAND <desktop>)")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(env
@@ -35,15 +39,8 @@ function(ostrel_test name)
   if(ARG_X11)
     list(APPEND labels x11)
   endif()
-  if(ARG_KWIN)
-    list(APPEND labels kwin)
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 600
-      SKIP_RETURN_CODE 77)
-    return()
-  endif()
-  if(ARG_GNOME)
-    list(APPEND labels gnome)
+  if(ARG_WAYLAND)
+    list(APPEND labels ${ARG_WAYLAND})
     list(REMOVE_DUPLICATES labels)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 600

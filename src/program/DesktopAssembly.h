@@ -2,11 +2,11 @@
 
 #include "model/StorePaths.h"
 #include "system/SystemBackend.h"
-#include "system/gnome/ExtensionSetup.h"
 
 #include <QDBusConnection>
 #include <QString>
 
+#include <any>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,9 +34,9 @@ struct DesktopSetup {
     std::string display;
     // The compositor's Wayland socket; the environment's WAYLAND_DISPLAY when empty.
     QString waylandSocket;
-    // On GNOME: where its extensions are and which executable the program's must answer;
-    // this session's and this process's when absent.
-    std::optional<gnome::ExtensionPlaces> extensionPlaces;
+    // What the chosen desktop's assembly takes beyond these, in a type that assembly names (its
+    // tests and benchmarks set it); empty: what the session and this process say.
+    std::any desktopOptions;
     StorePaths storePaths;
     // Buses that are not connected leave their signals silent and their services absent.
     QDBusConnection systemBus{QStringLiteral("ostrel-no-system-bus")};

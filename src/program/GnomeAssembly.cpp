@@ -17,12 +17,12 @@ GnomeAssembly::GnomeAssembly(const DesktopSetup &setup)
     : own_(std::make_unique<Own>())
 {
     Own &own = *own_;
-    own.bridge = std::make_unique<gnome::GnomeBridge>(setup.sessionBus);
+    own.bridge = std::make_unique<gnome::GnomeBridge>(setup.sessionBus, setup.waylandSocket);
     // The extension goes in place first where this program has none: the Shell loads it at the
     // next login, and until then the access texts say so.
+    const auto *places = std::any_cast<gnome::ExtensionPlaces>(&setup.desktopOptions);
     own.extension = std::make_unique<gnome::ExtensionSetup>(
-        *own.bridge, setup.sessionBus,
-        setup.extensionPlaces.value_or(gnome::ExtensionPlaces::ofThisSession()));
+        *own.bridge, setup.sessionBus, places ? *places : gnome::ExtensionPlaces::ofThisSession());
     own.extension->prepare();
     own.bridge->setAccessTexts(
         [extension = own.extension.get()] { return extension->accessTexts(); });

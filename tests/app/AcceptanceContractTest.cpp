@@ -91,5 +91,39 @@ TEST_P(AcceptanceContractTest, SaveShortcutUndoAndAutomation)
     EXPECT_TRUE(desktop->standAt(saved));
 }
 
+// A window in full screen is open on the active desktop: the restore says so, and leaves it be.
+TEST_P(AcceptanceContractTest, AWindowInFullScreenIsSaidToBeAndLeftAlone)
+{
+    desktop->open({.toolkit = Toolkit::gtk3, .title = "Notes", .appId = "local.ostrel.Notes"});
+    desktop->moveByHand("Notes", {40, 60, 700, 500});
+    AppModel *model = &startProgram();
+    ASSERT_TRUE(programSees(desktop->frames()));
+    ASSERT_TRUE(await(model->coordinators().capture.beginSave()));
+    ASSERT_EQ(await(model->coordinators().capture.savePendingLayout(QStringLiteral("Work"), false)),
+              std::nullopt);
+
+    desktop->close("Notes");
+    desktop->open({.toolkit = Toolkit::gtk3,
+                   .title = "Notes",
+                   .appId = "local.ostrel.Notes",
+                   .fullscreen = true});
+    // It fills a monitor (the smaller one is 1280 wide) once the desktop has it in full screen.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::map<std::string, RectD> now = desktop->frames();
+        return now.contains("Notes") && now.at("Notes").width >= 1280;
+    }));
+    const std::map<std::string, RectD> fullscreen = desktop->frames();
+    ASSERT_TRUE(programSees(fullscreen));
+    model->coordinators().restores.restoreSelectedLayout();
+    const RestoreResult *restored = awaitResult(0);
+    ASSERT_TRUE(restored);
+    ASSERT_EQ(restored->entries.size(), 1);
+    EXPECT_EQ(restored->entries[0].outcome, EntryOutcome::skipped);
+    EXPECT_EQ(restored->entries[0].detail,
+              QStringLiteral("In full screen. Leave full screen, then try Restore again."));
+    EXPECT_EQ(restored->summary, QStringLiteral("1 skipped"));
+    EXPECT_TRUE(desktop->standAt(fullscreen));
+}
+
 } // namespace
 } // namespace ostrel::test

@@ -11,6 +11,7 @@
 #include "app/AppModel.h"
 #include "app/CaptureCoordinator.h"
 #include "app/RestoreCoordinator.h"
+#include "system/gnome/ExtensionSetup.h"
 
 #include <QFile>
 
@@ -25,7 +26,7 @@ void tellTheWiring(TestDesktop &desktop, ProgramWiring::Setup &setup)
 {
     GnomeSession &shell = static_cast<GnomeTestDesktop &>(desktop).shell();
     setup.display = shell.xDisplay();
-    setup.extensionPlaces = gnome::ExtensionPlaces{
+    setup.desktopOptions = gnome::ExtensionPlaces{
         QString::fromStdString(shell.home() + "/.local/share/gnome-shell/extensions"), {}};
 }
 

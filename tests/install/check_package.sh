@@ -23,6 +23,8 @@ for path in ./usr/bin/ostrel ./usr/share/applications/ostrel.desktop \
             ./usr/share/icons/hicolor/256x256/apps/ostrel.png ./usr/share/icons/hicolor/scalable/apps/ostrel.svg \
             ./usr/share/icons/hicolor/scalable/apps/ostrel-tray-symbolic.svg \
             ./usr/share/icons/hicolor/scalable/apps/ostrel-tray-light-symbolic.svg \
+            ./usr/share/icons/hicolor/scalable/apps/ostrel-tray.svg \
+            ./usr/share/icons/hicolor/scalable/apps/ostrel-tray-light.svg \
             ./usr/share/metainfo/local.ostrel.app.metainfo.xml ./usr/share/doc/ostrel/copyright \
             ./usr/share/gnome-shell/extensions/ostrel@local.ostrel.app/extension.js \
             ./usr/share/gnome-shell/extensions/ostrel@local.ostrel.app/metadata.json; do

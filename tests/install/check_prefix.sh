@@ -14,7 +14,9 @@ for side in $OSTREL_ICON_SIZES; do
 done
 expected+=$'\n'"share/icons/hicolor/scalable/apps/ostrel.svg
 share/icons/hicolor/scalable/apps/ostrel-tray-light-symbolic.svg
+share/icons/hicolor/scalable/apps/ostrel-tray-light.svg
 share/icons/hicolor/scalable/apps/ostrel-tray-symbolic.svg
+share/icons/hicolor/scalable/apps/ostrel-tray.svg
 share/metainfo/local.ostrel.app.metainfo.xml"
 extension="share/gnome-shell/extensions/ostrel@local.ostrel.app"
 expected+=$'\n'"$extension/extension.js
@@ -46,7 +48,7 @@ print("%dx%d" % struct.unpack(">II", d[16:24]))' "$png") || fail "$png is not a 
 done
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/ostrel.svg" || fail "the scalable icon is not SVG"
 # The tray's icons, found by the names the program hands to StatusNotifier hosts.
-for tray in ostrel-tray-symbolic ostrel-tray-light-symbolic; do
+for tray in ostrel-tray-symbolic ostrel-tray-light-symbolic ostrel-tray ostrel-tray-light; do
   grep -q 'ColorScheme-Text' "$prefix/share/icons/hicolor/scalable/apps/$tray.svg" \
     || fail "the tray icon $tray is not a symbolic SVG"
 done

@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
+#include <QDeadlineTimer>
 
 namespace ostrel::gnome {
 
@@ -206,45 +208,121 @@ void ExtensionSetup::prepare()
         return;
     }
     const std::optional<InstalledExtension> copy = installedExtension(places_);
-    if (!needsOwnCopy(copy, *own, major)) {
-        return;
-    }
     const QString target = places_.userFolder + QLatin1Char('/') + ShellExtension::uuid;
-    // Written already, by this copy of Ostrel or another of the same version.
-    if (copy && copy->inUserFolder && holds(target, resourceFolder(build))) {
-        return;
+    // A copy that serves is there already (a package's, one installed under a prefix the Shell
+    // looks in, or one written by this copy of Ostrel or another of the same version).
+    if (needsOwnCopy(copy, *own, major)
+        && !(copy && copy->inUserFolder && holds(target, resourceFolder(build)))) {
+        installProblem_ = installUserCopy(places_, build);
+        if (!installProblem_.isEmpty()) {
+            qCWarning(gnomeLog).noquote()
+                << "The Ostrel extension for GNOME Shell could not be put in" << places_.userFolder
+                << ":" << installProblem_;
+            return;
+        }
+        installed_ = true;
+        qCDebug(gnomeLog).noquote()
+            << "Put the Ostrel extension into" << places_.userFolder << "for GNOME Shell" << major;
     }
-    installProblem_ = installUserCopy(places_, build);
-    if (!installProblem_.isEmpty()) {
-        qCWarning(gnomeLog).noquote() << "The Ostrel extension for GNOME Shell could not be put in"
-                                      << places_.userFolder << ":" << installProblem_;
-        return;
-    }
-    installed_ = true;
-    qCDebug(gnomeLog).noquote() << "Put the Ostrel extension into" << places_.userFolder
-                                << "for GNOME Shell" << major;
-    turnOnForNextLogin();
+    turnOn();
 }
 
-// GNOME Shell loads an extension it did not find at the start of the session only at the next
-// login, and then only if it is listed as turned on.
-void ExtensionSetup::turnOnForNextLogin()
+std::optional<QStringList> extensionUuids(const QString &printed)
 {
-    const std::optional<QString> list =
-        settings_({QStringLiteral("get"), QStringLiteral("org.gnome.shell"),
-                   QStringLiteral("enabled-extensions")});
-    if (!list || list->contains(QLatin1Char('\'') + ShellExtension::uuid + QLatin1Char('\''))) {
+    if (printed.startsWith(QLatin1String("@as"))) {
+        return printed.mid(3).trimmed() == QLatin1String("[]") ? std::optional(QStringList())
+                                                               : std::nullopt;
+    }
+    if (!printed.startsWith(QLatin1Char('[')) || !printed.endsWith(QLatin1Char(']'))) {
+        return std::nullopt;
+    }
+    const QString inside = printed.mid(1, printed.size() - 2).trimmed();
+    QStringList uuids;
+    if (inside.isEmpty()) {
+        return uuids;
+    }
+    for (const QString &item : inside.split(QLatin1Char(','))) {
+        const QString quoted = item.trimmed();
+        const QString uuid = quoted.mid(1, quoted.size() - 2);
+        if (quoted.size() < 3 || !quoted.startsWith(QLatin1Char('\''))
+            || !quoted.endsWith(QLatin1Char('\'')) || uuid.contains(QLatin1Char('\''))
+            || uuid.contains(QLatin1Char('"')) || uuid.contains(QLatin1Char('\\'))) {
+            return std::nullopt;
+        }
+        uuids.append(uuid);
+    }
+    return uuids;
+}
+
+std::optional<QStringList> ExtensionSetup::extensionList(const QString &key)
+{
+    const std::optional<QString> value =
+        settings_({QStringLiteral("get"), QStringLiteral("org.gnome.shell"), key});
+    return value ? extensionUuids(*value) : std::nullopt;
+}
+
+// GNOME Shell runs an extension only while it is listed as turned on (and not as turned off),
+// and one it did not find at the start of the session only from the next login. A copy nobody
+// turned on yet is turned on here, whoever put it in place: a package, `cmake --install` or this
+// program. One the person turned off in the Extensions app (which lists it as turned off) stays
+// off: the access texts say how to turn it on.
+void ExtensionSetup::turnOn()
+{
+    const QString enabledKey = QStringLiteral("enabled-extensions");
+    std::optional<QStringList> enabled = extensionList(enabledKey);
+    const std::optional<QStringList> disabled =
+        extensionList(QStringLiteral("disabled-extensions"));
+    if (!enabled || !disabled) {
+        qCWarning(gnomeLog, "GNOME Shell's list of extensions could not be read.");
         return;
     }
-    // "@as []" or "['a', 'b']"
-    QString value = list->startsWith(QLatin1String("@as")) ? QStringLiteral("[]") : *list;
-    value.chop(1);
-    value += (value.endsWith(QLatin1Char('[')) ? QString() : QStringLiteral(", "))
-        + QLatin1Char('\'') + ShellExtension::uuid + QStringLiteral("']");
-    if (!settings_({QStringLiteral("set"), QStringLiteral("org.gnome.shell"),
-                    QStringLiteral("enabled-extensions"), value})) {
-        qCWarning(gnomeLog, "The Ostrel extension could not be turned on for the next login.");
+    if (disabled->contains(ShellExtension::uuid)) {
+        qCDebug(gnomeLog, "The Ostrel extension is turned off in GNOME Shell's settings.");
+        return;
     }
+    if (!enabled->contains(ShellExtension::uuid)) {
+        enabled->append(ShellExtension::uuid);
+        QStringList quoted;
+        for (const QString &uuid : *enabled) {
+            quoted.append(QLatin1Char('\'') + uuid + QLatin1Char('\''));
+        }
+        if (!settings_({QStringLiteral("set"), QStringLiteral("org.gnome.shell"), enabledKey,
+                        QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']')})) {
+            qCWarning(gnomeLog, "The Ostrel extension could not be turned on in GNOME Shell.");
+            return;
+        }
+        qCDebug(gnomeLog, "Turned the Ostrel extension on in GNOME Shell's settings.");
+        awaitShellTurningOn();
+    }
+    turnedOn_ = true;
+}
+
+// A Shell that found the extension at the start of the session runs it as soon as it reads the
+// setting: the program waits a moment for that, so that it does not first say it is off.
+void ExtensionSetup::awaitShellTurningOn()
+{
+    QDeadlineTimer deadline(shellCallMs);
+    while (!deadline.hasExpired()) {
+        const QVariantMap info = extensionInfo();
+        const int state = int(info.value(QStringLiteral("state")).toDouble());
+        if (info.isEmpty() || (state != initialized && state != disabled && state != enabling)) {
+            return;
+        }
+        QThread::msleep(20);
+    }
+}
+
+QVariantMap ExtensionSetup::extensionInfo()
+{
+    QDBusMessage info = QDBusMessage::createMethodCall(shellService, shellPath, extensionsInterface,
+                                                       QStringLiteral("GetExtensionInfo"));
+    info.setArguments({ShellExtension::uuid});
+    const QDBusMessage reply = bus_.call(info, QDBus::Block, shellCallMs);
+    QVariantMap properties;
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        reply.arguments().value(0).value<QDBusArgument>() >> properties;
+    }
+    return properties;
 }
 
 AccessTexts ExtensionSetup::accessTexts()
@@ -265,17 +343,11 @@ AccessTexts ExtensionSetup::accessTexts()
         && !qvariant_cast<QDBusVariant>(allowed.arguments().value(0)).variant().toBool()) {
         return extensionAccessTexts(State::extensionsTurnedOff);
     }
-    QDBusMessage info = QDBusMessage::createMethodCall(shellService, shellPath, extensionsInterface,
-                                                       QStringLiteral("GetExtensionInfo"));
-    info.setArguments({ShellExtension::uuid});
-    const QDBusMessage reply = bus_.call(info, QDBus::Block, shellCallMs);
-    QVariantMap properties;
-    if (reply.type() == QDBusMessage::ReplyMessage) {
-        reply.arguments().value(0).value<QDBusArgument>() >> properties;
-    }
+    const QVariantMap properties = extensionInfo();
     if (properties.isEmpty()) {
-        // Not found when the session started.
-        return extensionAccessTexts(State::notLoaded);
+        // Not found when the session started: the next login finds it, and runs it only if it
+        // is turned on by then.
+        return extensionAccessTexts(turnedOn_ ? State::notLoaded : State::notLoadedTurnedOff);
     }
     const int state = int(properties.value(QStringLiteral("state")).toDouble());
     switch (state) {

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -57,9 +58,15 @@ QString installUserCopy(const ExtensionPlaces &places, const QString &build);
 bool needsOwnCopy(const std::optional<InstalledExtension> &found, const InstalledExtension &own,
                   int shellMajorVersion);
 
+// The uuids of a list of extensions as `gsettings get` prints it ("@as []", "['a', 'b']"); absent
+// for any other shape (an item that is not a plain quoted uuid), so that the list is never
+// written back without what could not be read.
+std::optional<QStringList> extensionUuids(const QString &printed);
+
 // The extension as a person meets it on GNOME: the program puts its own copy into the user's
-// folder when no copy that serves it is installed (see `needsOwnCopy`), and turns it on for the
-// next login, since GNOME Shell loads a new extension only when the session starts. Any other
+// folder when no copy that serves it is installed (see `needsOwnCopy`), and turns on whichever
+// copy serves it unless the person turned it off; GNOME Shell loads a new extension only when
+// the session starts. Any other
 // copy of Ostrel is served by the same extension: a package beside a build tree or a copy
 // installed under another prefix rewrites nothing. `accessTexts` then says what is left for the
 // person to do: log out and in once, turn the extension (or extensions altogether) on in the
@@ -85,13 +92,22 @@ public:
 
 private:
     QString shellVersion();
-    void turnOnForNextLogin();
+    // One of GNOME Shell's lists of extensions (`enabled-extensions`, `disabled-extensions`);
+    // absent when it cannot be read.
+    std::optional<QStringList> extensionList(const QString &key);
+    void turnOn();
+    void awaitShellTurningOn();
+    // What the Shell says of the extension (`GetExtensionInfo`): empty when it does not know it.
+    QVariantMap extensionInfo();
 
     GnomeBridge &bridge_;
     QDBusConnection bus_;
     ExtensionPlaces places_;
     SettingsTool settings_;
     bool installed_ = false;
+    // The extension is listed as turned on, and not as turned off: the Shell runs it once it
+    // has found it.
+    bool turnedOn_ = false;
     QString installProblem_;
 };
 

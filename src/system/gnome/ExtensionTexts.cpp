@@ -12,6 +12,11 @@ AccessTexts extensionAccessTexts(ExtensionProblem state, const QString &why)
         step = QStringLiteral("GNOME Shell loads the Ostrel extension at the next login. Log out "
                               "and back in");
         break;
+    case ExtensionProblem::notLoadedTurnedOff:
+        title = QStringLiteral("GNOME Extension Not Loaded");
+        step = QStringLiteral("GNOME Shell finds the Ostrel extension at the next login. Log out "
+                              "and back in, and turn on Ostrel in the Extensions app");
+        break;
     case ExtensionProblem::notInstalled:
         title = QStringLiteral("GNOME Extension Missing");
         step = why.isEmpty()

@@ -11,6 +11,9 @@ namespace ostrel::gnome {
 enum class ExtensionProblem {
     // Installed and turned on, but the Shell loads a new extension only at login.
     notLoaded,
+    // Installed, not loaded yet, and not turned on: the Extensions app shows it from the next
+    // login on.
+    notLoadedTurnedOff,
     // Not installed, and the program could not put its copy in place.
     notInstalled,
     // Turned off in the Extensions app.

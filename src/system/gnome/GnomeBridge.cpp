@@ -193,9 +193,11 @@ private:
     GnomeBridge &bridge_;
 };
 
-GnomeBridge::GnomeBridge(QDBusConnection sessionBus, std::chrono::milliseconds holdMoves)
+GnomeBridge::GnomeBridge(QDBusConnection sessionBus, const QString &waylandSocket,
+                         std::chrono::milliseconds holdMoves)
     : bus_(std::move(sessionBus))
     , holdMoves_(holdMoves)
+    , compositor_(waylandSocket)
 {
     snapshot_ = std::make_shared<BridgeSnapshot>();
     thread_.setObjectName(QStringLiteral("ostrel-gnome-bridge"));
@@ -311,6 +313,7 @@ std::optional<QJsonValue> GnomeBridge::parsedReport(const QString &json, const c
 
 void GnomeBridge::refused(const char *what, const QString &why)
 {
+    giveBackLater(receiver_);
     logLater(
         QtWarningMsg, gnomeLog,
         QStringLiteral("GNOME Shell's report of %1 was refused: %2").arg(QLatin1String(what), why));
@@ -325,6 +328,7 @@ void GnomeBridge::ownersChanged()
         names ? names->serviceOwner(ShellExtension::service).value() : QString();
     const QString shell = names ? names->serviceOwner(shellService).value() : QString();
     Reach reach = Reach::absent;
+    QString why;
     if (extension.isEmpty()) {
         if (available_.load()) {
             logLater(QtDebugMsg, gnomeLog,
@@ -332,19 +336,17 @@ void GnomeBridge::ownersChanged()
         }
     } else if (extension != shell) {
         reach = Reach::squatted;
-        bool warn = false;
-        {
-            std::lock_guard lock(mutex_);
-            warn = std::exchange(squatter_, extension) != extension;
-        }
-        if (warn) {
-            logLater(
-                QtWarningMsg, gnomeLog,
-                QStringLiteral("Another program than GNOME Shell (process %1) holds the name of "
-                               "Ostrel's extension on the session bus; it is not believed, and "
-                               "windows are out of reach until GNOME Shell's extension answers.")
-                    .arg(names->servicePid(extension).value()));
-        }
+        warnOfSquatter(extension,
+                       QStringLiteral("Another program than GNOME Shell (process %1) holds the "
+                                      "name of Ostrel's extension on the session bus")
+                           .arg(names->servicePid(extension).value()));
+    } else if (!compositor_.owns(bus_, shell, &why)) {
+        // GNOME Shell's name too was taken while the Shell was gone.
+        reach = Reach::squatted;
+        warnOfSquatter(extension,
+                       QStringLiteral("Another program than GNOME Shell holds org.gnome.Shell and "
+                                      "the name of Ostrel's extension on the session bus (%1)")
+                           .arg(why));
     } else {
         greet(extension);
         return;
@@ -359,6 +361,21 @@ void GnomeBridge::ownersChanged()
         ++greetings_;
     }
     changed_.notify_all();
+}
+
+void GnomeBridge::warnOfSquatter(const QString &squatter, const QString &who)
+{
+    bool warn = false;
+    {
+        std::lock_guard lock(mutex_);
+        warn = std::exchange(squatter_, squatter) != squatter;
+    }
+    if (warn) {
+        logLater(QtWarningMsg, gnomeLog,
+                 who
+                     + QStringLiteral("; it is not believed, and windows are out of reach until "
+                                      "GNOME Shell's extension answers."));
+    }
 }
 
 void GnomeBridge::greet(const QString &shell)
@@ -705,6 +722,12 @@ void GnomeBridge::monitorsChangedReceived(const QString &sender)
 // Reports come in bursts (a window comes, takes the focus, is restacked) and may come without
 // end (a title that changes every moment): one read follows a burst, and reads stay
 // `readSpacing` apart.
+void GnomeBridge::readWindowsAgain()
+{
+    std::lock_guard lock(mutex_);
+    windowsStale_ = true;
+}
+
 void GnomeBridge::scheduleRead()
 {
     if (readScheduled_) {

@@ -2,6 +2,7 @@
 
 #include "system/gnome/ExtensionAdmission.h"
 #include "system/wayland/CompositorBridge.h"
+#include "system/wayland/CompositorProcess.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -31,13 +32,14 @@ class GnomeReceiver;
 // extension's work areas.
 //
 // Only GNOME Shell is believed: the bridge speaks to the extension's name only while the
-// connection that owns it is the one that owns org.gnome.Shell, and then to that connection by
-// its unique name, and takes signals from that connection alone. Any other owner of the name is
-// a squatter: it is never called, its signals change nothing, and access reads as missing until
-// the Shell's own extension answers. Each time the extension is turned on it is a new generation:
-// what an earlier one reported is dropped and everything read again. A report past
-// `ReportBounds`, or of another kind than the extension writes, is refused with a warning, and
-// the view kept.
+// connection that owns it is the one that owns org.gnome.Shell and is the compositor the
+// program's windows live on (`CompositorProcess`), and then to that connection by its unique
+// name, and takes signals from that connection alone. Any other owner of the names (one that
+// took both while the Shell was gone, too) is a squatter: it is never called, its signals change
+// nothing, and access reads as missing until the Shell's own extension answers. Each time the
+// extension is turned on it is a new generation: what an earlier one reported is dropped and
+// everything read again. A report past `ReportBounds`, or of another kind than the extension
+// writes, is refused with a warning, and the view kept.
 //
 // The extension's signals and answers are taken on a thread of the bridge's own, so a caller
 // waiting for a move or a report never stands in the way of the answer. Reports carry the
@@ -67,7 +69,9 @@ public:
     // How long a move begun and not awaited is held back for others.
     static constexpr std::chrono::milliseconds defaultHoldMoves{25};
 
-    explicit GnomeBridge(QDBusConnection sessionBus,
+    // `waylandSocket` is the Shell's Wayland socket, which tells the Shell's process
+    // (WAYLAND_DISPLAY's when empty).
+    explicit GnomeBridge(QDBusConnection sessionBus, const QString &waylandSocket = {},
                          std::chrono::milliseconds holdMoves = defaultHoldMoves);
     ~GnomeBridge() override;
 
@@ -94,6 +98,12 @@ public:
     // any client to draw: what a restore cannot do faster. False when not answered in time.
     bool setFramesAtOnce(const QList<std::pair<QString, RectD>> &frames,
                          wayland::Deadline deadline);
+
+    // The next look at what the Shell shows reads the windows anew. A key press of the Shell's
+    // comes the moment the key goes down, while its reports of the moves it made just before
+    // may still be on their way (it sends them when it has nothing else to do, and they are
+    // taken on the bridge's thread): what the press starts must see those moves. Any thread.
+    void readWindowsAgain();
 
     const QDBusConnection &bus() const { return bus_; }
     // The unique bus name of the GNOME Shell whose extension this bridge speaks to; empty while
@@ -132,6 +142,8 @@ private:
     QDBusMessage callShell(const QString &method, const QList<QVariant> &arguments,
                            int timeoutMs) const;
     bool believed(const QString &sender, const QString &generation) const;
+    // Says once for each squatter who holds the names in its stead.
+    void warnOfSquatter(const QString &squatter, const QString &who);
     // Greets the extension of the trusted Shell (`shell`): lets this program in, learns its
     // generation and reads what it shows.
     void greet(const QString &shell);
@@ -151,6 +163,7 @@ private:
 
     QDBusConnection bus_;
     const std::chrono::milliseconds holdMoves_;
+    const wayland::CompositorProcess compositor_;
     std::function<AccessTexts()> accessTexts_;
     QThread thread_;
     GnomeReceiver *receiver_ = nullptr; // lives on `thread_`

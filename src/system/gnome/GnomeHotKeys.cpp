@@ -172,6 +172,10 @@ void GnomeHotKeys::keyPressed(uint slot)
         qCDebug(gnomeLog) << "Dropped a press of slot" << slot << "before a handler was installed";
         return;
     }
+    qCDebug(gnomeLog) << "The Shell pressed slot" << slot;
+    // A restore the press starts reads the windows as the Shell has them now, not as its last
+    // report, still on its way, had them.
+    bridge_.readWindowsAgain();
     // The signal came through the event loop: the program acts on the press right here, and
     // may bind the keys anew or remove this very handler (hence the copies).
     const HotKeyID id = it->id;

@@ -6,6 +6,8 @@
 #include <QDBusMetaType>
 #include <QDBusReply>
 
+#include <algorithm>
+
 namespace ostrel::kwin {
 
 namespace {
@@ -156,6 +158,54 @@ void KGlobalAccelHotKeys::removeHandler(quint64 handler)
     }
 }
 
+QString KGlobalAccelHotKeys::actionName(HotKeyID id)
+{
+    return QStringLiteral("hotkey-%1-%2").arg(id.signature).arg(id.id);
+}
+
+std::optional<QString> KGlobalAccelHotKeys::staleHolder(int key)
+{
+    QVariantList reply;
+    if (!call(QStringLiteral("getComponent"), {component_}, &reply) || reply.isEmpty()) {
+        return std::nullopt; // no action of this component at all
+    }
+    const QString path = qvariant_cast<QDBusObjectPath>(reply.first()).path();
+    QDBusMessage names = QDBusMessage::createMethodCall(service, path, componentInterface,
+                                                        QStringLiteral("shortcutNames"));
+    names.setArguments({QStringLiteral("default")});
+    const QDBusReply<QStringList> listed = bus_.call(names, QDBus::Block, callMs);
+    if (!listed.isValid()) {
+        return std::nullopt;
+    }
+    for (const QString &action : listed.value()) {
+        const bool boundHere = std::any_of(bound_.cbegin(), bound_.cend(),
+                                           [&](const Bound &b) { return b.action == action; });
+        QVariantList keys;
+        if (!boundHere && call(QStringLiteral("shortcut"), {actionId(action)}, &keys)
+            && !keys.isEmpty() && qdbus_cast<QList<int>>(keys.first()).contains(key)) {
+            return action;
+        }
+    }
+    return std::nullopt;
+}
+
+void KGlobalAccelHotKeys::release(const QString &action)
+{
+    const QStringList identity = actionId(action);
+    // The key is free for others at once, and the desktop's settings keep no trace of it.
+    call(QStringLiteral("setShortcut"),
+         {identity, QVariant::fromValue(QList<int>()),
+          QVariant::fromValue(setPresent | noAutoloading)});
+    call(QStringLiteral("unRegister"), {identity});
+}
+
+bool KGlobalAccelHotKeys::isAvailable(int key)
+{
+    QVariantList available;
+    return !call(QStringLiteral("isGlobalShortcutAvailable"), {key, component_}, &available)
+        || available.isEmpty() || available.first().toBool();
+}
+
 HotKeyRegistry::Registration KGlobalAccelHotKeys::registerHotKey(quint32 keyCode, quint32 modifiers,
                                                                  HotKeyID id)
 {
@@ -166,15 +216,21 @@ HotKeyRegistry::Registration KGlobalAccelHotKeys::registerHotKey(quint32 keyCode
     if (!bus_.isConnected()) {
         return {HotKeyStatus::noServer, std::nullopt};
     }
-    const quint64 reference = nextReference_++;
-    const QString action =
-        QStringLiteral("hotkey-%1-%2-%3").arg(id.signature).arg(id.id).arg(reference);
+    // The same name in every run: what a run that ended without letting go (killed, or gone with
+    // KWin) left in kglobalaccel's settings is this run's own action, whose key it sets anew.
+    const QString action = actionName(id);
     const QStringList actionIdentity = actionId(action);
+    // An action of this component that no hot key here holds is an earlier run's (only one runs
+    // at a time): its key is taken back. Asked whatever kglobalaccel says of the key, since
+    // whether it counts the component's own actions there differs between its versions.
+    if (const std::optional<QString> stale = staleHolder(*key)) {
+        qCDebug(kwinLog).noquote() << "Taking the shortcut" << Qt::hex << *key << Qt::dec
+                                   << "back from" << *stale << "of an earlier run";
+        release(*stale);
+    }
     // kglobalaccel 6.7 no longer refuses in setShortcut a key another component holds (it hands
     // the key back as if granted), so whether anyone else holds it is asked first.
-    QVariantList available;
-    if (call(QStringLiteral("isGlobalShortcutAvailable"), {*key, component_}, &available)
-        && !available.isEmpty() && !available.first().toBool()) {
+    if (!isAvailable(*key)) {
         qCWarning(kwinLog).noquote() << "The desktop refused the shortcut" << Qt::hex << *key
                                      << Qt::dec << "(another component holds it)";
         return {HotKeyStatus::inUse, std::nullopt};
@@ -197,6 +253,7 @@ HotKeyRegistry::Registration KGlobalAccelHotKeys::registerHotKey(quint32 keyCode
         return {HotKeyStatus::inUse, std::nullopt};
     }
     listen();
+    const quint64 reference = nextReference_++;
     bound_.insert(reference, Bound{action, id});
     return {HotKeyStatus::success, reference};
 }
@@ -207,13 +264,9 @@ HotKeyStatus KGlobalAccelHotKeys::unregisterHotKey(quint64 hotKey)
     if (it == bound_.constEnd()) {
         return HotKeyStatus::invalidArgument;
     }
-    const QStringList identity = actionId(it->action);
+    const QString action = it->action;
     bound_.erase(it);
-    // The key is free for others at once, and the desktop's settings keep no trace of it.
-    call(QStringLiteral("setShortcut"),
-         {identity, QVariant::fromValue(QList<int>()),
-          QVariant::fromValue(setPresent | noAutoloading)});
-    call(QStringLiteral("unRegister"), {identity});
+    release(action);
     return HotKeyStatus::success;
 }
 

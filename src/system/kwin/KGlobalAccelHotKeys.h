@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace ostrel::kwin {
 
 // Hot keys through KDE's global shortcut service (kglobalaccel, which KWin runs), the only way
@@ -15,7 +17,10 @@ namespace ostrel::kwin {
 // an action of the program's component whose one shortcut is set explicitly; a combination that
 // KWin or another program holds is refused at once, which `registerHotKey` reports as `inUse`.
 // Every action is taken away again when its hot key is unregistered and when this object goes,
-// so nothing of the program stays bound in the desktop's shortcuts. Main thread only.
+// so nothing of the program stays bound in the desktop's shortcuts. A run that ends without that
+// (killed, or ended with KWin) leaves its actions in kglobalaccel's settings, holding their keys:
+// the next run takes them back, since an action is named by its hot key's identity alone and an
+// action of the component that no hot key here holds is an earlier run's. Main thread only.
 class KGlobalAccelHotKeys : public QObject, public HotKeyRegistry {
     Q_OBJECT
 
@@ -34,6 +39,8 @@ public:
     // The key as kglobalaccel takes it (Qt's key code with its modifier bits); absent for a key
     // that has no place on a Linux keyboard.
     static std::optional<int> shortcutKey(quint32 keyCode, quint32 modifiers);
+    // The action a hot key is kept under in the component, the same in every run.
+    static QString actionName(HotKeyID id);
 
 private slots:
     void shortcutPressed(const QString &component, const QString &action, qlonglong timestamp);
@@ -45,6 +52,13 @@ private:
     };
     QStringList actionId(const QString &action) const;
     bool call(const QString &member, const QVariantList &arguments, QVariantList *reply = nullptr);
+    // Whether no action of another component, or of this one, holds the key (true when
+    // kglobalaccel does not say).
+    bool isAvailable(int key);
+    // The action of this component that holds the key and that no hot key here holds.
+    std::optional<QString> staleHolder(int key);
+    // Takes the action's key away and the action out of kglobalaccel's settings.
+    void release(const QString &action);
     void listen();
 
     QDBusConnection bus_;

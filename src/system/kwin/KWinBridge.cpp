@@ -173,6 +173,7 @@ KWinBridge::KWinBridge(QDBusConnection sessionBus, Options options)
     , path_(QStringLiteral("/org/ostrel/KWinBridge/")
             + QString(options_.scriptName).replace(QLatin1Char('-'), QLatin1Char('_')))
     , plugin_(options_.scriptName)
+    , compositor_(options_.waylandSocket)
 {
     snapshot_ = std::make_shared<BridgeSnapshot>();
     thread_.setObjectName(QStringLiteral("ostrel-kwin-bridge"));
@@ -195,7 +196,8 @@ KWinBridge::KWinBridge(QDBusConnection sessionBus, Options options)
                 [this](const QString &, const QString &, const QString &owner) {
                     {
                         std::lock_guard lock(mutex_);
-                        kwinOwner_ = owner;
+                        // A new owner is believed once the load finds it is the compositor's.
+                        kwinOwner_.clear();
                         if (owner.isEmpty()) {
                             loaded_ = false;
                             generation_.clear();
@@ -208,7 +210,7 @@ KWinBridge::KWinBridge(QDBusConnection sessionBus, Options options)
                         return;
                     }
                     // A KWin that has just come answers its scripting calls a moment later.
-                    qCDebug(kwinLog, "KWin came back; loading the window script again.");
+                    qCDebug(kwinLog, "KWin's name came back; loading the window script again.");
                     QTimer::singleShot(200, this, [this] {
                         {
                             std::lock_guard lock(mutex_);
@@ -220,10 +222,33 @@ KWinBridge::KWinBridge(QDBusConnection sessionBus, Options options)
                         load();
                     });
                 });
-        const QDBusReply<QString> owner = bus_.interface()->serviceOwner(kwinService);
-        std::lock_guard lock(mutex_);
-        kwinOwner_ = owner.isValid() ? owner.value() : QString();
     }
+}
+
+QString KWinBridge::believedOwner()
+{
+    const QDBusReply<QString> owner = bus_.interface()->serviceOwner(kwinService);
+    if (!owner.isValid() || owner.value().isEmpty()) {
+        return {};
+    }
+    QString why;
+    if (compositor_.owns(bus_, owner.value(), &why)) {
+        std::lock_guard lock(mutex_);
+        squatter_.clear();
+        return owner.value();
+    }
+    bool warn = false;
+    {
+        std::lock_guard lock(mutex_);
+        warn = std::exchange(squatter_, owner.value()) != owner.value();
+    }
+    if (warn) {
+        qCWarning(kwinLog).noquote()
+            << "Another program than KWin holds org.kde.KWin on the session bus (" + why
+                + "); it is not believed, and windows are out of reach until KWin's own name "
+                  "comes back.";
+    }
+    return {};
 }
 
 void KWinBridge::connectOutputDevices()
@@ -317,13 +342,27 @@ void KWinBridge::load()
     if (!folder_ || !folder_->isValid()) {
         folder_ = std::make_unique<QTemporaryDir>();
     }
-    // KWin's connection is read afresh: only its calls are taken from here on.
-    const QDBusReply<QString> owner = bus_.interface()->serviceOwner(kwinService);
+    // KWin's connection is read afresh: only its calls are taken from here on, and only it is
+    // called. A name nobody holds, or another program than the compositor holds, gets nothing.
+    const QString owner = believedOwner();
+    if (owner.isEmpty()) {
+        {
+            std::lock_guard lock(mutex_);
+            kwinOwner_.clear();
+            generation_.clear();
+            loaded_ = false;
+            dropViewLocked();
+            lastLoad_ = std::chrono::steady_clock::now();
+        }
+        setAvailable(false);
+        qCDebug(kwinLog, "No KWin to load the window script into.");
+        return;
+    }
     QString generation;
     QString file;
     {
         std::lock_guard lock(mutex_);
-        kwinOwner_ = owner.isValid() ? owner.value() : QString();
+        kwinOwner_ = owner;
         // A new generation: nothing the earlier one reported stands, and nothing it still sends
         // is taken.
         generation_ = generation = options_.generation ? options_.generation() : newGeneration();
@@ -351,9 +390,9 @@ void KWinBridge::load()
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     script.close();
 
-    const auto callKWin = [this](const QString &path, const QString &interface,
-                                 const QString &member, const QVariantList &arguments) {
-        QDBusMessage call = QDBusMessage::createMethodCall(kwinService, path, interface, member);
+    const auto callKWin = [this, &owner](const QString &path, const QString &interface,
+                                         const QString &member, const QVariantList &arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(owner, path, interface, member);
         call.setArguments(arguments);
         return bus_.call(call, QDBus::Block, kwinCallMs);
     };
@@ -394,14 +433,18 @@ void KWinBridge::load()
 
 void KWinBridge::unload()
 {
-    if (!bus_.isConnected()) {
-        return;
+    QString owner;
+    {
+        std::lock_guard lock(mutex_);
+        owner = kwinOwner_;
     }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kwinService, QStringLiteral("/Scripting"),
-                                       scriptingInterface, QStringLiteral("unloadScript"));
-    call.setArguments({plugin_});
-    bus_.call(call, QDBus::Block, kwinCallMs);
+    if (bus_.isConnected() && !owner.isEmpty()) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(owner, QStringLiteral("/Scripting"), scriptingInterface,
+                                           QStringLiteral("unloadScript"));
+        call.setArguments({plugin_});
+        bus_.call(call, QDBus::Block, kwinCallMs);
+    }
     std::lock_guard lock(mutex_);
     loaded_ = false;
     generation_.clear();
@@ -460,16 +503,39 @@ std::shared_ptr<BridgeMove> KWinBridge::beginMove(const QString &windowId, const
     command.insert(QStringLiteral("hold"), qint64(options_.hold.count()));
     command.insert(QStringLiteral("timeout"), timeoutMs);
     commands_.append(command);
+    // A restore's moves sent as they are begun went in two answers or more once preparing its
+    // windows outlasted the hold, and the later ones waited for KWin to have worked through the
+    // earlier ones (30 to 140 ms for a hundred windows): each move begun holds them all again.
+    lastMoveBegun_ = std::chrono::steady_clock::now();
     if (!std::exchange(sendPosted_, true)) {
         QMetaObject::invokeMethod(
             receiver_,
             [this] {
                 QTimer::singleShot(options_.holdMoves, Qt::PreciseTimer, receiver_,
-                                   [this] { sendMoves(); });
+                                   [this] { holdElapsed(); });
             },
             Qt::QueuedConnection);
     }
     return move;
+}
+
+void KWinBridge::holdElapsed()
+{
+    std::chrono::steady_clock::duration left{};
+    {
+        std::lock_guard lock(mutex_);
+        if (!sendPosted_) {
+            return; // awaited meanwhile, and sent then
+        }
+        left = lastMoveBegun_ + options_.holdMoves - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            sendPosted_ = false;
+            flushLocked();
+            return;
+        }
+    }
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(left), Qt::PreciseTimer,
+                       receiver_, [this] { holdElapsed(); });
 }
 
 void KWinBridge::sendMoves()
@@ -510,6 +576,8 @@ void KWinBridge::flushLocked()
         list.append(command);
     }
     commands_.clear();
+    qCDebug(kwinLog).noquote() << "Answering the script's Poll with" << list.size()
+                               << (list.size() == 1 ? "command" : "commands");
     bus_.send(
         poll_->createReply(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))));
     poll_.reset();
@@ -550,13 +618,18 @@ void KWinBridge::heartbeat()
 void KWinBridge::checkLoaded()
 {
     QString generation;
+    QString owner;
     {
         std::lock_guard lock(mutex_);
         generation = generation_;
+        owner = kwinOwner_;
+        if (owner.isEmpty()) {
+            checking_ = false;
+            return;
+        }
     }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kwinService, QStringLiteral("/Scripting"),
-                                       scriptingInterface, QStringLiteral("isScriptLoaded"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        owner, QStringLiteral("/Scripting"), scriptingInterface, QStringLiteral("isScriptLoaded"));
     call.setArguments({plugin_});
     auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, int(kwinCallMs)), receiver_);
     connect(watcher, &QDBusPendingCallWatcher::finished, receiver_, [this, watcher, generation] {
@@ -693,6 +766,7 @@ void KWinBridge::received(const QDBusMessage &message)
         }
     }
     if (!taken) {
+        giveBackLater(receiver_);
         // From the script itself: what it sent is beyond what it may, and the view stays.
         logLater(
             QtWarningMsg, kwinLog,

@@ -3,6 +3,7 @@
 #include "system/kwin/KWinAccessTexts.h"
 #include "system/kwin/OutputDevice.h"
 #include "system/wayland/CompositorBridge.h"
+#include "system/wayland/CompositorProcess.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -34,6 +35,10 @@ class KdeOutputDevices;
 // The object is on the session bus, where any program may call it: it takes a call only from
 // KWin's own connection (the one that owns org.kde.KWin, followed when KWin restarts) that
 // names the current generation, a random 128-bit text written into the script at each load.
+// The name counts as KWin's only while its owner is the compositor the program's windows live
+// on (`CompositorProcess`): one that another program took while KWin was gone is never called
+// (no script is loaded there) and its calls are not taken, with one warning, until KWin's own
+// connection holds it again.
 // Anything else is answered with an error, changes nothing and leaves a debug line; a report
 // that is not what the script sends, or beyond `ReportBounds`, is refused whole.
 //
@@ -61,7 +66,8 @@ public:
         // Reads KWin's output devices over a Wayland connection of the bridge's own, for the
         // outputs' names, scales and monitors, which KWin 5.27's scripts do not give.
         bool readOutputDevices = true;
-        // The compositor's Wayland socket for that; WAYLAND_DISPLAY's when empty.
+        // The compositor's Wayland socket for that, and to know KWin's process by;
+        // WAYLAND_DISPLAY's when empty.
         QString waylandSocket;
         // How long the script's asking for work is left unanswered when there is none, well
         // within D-Bus's own 25 s: an unanswered call would end the script's asking.
@@ -75,8 +81,10 @@ public:
         // How often KWin is asked whether it still runs the script: another program may have
         // unloaded it, which nothing announces.
         std::chrono::milliseconds loadedCheck{250};
-        // How long a move begun is held back for others begun right after it.
-        std::chrono::milliseconds holdMoves{2};
+        // How long a move begun is held back, when nobody awaits it, for others begun after it:
+        // each one begun holds them all this long again. A restore awaits its moves once it has
+        // begun them all, which sends them at once.
+        std::chrono::milliseconds holdMoves{25};
         // Makes each load's generation; 128 random bits as text when empty (tests give one they
         // know, to speak as the script).
         std::function<QString()> generation;
@@ -101,8 +109,9 @@ public:
     bool isAvailable() override;
     AccessTexts accessTexts() override { return scriptAccessTexts(); }
     std::shared_ptr<const wayland::BridgeSnapshot> snapshot(wayland::Deadline deadline) override;
-    // A move is held back for a moment (`holdMoves`), so that the moves of a restore, begun one
-    // after another, reach the script in one answer; awaiting it sends it at once.
+    // A move is held back (`holdMoves` after the last one begun), so that the moves of a
+    // restore, begun one after another, reach the script in one answer; awaiting it sends it at
+    // once.
     std::shared_ptr<wayland::BridgeMove> beginMove(const QString &windowId, const RectD &frame,
                                                    Clock::Duration patience) override;
     void sendMoves() override;
@@ -119,6 +128,9 @@ public:
 
 private:
     void load();
+    // The owner of org.kde.KWin when it is the compositor's connection; empty (with a warning,
+    // once for each other owner) when it is not, or when nobody holds the name.
+    QString believedOwner();
     void unload();
     void connectOutputDevices();
     void setAvailable(bool available);
@@ -130,6 +142,8 @@ private:
     void checkLoaded();
     // Answers a waiting Poll with the queued commands; called with `mutex_` held.
     void flushLocked();
+    // On the receiver's thread: sends the moves held back once none was begun for `holdMoves`.
+    void holdElapsed();
     void heartbeat();
     // Queues a load on the main thread (the bridge's own, like the reload after KWin comes back)
     // when the script is not loaded and a load is due; a KWin that hangs holds it up to the
@@ -153,12 +167,15 @@ private:
     QThread thread_;
     BridgeReceiver *receiver_ = nullptr; // lives on `thread_`
     QDBusServiceWatcher *watcher_ = nullptr;
+    const wayland::CompositorProcess compositor_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    // The unique name of KWin's connection, the only one whose calls are taken; empty while
-    // KWin is not on the bus.
+    // The unique name of KWin's connection, the only one called and whose calls are taken;
+    // empty while KWin is not on the bus, or another program holds its name.
     QString kwinOwner_;
+    // The owner of KWin's name last warned of as another program's.
+    QString squatter_;
     // The current load's generation (empty before the first), and how many loads there were.
     QString generation_;
     quint64 loads_ = 0;
@@ -184,6 +201,7 @@ private:
     bool reloadQueued_ = false;
     // A send of the moves held back is on its way to the receiver's thread.
     bool sendPosted_ = false;
+    std::chrono::steady_clock::time_point lastMoveBegun_;
     std::chrono::steady_clock::time_point lastLoad_;
     int nextSeq_ = 1;
     QHash<int, std::shared_ptr<wayland::BridgeMove>> moves_;

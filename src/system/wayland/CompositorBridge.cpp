@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace ostrel::wayland {
 
 std::mutex CompositorBridge::answersMutex_;
@@ -63,6 +67,20 @@ std::optional<MoveAnswer> BridgeMove::answer() const
 {
     std::lock_guard lock(CompositorBridge::answersMutex_);
     return answer_;
+}
+
+CompositorBridge::CompositorBridge(QObject *parent)
+    : QObject(parent)
+{
+#ifdef __GLIBC__
+    // A report refused as too large has been held whole by then, since the bus hands whole
+    // messages: a few buffers of its size, freed at once. glibc serves a large buffer from its
+    // heap once one as large has been freed (its bound for mapping a buffer apart follows the
+    // largest freed), and keeps the heap it grew: a few refused reports kept the program tens of
+    // megabytes larger for good. With the bound fixed, every large buffer is mapped apart and
+    // given back to the system when freed.
+    [[maybe_unused]] static const bool fixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+#endif
 }
 
 CompositorBridge::~CompositorBridge() = default;
@@ -144,6 +162,22 @@ void CompositorBridge::publishAvailability(bool available)
         QMetaObject::invokeMethod(
             this, [this] { emit availabilityChanged(); }, Qt::QueuedConnection);
     }
+}
+
+void CompositorBridge::giveBackLater(QObject *context)
+{
+    if (givingBack_.exchange(true)) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        context,
+        [this] {
+            givingBack_ = false;
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+        },
+        Qt::QueuedConnection);
 }
 
 void CompositorBridge::answerUnavailable(const QList<std::shared_ptr<BridgeMove>> &moves)

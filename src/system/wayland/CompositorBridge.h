@@ -169,7 +169,8 @@ private:
 
 // What a bridge takes of one report of the compositor's side: a report with more windows or
 // outputs, or a message longer than this, is refused whole (with a warning) and the view stays
-// as it was. Far above any desktop's count, far below what would hold the program up.
+// as it was, and the memory it took on its way is given back (`giveBackLater`). Far above any
+// desktop's count, far below what would hold the program up.
 struct ReportBounds {
     static constexpr qsizetype windows = 5000;
     static constexpr qsizetype outputs = 64;
@@ -216,7 +217,7 @@ class CompositorBridge : public QObject {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    explicit CompositorBridge(QObject *parent = nullptr);
     ~CompositorBridge() override;
 
     virtual bool isAvailable() = 0;
@@ -255,6 +256,11 @@ protected:
     void postSignals(bool windows, bool outputs);
     // Sets `available_`, and signals a change of it on the bridge's thread of events.
     void publishAvailability(bool available);
+    // After a report was refused: once `context`'s thread has finished what it is doing (and what
+    // was read of the report is gone with it), the memory that reading took goes back to the
+    // system. A report within the bounds of bytes may still read as a great many small pieces
+    // (a list of 100,000 windows), which the heap would otherwise keep.
+    void giveBackLater(QObject *context);
     // Answers moves the bridge can no longer see through: `unavailable`.
     void answerUnavailable(const QList<std::shared_ptr<BridgeMove>> &moves);
     // Writes a line of the log on the bridge's thread of events. A thread of the bridge's own may
@@ -272,6 +278,7 @@ protected:
 private:
     std::atomic<bool> windowsPosted_{false};
     std::atomic<bool> outputsPosted_{false};
+    std::atomic<bool> givingBack_{false};
     friend class BridgeMove;
     static std::mutex answersMutex_;
     static std::condition_variable answered_;

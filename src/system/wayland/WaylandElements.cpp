@@ -272,6 +272,8 @@ void WaylandElements::awaitSizesAndPositions(
         }
     }
     bridge_.awaitMoves(moves, std::max<qsizetype>(0, count - done));
+    // The compositor's space, for the frames the answers carry.
+    std::shared_ptr<const BridgeSnapshot> space;
     for (const auto &write : writes) {
         auto *pending = dynamic_cast<PendingMove *>(write.get());
         if (write->answer || !pending) {
@@ -293,6 +295,11 @@ void WaylandElements::awaitSizesAndPositions(
             write->answer =
                 AXFrameWriteResult{pending->size ? status : AXError::success,
                                    pending->position ? std::optional(status) : std::nullopt};
+        }
+        // The report that answered the move says where the frame stands, as the snapshot has it
+        // since.
+        if (answer->frame && (space || (space = bridge_.snapshot(pending->move->deadline)))) {
+            write->answer->frame = GlobalSpace::of(*space).toGlobal(*answer->frame);
         }
     }
 }

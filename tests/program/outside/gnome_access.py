@@ -46,11 +46,10 @@ class AccessTexts(unittest.TestCase):
             self.banner(ostrel, TURNED_OFF, TURN_ON)
             desktop.shell_screenshot("gnome-access-disabled")
 
-            # Turned on in the Extensions app (the same setting), then Recheck: access.
-            enabled = desktop.run(["gsettings", "get", "org.gnome.shell",
-                                   "enabled-extensions"]).stdout.strip()
-            turned_on = enabled[:-1] + ", 'ostrel@local.ostrel.app']"
-            desktop.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions", turned_on])
+            # The person's choice stands: the program left it off.
+            self.assertNotIn(desktop.extension_info().get("State"), ("ENABLED", "ACTIVE"))
+            # Turned on in the Extensions app (as `gnome-extensions` does), then Recheck: access.
+            desktop.run(["gnome-extensions", "enable", "ostrel@local.ostrel.app"])
             ostrel.press("push button", "Recheck")
             wait_for(lambda: not showing(ostrel, TURNED_OFF),
                      what="the banner to go")

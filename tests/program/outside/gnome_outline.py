@@ -10,6 +10,9 @@ import ostrel_gnome
 from ostrel_gnome import GnomeDesktop
 from ostrel_outside import Rect, seed_layout, wait_for
 
+# The opacity of an X window that shows whole (_NET_WM_WINDOW_OPACITY).
+FULL = 0xFFFFFFFF
+
 # The windows' places in the layout, as fractions of the primary monitor's visible area.
 WORK = {"local.ostrel.tests.gtk3": (0.10, 0.10, 0.35, 0.40),
         "local.ostrel.tests.gtk4": (0.55, 0.35, 0.35, 0.40)}
@@ -38,6 +41,14 @@ def rim_pixels(shot, rect, covered=()):
                and bright(x, y))
 
 
+def opacity(desktop, window):
+    """The window's opacity as Qt sets it for a fade, FULL without one; None when it is gone."""
+    text = desktop.window_property(window, "_NET_WM_WINDOW_OPACITY")
+    if "=" in text:
+        return int(text.split("=")[1])
+    return FULL if "not found" in text else None
+
+
 class RestoreOutline(unittest.TestCase):
     def test_native_windows_come_back_with_their_outline(self):
         with GnomeDesktop() as desktop:
@@ -57,44 +68,47 @@ class RestoreOutline(unittest.TestCase):
             top = 32
             expected = {windows[0]: (192, top + round(0.10 * (1080 - top))),
                         windows[1]: (1056, top + round(0.35 * (1080 - top)))}
-            def placed():
-                frames = {w["id"]: w["frame"] for w in desktop.shell_windows()}
-                if all(abs(frames[w][0] - x) <= 1 and abs(frames[w][1] - y) <= 1
-                       for w, (x, y) in expected.items()):
-                    # Stopped at once: a loaded machine can spend the outline's second and a
-                    # half on the next few looks.
-                    ostrel.send_signal(signal.SIGSTOP)
+
+            # The outline fades in, stays for about a second and goes, by the clock: a program
+            # stopped while it shows finds it overdue when it goes on. So it is stopped only once
+            # each panel of the outline shows whole (its window's opacity full), and looked at
+            # while it stays stopped: then the Shell draws what it shows until it goes on, however
+            # long the looks take.
+            def shown_whole():
+                overlays = ostrel.overlays()
+                return (len(overlays) == len(expected)
+                        and all(opacity(desktop, w) == FULL for w in overlays))
+            def stopped_shown_whole():
+                if not shown_whole():
+                    return False
+                ostrel.send_signal(signal.SIGSTOP)
+                if shown_whole():
                     return True
+                ostrel.send_signal(signal.SIGCONT)
                 return False
             try:
-                wait_for(placed, timeout=60, what="the windows at their places")
-            except BaseException:
-                ostrel.send_signal(signal.SIGCONT)
-                raise
-
-            # While the outline is up: its rim shows around each window. It fades in and goes
-            # after a second and a half, which a loaded machine can spend on one look, so the
-            # program is stopped while the Shell draws the screen: stopped, it neither fades nor
-            # takes the outline down.
-            frames = [Rect(*w["frame"]) for w in desktop.shell_windows() if w["id"] in expected]
-            panel = [Rect(*w["frame"]) for w in desktop.shell_windows_of(ostrel.pid)
-                     if w["title"] == "Ostrel"]
-            def outlined():
-                ostrel.send_signal(signal.SIGSTOP)
-                # Each window's surroundings are read; the whole screen the rims were found on
-                # is kept to look at.
-                around = [desktop.shell_screenshot("gnome-restore-outline-%d" % i,
-                                                   Rect(r.x - 8, r.y - 8, r.width + 16,
-                                                        r.height + 16))
-                          for i, r in enumerate(frames)]
-                if all(rim_pixels(shot, rect, panel) > rect.width
-                       for shot, rect in zip(around, frames)):
-                    desktop.shell_screenshot("gnome-restore-outline-during", read=False)
-                    return around
-                ostrel.send_signal(signal.SIGCONT)
-                return None
-            try:
-                wait_for(outlined, timeout=30, interval=0.2, what="the outline's rims")
+                wait_for(stopped_shown_whole, timeout=60, interval=0.05,
+                         what="the outline shown whole")
+                frames = {w["id"]: w["frame"] for w in desktop.shell_windows()}
+                for w, (x, y) in expected.items():
+                    self.assertLessEqual(abs(frames[w][0] - x), 1, frames[w])
+                    self.assertLessEqual(abs(frames[w][1] - y), 1, frames[w])
+                frames = [Rect(*frames[w]) for w in expected]
+                panel = [Rect(*w["frame"]) for w in desktop.shell_windows_of(ostrel.pid)
+                         if w["title"] == "Ostrel"]
+                def outlined():
+                    # Each window's surroundings are read; the whole screen the rims were found
+                    # on is kept to look at.
+                    around = [desktop.shell_screenshot("gnome-restore-outline-%d" % i,
+                                                       Rect(r.x - 8, r.y - 8, r.width + 16,
+                                                            r.height + 16))
+                              for i, r in enumerate(frames)]
+                    if all(rim_pixels(shot, rect, panel) > rect.width
+                           for shot, rect in zip(around, frames)):
+                        desktop.shell_screenshot("gnome-restore-outline-during", read=False)
+                        return around
+                    return None
+                wait_for(outlined, timeout=20, interval=0.2, what="the outline's rims")
             finally:
                 ostrel.send_signal(signal.SIGCONT)
             def gone():

@@ -1,7 +1,8 @@
 """The program as the Debian package installed it (OSTREL_EXECUTABLE names it; the Debian lanes
 install the package in their roots) on a headless GNOME Shell that started after the install, as
-a person meets it at the next login: GNOME Shell found the package's extension beside the program,
-the person turns it on, and from then on the extension answers the installed program, which puts
+a person meets it at the next login: GNOME Shell found the package's extension beside the program
+and runs it only once it is turned on; the program's first start turns it on, with no command
+typed and no log-out, and from then on the extension answers the installed program, which puts
 no copy of its own in the home folder. Run only where the build was told of an installed program
 (OSTREL_INSTALLED_PROGRAM)."""
 
@@ -16,12 +17,6 @@ from ostrel_outside import wait_for, within
 UUID = "ostrel@local.ostrel.app"
 
 
-def extension_info(desktop):
-    """What GNOME Shell says of the extension (`gnome-extensions info`): {"Path": ..., "State": ...}."""
-    output = desktop.run(["gnome-extensions", "info", UUID], check=False).stdout
-    return dict(line.strip().split(": ", 1) for line in output.splitlines() if ": " in line)
-
-
 class InstalledOnGnome(unittest.TestCase):
     def test_the_packages_extension_answers_the_installed_program(self):
         program = os.path.realpath(ostrel_outside.EXECUTABLE)
@@ -29,14 +24,17 @@ class InstalledOnGnome(unittest.TestCase):
                                 "extensions", UUID)
         # The harness's own copy of the extension stays out: only the package's is there.
         with GnomeDesktop(extension="missing") as desktop:
-            self.assertEqual(os.path.realpath(extension_info(desktop).get("Path", "")), packaged)
+            self.assertEqual(os.path.realpath(desktop.extension_info().get("Path", "")), packaged)
+            self.assertNotIn(desktop.extension_info().get("State"), ("ENABLED", "ACTIVE"))
             desktop.open_test_window("gtk3", "Notes")
             ostrel = desktop.start_ostrel()
-            # Turned on as the README says, then Recheck: the extension answers this program.
-            desktop.run(["gnome-extensions", "enable", UUID])
-            ostrel.press("push button", "Recheck")
+            # The program turned it on, and it answers: nothing asked of the person.
+            wait_for(lambda: ostrel.accessibles("push button", "Save Layout"), what="the panel")
+            wait_for(lambda: desktop.extension_info().get("State") in ("ENABLED", "ACTIVE"),
+                     what="the extension running")
             wait_for(lambda: not showing(ostrel, "Recheck"), what="access")
-            self.assertIn(extension_info(desktop).get("State"), ("ENABLED", "ACTIVE"))
+            self.assertIn(UUID, desktop.run(["gsettings", "get", "org.gnome.shell",
+                                             "enabled-extensions"]).stdout)
             ostrel.press("push button", "Save Layout")
             window = ostrel.find("filler", "Save Layout")
             wait_for(lambda: within(window, "text", "Name"), what="the name field")

@@ -241,6 +241,12 @@ class GnomeDesktop(Desktop):
     def menu_open(self):
         return self._command("menu-open") == "yes"
 
+    def extension_info(self, uuid="ostrel@local.ostrel.app"):
+        """What GNOME Shell says of an extension (`gnome-extensions info`): {"Path": ...,
+        "State": ...}, empty when it does not know it."""
+        output = self.run(["gnome-extensions", "info", uuid], check=False).stdout
+        return dict(line.strip().split(": ", 1) for line in output.splitlines() if ": " in line)
+
     def restart_shell(self):
         """A new login: the Shell (and so Xwayland and every window on it) starts again."""
         facts = dict(word.split("=", 1) for word in self._command("restart-shell").split())

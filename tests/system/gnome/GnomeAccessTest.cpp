@@ -1,5 +1,6 @@
 // The extension as a person meets it, on a headless GNOME Shell that starts without it: the
-// program puts its own copy in place and turns it on for the next login, the access texts say
+// program puts its own copy in place (or finds a package's) and turns it on unless the person
+// turned it off, the access texts say
 // what is left to do at each step (log out and in, turn it on, turn extensions on, get an
 // extension for this Shell), and access comes by itself once the extension runs. Copies of
 // Ostrel at different places (a package's, a build tree) are each let in, one after another,
@@ -62,7 +63,7 @@ protected:
     void startProgram()
     {
         setup.reset();
-        bridge = std::make_unique<GnomeBridge>(bus);
+        bridge = std::make_unique<GnomeBridge>(bus, QString::fromStdString(shell.waylandSocket()));
         setup = std::make_unique<ExtensionSetup>(
             *bridge, bus, places, [this](const QStringList &arguments) -> std::optional<QString> {
                 std::vector<std::string> argv{"gsettings"};
@@ -118,7 +119,7 @@ TEST_F(GnomeAccessTest, FromMissingToRunningAsAPersonGoesThroughIt)
     // Missing: the program puts its copy in place, answering it, and turns it on for the next
     // login; until then there is no access, and the texts say to log out and in.
     shell.removeExtension();
-    shell.enableExtension(test::GnomeSession::extensionUuid(), false);
+    shell.forgetExtension(test::GnomeSession::extensionUuid());
     shell.stopShell();
     shell.startShell();
     startProgram();
@@ -167,6 +168,65 @@ TEST_F(GnomeAccessTest, FromMissingToRunningAsAPersonGoesThroughIt)
                              "then Recheck."));
     shell.setSetting("org.gnome.shell", "disable-user-extensions", "false");
     ASSERT_TRUE(test::waitUntil([&] { return bridge->isAvailable(); }));
+}
+
+// A package, or `cmake --install` into a prefix the Shell looks in (~/.local among them), puts
+// the extension in place and turns nothing on: the program does, unless the person turned it off.
+TEST_F(GnomeAccessTest, AnInstalledExtensionNobodyTurnedOnIsTurnedOnByTheProgram)
+{
+    const std::string uuid = test::GnomeSession::extensionUuid();
+    const auto listed = [&](const char *key) {
+        return shell.setting("org.gnome.shell", key).find(uuid) != std::string::npos;
+    };
+    shell.removeExtension();
+    shell.forgetExtension(uuid);
+    shell.stopShell();
+    shell.startShell();
+
+    // Installed while the person is logged in: turned on, and the next login runs it.
+    shell.installExtension(test::ExtensionPlace::system);
+    startProgram();
+    EXPECT_FALSE(setup->installedCopy());
+    EXPECT_TRUE(listed("enabled-extensions"));
+    EXPECT_EQ(bridge->accessTexts(), extensionAccessTexts(State::notLoaded));
+    QSignalSpy availability(bridge.get(), &wayland::CompositorBridge::availabilityChanged);
+    shell.stopShell();
+    shell.startShell();
+    ASSERT_TRUE(test::waitUntil([&] { return availability.count() == 1; }));
+    EXPECT_TRUE(bridge->isAvailable());
+
+    // Installed before the login, so the Shell found it but runs it only once it is turned on:
+    // the program turns it on, and the Shell runs it at once.
+    shell.forgetExtension(uuid);
+    shell.stopShell();
+    shell.startShell();
+    startProgram();
+    EXPECT_TRUE(listed("enabled-extensions"));
+    ASSERT_TRUE(test::waitUntil([&] { return bridge->isAvailable(); }));
+
+    // Turned off in the Extensions app: it stays off, and the texts say where to turn it on.
+    shell.enableExtension(uuid, false);
+    shell.stopShell();
+    shell.startShell();
+    startProgram();
+    EXPECT_FALSE(listed("enabled-extensions"));
+    EXPECT_TRUE(listed("disabled-extensions"));
+    EXPECT_FALSE(bridge->isAvailable());
+    EXPECT_EQ(bridge->accessTexts(), extensionAccessTexts(State::turnedOff));
+
+    // Turned off, and put in place again where the Shell did not look at the login: the next
+    // login finds it, turned off.
+    shell.removeExtension(test::ExtensionPlace::system);
+    shell.stopShell();
+    shell.startShell();
+    shell.installExtension(test::ExtensionPlace::system);
+    startProgram();
+    EXPECT_TRUE(listed("disabled-extensions"));
+    EXPECT_EQ(bridge->accessTexts().recheck,
+              QStringLiteral("GNOME Shell finds the Ostrel extension at the next login. Log out "
+                             "and back in, and turn on Ostrel in the Extensions app, then "
+                             "Recheck."));
+    shell.removeExtension(test::ExtensionPlace::system);
 }
 
 TEST_F(GnomeAccessTest, CopiesOfOstrelAtDifferentPlacesEachWorkWithoutALogin)
@@ -291,6 +351,31 @@ TEST(GnomeExtensionCopies, OnlyACopyThatCannotServeThisShellIsReplaced)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(needsOwnCopy(c.found, own, c.shell), c.replaced) << c.what;
+    }
+}
+
+// GNOME Shell's lists of extensions as gsettings prints them: one the program cannot read whole
+// is not read, so that turning Ostrel on never drops another extension.
+TEST(GnomeExtensionLists, AreReadOnlyWhole)
+{
+    struct Case {
+        const char *printed;
+        std::optional<QStringList> uuids;
+    };
+    const Case cases[] = {
+        {"@as []", QStringList()},
+        {"[]", QStringList()},
+        {"['a@b.org']", QStringList{"a@b.org"}},
+        {"['a@b.org', 'ostrel@local.ostrel.app']",
+         QStringList{"a@b.org", "ostrel@local.ostrel.app"}},
+        {"['a@b.org', \"it's@b.org\"]", std::nullopt},
+        {"['a@b.org', '']", std::nullopt},
+        {"['a@b.org',]", std::nullopt},
+        {"@as ['a']", std::nullopt},
+        {"nothing", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(extensionUuids(QString::fromUtf8(c.printed)), c.uuids) << c.printed;
     }
 }
 

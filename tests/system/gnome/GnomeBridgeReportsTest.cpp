@@ -1,15 +1,18 @@
 // The gnome bridge against a GNOME Shell of the test's own on a private bus, which says what the
 // test has it say: reports too large, too long or of another kind are refused and the view kept,
 // a flood of word that something changed makes few reads, a new generation of the extension
-// drops what the old one said, and moves begun together reach it together. The real Shell never
+// drops what the old one said, moves begun together reach it together, and a key press sees the
+// moves made before it. The real Shell never
 // says such things; the bridge must hold against them all the same.
 
 #include "Await.h"
+#include "CompositorSocket.h"
 #include "LogRecorder.h"
 #include "Printing.h"
 #include "TestApplication.h"
 
 #include "system/gnome/GnomeBridge.h"
+#include "system/gnome/GnomeHotKeys.h"
 #include "system/gnome/MutterDisplayConfig.h"
 
 #include <QDBusArgument>
@@ -19,6 +22,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVirtualObject>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +34,8 @@
 
 #include <atomic>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace ostrel::gnome {
 
@@ -201,6 +207,10 @@ public:
             reply << ShellExtension::interfaceVersion << QStringLiteral("legacy") << generation_;
         } else if (method == QLatin1String("Windows")) {
             reply << windows_;
+        } else if (method == QLatin1String("BindKey")) {
+            reply << QStringLiteral("ok");
+        } else if (method == QLatin1String("UnbindKey")) {
+            reply << true;
         } else if (method == QLatin1String("Monitors")) {
             reply << QStringLiteral(
                 R"([{"index":0,"frame":[0,0,1920,1080],"scale":1,"primary":true,)"
@@ -354,7 +364,9 @@ protected:
     QDBusConnection shellBus = bus.connect(QStringLiteral("fake-shell"));
     FakeShell shell{shellBus};
     QDBusConnection client = bus.connect(QStringLiteral("program"));
-    GnomeBridge bridge{client};
+    // The fake Shell, of this process, is the compositor the bridge's program lives on.
+    test::CompositorSocket compositor;
+    GnomeBridge bridge{client, compositor.path()};
 };
 
 TEST_F(GnomeBridgeReportsTest, ReportsPastTheBoundsOrOfAnotherKindAreRefusedAndTheViewKept)
@@ -418,6 +430,64 @@ TEST_F(GnomeBridgeReportsTest, ReportsPastTheBoundsOrOfAnotherKindAreRefusedAndT
     EXPECT_EQ(frameAt(0), (RectD{300, 100, 640, 480}));
 }
 
+// How much of this process's memory is resident now.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+// A report refused as too large has been held whole on the way (the bus hands whole messages, in
+// several buffers of its size), and one of too many windows read whole: once refused, none of it
+// stays with the program, however often it comes.
+TEST_F(GnomeBridgeReportsTest, RefusedReportsCostNoMemoryOnceRefused)
+{
+    test::LogRecorder log{"ostrel.gnome"};
+    const QString generation = QStringLiteral("first-generation");
+    const QString tooLong(wayland::ReportBounds::bytes + 1, QLatin1Char(' '));
+    const QString tooMany = windowList(generation, 1000, 100000, 7);
+    const auto refusals = [&] {
+        return log.messages(QtWarningMsg, "ostrel.gnome").filter(QStringLiteral("was refused"));
+    };
+    const auto refuse = [&](const QString &windows, quint64 revision) {
+        shell.setWindows(windows);
+        const qsizetype before = refusals().size();
+        shell.signal(program(), QStringLiteral("Changed"),
+                     {generation, QStringLiteral("windows"), revision});
+        return test::waitUntil([&] { return refusals().size() > before; });
+    };
+    // What the test itself holds (both reports, in the fake Shell's hands) and the first round's
+    // pieces that stay for good (the bus's own buffers) are counted before.
+    quint64 revision = 1;
+    ASSERT_TRUE(refuse(tooLong, ++revision));
+    ASSERT_TRUE(refuse(tooMany, ++revision));
+    settle();
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator keeps what is freed in quarantine and never gives it back, so
+    // the size of the process says nothing there: the refusals alone are checked.
+    GTEST_SKIP() << "the resident size tells nothing under AddressSanitizer";
+#endif
+    const qint64 before = residentBytes();
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(refuse(tooLong, ++revision));
+        ASSERT_TRUE(refuse(tooMany, ++revision));
+    }
+    settle();
+    ASSERT_TRUE(view());
+    EXPECT_EQ(view()->windows.size(), 2);
+    // The memory goes back once the bridge's thread is done with the last report.
+    qint64 grown = 0;
+    EXPECT_TRUE(test::waitUntil([&] {
+        grown = residentBytes() - before;
+        return grown < 8 * 1024 * 1024;
+    })) << "the process grew by "
+        << grown << " bytes";
+}
+
 TEST_F(GnomeBridgeReportsTest, AFloodOfChangesMakesFewReads)
 {
     const QString generation = QStringLiteral("first-generation");
@@ -471,6 +541,28 @@ TEST_F(GnomeBridgeReportsTest, ANewGenerationDropsWhatTheOldOneSaid)
     EXPECT_EQ(frameAt(0), (RectD{60, 70, 640, 480}));
 }
 
+// The Shell sends a key press at once, and its report of a move made just before only when it
+// has nothing else to do: the press may come first. What the press starts sees the move.
+TEST_F(GnomeBridgeReportsTest, AKeyPressSeesTheMovesTheShellMadeBeforeIt)
+{
+    GnomeHotKeys hotKeys(client, bridge);
+    std::optional<RectD> seen;
+    hotKeys.installHandler([&](HotKeyID) {
+        const auto snapshot = bridge.snapshot(std::chrono::steady_clock::now() + 5s);
+        seen = snapshot && !snapshot->windows.isEmpty() ? std::optional(snapshot->windows[0].frame)
+                                                        : std::nullopt;
+    });
+    const HotKeyRegistry::Registration registration =
+        hotKeys.registerHotKey(40, 0x1000 | 0x800, {1, 1});
+    ASSERT_EQ(registration.status, HotKeyStatus::success);
+
+    // Window 1 moved; its report not sent yet.
+    shell.setWindows(windowList(QStringLiteral("first-generation"), 2, 2, 700));
+    shell.signal(program(), QStringLiteral("KeyPressed"), {uint(1)});
+    ASSERT_TRUE(test::waitUntil([&] { return seen.has_value(); }));
+    EXPECT_EQ(seen, (RectD{700, 100, 640, 480}));
+}
+
 TEST_F(GnomeBridgeReportsTest, MovesBegunOneAfterAnotherGoToTheShellInOneCall)
 {
     const QString generation = QStringLiteral("first-generation");
@@ -482,7 +574,7 @@ TEST_F(GnomeBridgeReportsTest, MovesBegunOneAfterAnotherGoToTheShellInOneCall)
     // A restore begins its moves one after another, each after its own checks (here the bridge's
     // thread is let run between them), then awaits them: one call. The hold is long, so that
     // nothing but the awaiting sends them, however slow the machine.
-    GnomeBridge holding{client, std::chrono::hours(1)};
+    GnomeBridge holding{client, compositor.path(), std::chrono::hours(1)};
     ASSERT_TRUE(holding.start(10s));
     QList<std::shared_ptr<wayland::BridgeMove>> moves;
     for (int i = 1; i <= 5; ++i) {
@@ -563,7 +655,8 @@ TEST(GnomeBridgeLines, AreWrittenOnTheMainThread)
     FakeShell shell{shellBus};
     shell.setWindows(QStringLiteral("{not json"));
     QDBusConnection client = bus.connect(QStringLiteral("program"));
-    GnomeBridge bridge{client};
+    const test::CompositorSocket compositor;
+    GnomeBridge bridge{client, compositor.path()};
     EXPECT_FALSE(bridge.start(10s));
     shell.setWindows(windowList(QStringLiteral("first-generation"), 1, 1));
     // The Shell goes and comes: the bridge's thread says so.

@@ -27,8 +27,7 @@ void joinSessionDisplay(GnomeSession &session)
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("DISPLAY", QByteArray::fromStdString(session.xDisplay()));
     qputenv("XAUTHORITY", QByteArray::fromStdString(session.xAuthority()));
-    qputenv("WAYLAND_DISPLAY",
-            QByteArray::fromStdString(session.runtimeFolder() + "/" + session.waylandDisplay()));
+    qputenv("WAYLAND_DISPLAY", QByteArray::fromStdString(session.waylandSocket()));
     qputenv("XDG_SESSION_TYPE", "wayland");
 }
 

@@ -2,6 +2,12 @@
 
 #include "system/gnome/GnomeBridge.h"
 #include "system/gnome/GnomeHotKeys.h"
+#include "system/gnome/GnomeLog.h"
+
+#include <QDBusMessage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cmath>
 
@@ -33,12 +39,120 @@ QString GnomeTestDesktop::dataFolder()
 
 std::unique_ptr<wayland::CompositorBridge> GnomeTestDesktop::startBridge()
 {
-    auto bridge = std::make_unique<gnome::GnomeBridge>(bus_);
+    auto bridge =
+        std::make_unique<gnome::GnomeBridge>(bus_, QString::fromStdString(shell_.waylandSocket()));
     if (!bridge->start()) {
         return nullptr;
     }
     EXPECT_EQ(bridge->reach(), gnome::GnomeBridge::Reach::answering);
     return bridge;
+}
+
+// The extension's signals (and Mutter's), sent to the program's connection alone, naming the
+// generation the program greeted; a call after them answers once all have arrived.
+void GnomeTestDesktop::sendAsStranger(wayland::CompositorBridge &bridge, const QString &windowId)
+{
+    const QString name = QStringLiteral("gnome-test-stranger");
+    QDBusConnection stranger =
+        QDBusConnection::connectToBus(QString::fromStdString(shell_.busAddress()), name);
+    const QString generation = static_cast<gnome::GnomeBridge &>(bridge).generation();
+    const auto signal = [&](const QString &member, const QList<QVariant> &arguments,
+                            const QString &path = gnome::ShellExtension::path,
+                            const QString &interface = gnome::ShellExtension::interface) {
+        QDBusMessage message =
+            QDBusMessage::createTargetedSignal(bus_.baseService(), path, interface, member);
+        message.setArguments(arguments);
+        stranger.send(message);
+    };
+    signal(QStringLiteral("KeyPressed"), {1u});
+    signal(
+        QStringLiteral("Frames"),
+        {generation, qulonglong(1) << 40, QStringLiteral("[[%1,1500,900,300,200]]").arg(windowId)});
+    signal(QStringLiteral("Moved"),
+           {generation, qulonglong(1) << 40,
+            QStringLiteral(R"({"id":%1,"ending":"landed","frame":[1500,900,300,200]})")
+                .arg(windowId)});
+    signal(QStringLiteral("Changed"),
+           {QStringLiteral("another"), QStringLiteral("windows"), qulonglong(1) << 40});
+    signal(QStringLiteral("MonitorsChanged"), {}, QStringLiteral("/org/gnome/Mutter/DisplayConfig"),
+           QStringLiteral("org.gnome.Mutter.DisplayConfig"));
+    stranger.call(QDBusMessage::createMethodCall(bus_.baseService(), QStringLiteral("/"),
+                                                 QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                 QStringLiteral("Ping")),
+                  QDBus::Block, 10000);
+    QDBusConnection::disconnectFromBus(name);
+}
+
+void GnomeTestDesktop::takeCompositorSideAway()
+{
+    shell_.enableExtension(test::GnomeSession::extensionUuid(), false);
+}
+
+void GnomeTestDesktop::bringCompositorSideBack()
+{
+    shell_.enableExtension(test::GnomeSession::extensionUuid(), true);
+}
+
+// The program's own extension answers the bridge's next read of the windows or the monitors with
+// the report, in its current generation.
+void GnomeTestDesktop::sendRawReport(wayland::CompositorBridge &bridge, RawReport report)
+{
+    const QString generation = static_cast<gnome::GnomeBridge &>(bridge).generation();
+    const auto text = [](const QJsonDocument &document) {
+        return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    };
+    switch (report) {
+    case RawReport::tooManyWindows: {
+        QJsonArray windows;
+        QJsonArray stacking;
+        for (int i = 1; i <= wayland::ReportBounds::windows + 1; ++i) {
+            windows.append(QJsonObject{{"id", 100000 + i},
+                                       {"pid", 4000},
+                                       {"title", QStringLiteral("raw %1").arg(i)},
+                                       {"type", "normal"},
+                                       {"client", "wayland"},
+                                       {"frame", QJsonArray{0, 0, 10, 10}}});
+            stacking.append(100000 + i);
+        }
+        shell_.answerProgramOnce("windows",
+                                 text(QJsonDocument(QJsonObject{{"generation", generation},
+                                                                {"revision", 1},
+                                                                {"sequence", 1},
+                                                                {"stacking", stacking},
+                                                                {"windows", windows}})));
+        break;
+    }
+    case RawReport::tooManyOutputs: {
+        QJsonArray monitors;
+        for (int i = 0; i <= wayland::ReportBounds::outputs; ++i) {
+            monitors.append(QJsonObject{{"index", i},
+                                        {"frame", QJsonArray{0, 0, 10, 10}},
+                                        {"scale", 1},
+                                        {"primary", i == 0},
+                                        {"workArea", QJsonArray{0, 0, 10, 10}},
+                                        {"connectors", QJsonArray()}});
+        }
+        shell_.answerProgramOnce("monitors", text(QJsonDocument(monitors)));
+        break;
+    }
+    case RawReport::tooLong:
+        shell_.answerProgramOnce(
+            "windows",
+            QStringLiteral(R"({"generation":"%1","windows":[],"stacking":[],"x":"%2"})")
+                .arg(generation, QString(wayland::ReportBounds::bytes + 1, QLatin1Char('x'))));
+        break;
+    case RawReport::wrongShape:
+        shell_.answerProgramOnce(
+            "windows",
+            QStringLiteral(R"({"generation":"%1","windows":"many","stacking":{}})")
+                .arg(generation));
+        break;
+    }
+}
+
+const char *GnomeTestDesktop::bridgeLog() const
+{
+    return gnomeLog().categoryName();
 }
 
 std::unique_ptr<HotKeyRegistry> GnomeTestDesktop::hotKeys(wayland::CompositorBridge &bridge)

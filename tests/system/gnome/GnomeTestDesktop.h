@@ -24,6 +24,11 @@ public:
     QString dataFolder() override;
     std::unique_ptr<wayland::CompositorBridge> startBridge() override;
     std::unique_ptr<HotKeyRegistry> hotKeys(wayland::CompositorBridge &bridge) override;
+    void sendAsStranger(wayland::CompositorBridge &bridge, const QString &windowId) override;
+    void takeCompositorSideAway() override;
+    void bringCompositorSideBack() override;
+    void sendRawReport(wayland::CompositorBridge &bridge, RawReport report) override;
+    const char *bridgeLog() const override;
     pid_t open(const WindowPlan &plan) override;
     void close(const std::string &title) override;
     void moveByHand(const std::string &title, const RectD &frame) override;

@@ -32,6 +32,8 @@ RectD rectOf(const test::ShellRect &r)
     return RectD{double(r.x), double(r.y), double(r.width), double(r.height)};
 }
 
+const QString shellService = QStringLiteral("org.gnome.Shell");
+
 // Ctrl+Alt+Shift+F9, as stored, and the evdev codes that press it.
 constexpr quint32 f9 = 101;
 constexpr quint32 controlAltShift = 0x1000 | 0x800 | 0x200;
@@ -54,6 +56,7 @@ public:
     {
         bus_.unregisterObject(ShellExtension::path);
         bus_.unregisterService(ShellExtension::service);
+        bus_.unregisterService(shellService);
         thread_.quit();
         thread_.wait();
         QDBusConnection::disconnectFromBus(QStringLiteral("stranger"));
@@ -61,6 +64,9 @@ public:
 
     bool takeName() { return bus_.registerService(ShellExtension::service); }
     void dropName() { bus_.unregisterService(ShellExtension::service); }
+    // GNOME Shell's own name, which nobody holds while the Shell is gone.
+    bool takeShellsName() { return bus_.registerService(shellService); }
+    void dropShellsName() { bus_.unregisterService(shellService); }
     QString uniqueName() const { return bus_.baseService(); }
 
     QString introspect(const QString &) const override { return {}; }
@@ -120,7 +126,7 @@ protected:
         bus = QDBusConnection::connectToBus(QString::fromStdString(shell.busAddress()),
                                             QStringLiteral("gnome-trust-test"));
         ASSERT_TRUE(bus.isConnected());
-        bridge = std::make_unique<GnomeBridge>(bus);
+        bridge = std::make_unique<GnomeBridge>(bus, QString::fromStdString(shell.waylandSocket()));
         ASSERT_TRUE(bridge->start());
         hotKeys = std::make_unique<GnomeHotKeys>(bus, *bridge);
         hotKeys->installHandler([this](HotKeyID id) { pressed.append(id); });
@@ -208,6 +214,47 @@ TEST_F(GnomeTrustTest, ASquatterOnTheExtensionsNameIsNeverBelieved)
     EXPECT_TRUE(pressedAndHeard());
     EXPECT_EQ(pressed, (QList<HotKeyID>{{1, 1}}));
     EXPECT_EQ(squatter.calls(), QStringList());
+}
+
+// While GNOME Shell is gone, a program that takes the Shell's name and the extension's is not the
+// Shell (no compositor answers on the program's Wayland socket, let alone that program): it is
+// never called, its signals change nothing, and the bridge says so once; the Shell's own
+// extension is believed again once the Shell is back.
+TEST_F(GnomeTrustTest, AProgramThatTakesTheShellsNameWhileTheShellIsGoneIsNeverBelieved)
+{
+    test::LogRecorder log{"ostrel.gnome"};
+    const auto warned = [&] {
+        return log.messages(QtWarningMsg, "ostrel.gnome")
+            .filter(QStringLiteral("holds org.gnome.Shell"));
+    };
+    shell.stopShell();
+    ASSERT_TRUE(test::waitUntil([&] { return !bridge->isAvailable(); }));
+    Stranger impostor(shell.busAddress());
+    ASSERT_TRUE(impostor.takeShellsName());
+    ASSERT_TRUE(impostor.takeName());
+    ASSERT_TRUE(test::waitUntil([&] { return bridge->reach() == GnomeBridge::Reach::squatted; }));
+    EXPECT_TRUE(test::waitUntil([&] { return !warned().isEmpty(); }));
+
+    // Asked again (a Recheck), it stays out of reach and says nothing more.
+    EXPECT_FALSE(bridge->start());
+    EXPECT_EQ(bridge->snapshot(std::chrono::steady_clock::now() + 1s), nullptr);
+    EXPECT_NE(hotKeys->registerHotKey(f9, controlAltShift, HotKeyID{1, 1}).status,
+              HotKeyStatus::success);
+    impostor.signal(program(), QStringLiteral("KeyPressed"), {1u});
+    impostor.signal(program(), QStringLiteral("Changed"),
+                    {QStringLiteral("forged"), QStringLiteral("windows"), qulonglong(1)});
+    test::keepRunning(300ms);
+    EXPECT_TRUE(pressed.isEmpty());
+    EXPECT_FALSE(bridge->isAvailable());
+    EXPECT_EQ(warned().size(), 1);
+    EXPECT_EQ(impostor.calls(), QStringList()) << impostor.calls().join(u' ').toStdString();
+
+    impostor.dropName();
+    impostor.dropShellsName();
+    shell.startShell();
+    EXPECT_TRUE(test::waitUntil([&] { return bridge->isAvailable(); }));
+    EXPECT_EQ(bridge->reach(), GnomeBridge::Reach::answering);
+    EXPECT_EQ(impostor.calls(), QStringList());
 }
 
 TEST_F(GnomeTrustTest, AStrangerSendingTheExtensionsSignalsChangesNothing)

@@ -2,7 +2,8 @@
 // (BridgeContractTest.cpp), and what KWin alone does: an output at scale 2 and its output
 // devices, a bridge that takes the word of its own script and nobody else's, a script that
 // another program unloads or that KWin loses with its restart, presses kglobalaccel hands on that
-// take no hot key.
+// take no hot key, shortcuts a run left behind (killed, or gone with KWin) that the next takes
+// back.
 
 #include "BridgeTest.h"
 #include "KWinTestDesktop.h"
@@ -18,14 +19,17 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVirtualObject>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 namespace ostrel::kwin {
 namespace {
@@ -33,6 +37,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::BridgeContractTest;
 using test::KWinTestDesktop;
+using test::reportsFrom;
+using test::ScriptInKWin;
 using test::Toolkit;
 using wayland::BridgeWindow;
 
@@ -85,75 +91,18 @@ TEST_F(KWinBackendTest, APanelThatComesAndGoesChangesTheWorkAreaOfItsOutput)
     const auto first = [&] { return screens.screens().value(0); };
     const auto area = [&] {
         const RectD r = first().visibleFrame;
-        return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width)
-            + "x" + std::to_string(r.height);
+        return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x"
+            + std::to_string(r.height);
     };
     EXPECT_TRUE(test::waitUntil([&] {
         return first().visibleFrame.height == before[0].visibleFrame.height - 24;
-    })) << "the work area is " << area();
+    })) << "the work area is "
+        << area();
     EXPECT_EQ(first().frame, before[0].frame);
     EXPECT_EQ(screens.screens().value(1).visibleFrame, before[1].visibleFrame);
     session().stop(panel);
     EXPECT_TRUE(test::waitUntil([&] { return screens.screens() == before; }))
         << "the work area is " << area();
-}
-
-// A script of the test's own in KWin, which calls from KWin's own connection as the program's
-// script does: what the bridge must tell apart by the generation alone. Unloaded when it goes.
-class ScriptInKWin {
-public:
-    ScriptInKWin(QDBusConnection bus, const QString &name, const QString &code)
-        : bus_(std::move(bus))
-        , name_(name)
-    {
-        EXPECT_TRUE(folder_.isValid());
-        const QString path = folder_.filePath(name + QStringLiteral(".js"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(code.toUtf8());
-        file.close();
-        const QDBusMessage loaded = scripting(QStringLiteral("loadScript"), {path, name});
-        const int id = loaded.arguments().value(0).toInt();
-        EXPECT_EQ(loaded.type(), QDBusMessage::ReplyMessage) << loaded.errorMessage().toStdString();
-        // KWin 6 puts the script's object at /Scripting/Script<id>, 5.27 at /<id>.
-        for (const QString &object :
-             {QStringLiteral("/Scripting/Script%1").arg(id), QStringLiteral("/%1").arg(id)}) {
-            QDBusMessage run = QDBusMessage::createMethodCall(
-                QStringLiteral("org.kde.KWin"), object, QStringLiteral("org.kde.kwin.Script"),
-                QStringLiteral("run"));
-            if (bus_.call(run).type() == QDBusMessage::ReplyMessage) {
-                break;
-            }
-        }
-    }
-    ~ScriptInKWin() { scripting(QStringLiteral("unloadScript"), {name_}); }
-
-private:
-    QDBusMessage scripting(const QString &member, const QVariantList &arguments)
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
-            QStringLiteral("org.kde.kwin.Scripting"), member);
-        call.setArguments(arguments);
-        return bus_.call(call);
-    }
-
-    QDBusConnection bus_;
-    QString name_;
-    QTemporaryDir folder_;
-};
-
-// The JavaScript of a script that sends these reports to the bridge's object, as `generation`.
-QString reportsFrom(const QDBusConnection &bus, const QString &path, const QString &generation,
-                    const QStringList &calls)
-{
-    QString code =
-        QStringLiteral("var S = '%1', P = '%2', I = 'org.ostrel.KWinBridge', G = '%3';\n")
-            .arg(bus.baseService(), path, generation);
-    for (const QString &call : calls) {
-        code += call + QStringLiteral(";\n");
-    }
-    return code;
 }
 
 QList<BridgeWindow> windowsOf(wayland::CompositorBridge &bridge)
@@ -207,6 +156,50 @@ TEST_F(KWinBackendTest, AWindowThatKeepsItsMinimumSettlesWhereAskedEachTime)
         EXPECT_GE(landed.width, 500);
         EXPECT_EQ(refused->answer()->frame, landed);
     }
+}
+
+// The moves of a restore are begun one window after another: as long as each comes within the
+// hold of the one before, none goes out before they are awaited, and then all in one answer to
+// the script's Poll, however long beginning them all took. Sent in parts, the later moves waited
+// for KWin to have worked through the earlier ones.
+TEST_F(KWinBackendTest, MovesBegunWithinTheHoldOfEachOtherReachTheScriptInOneAnswer)
+{
+    KWinBridge::Options options;
+    options.scriptName = QStringLiteral("ostrel-held-moves");
+    options.readOutputDevices = false;
+    options.holdMoves = 1s;
+    KWinBridge holding(bus, options);
+    ASSERT_TRUE(holding.start());
+    QStringList ids;
+    for (int i = 0; i < 4; ++i) {
+        const std::string title = "held window " + std::to_string(i);
+        desktop->open({.toolkit = Toolkit::qt, .title = title});
+        const auto window = test::awaitBridgeWindow(holding, QString::fromStdString(title), true);
+        ASSERT_TRUE(window);
+        ids.append(window->id);
+    }
+    const test::LogRecorder log{"ostrel.kwin"};
+    QList<std::shared_ptr<wayland::BridgeMove>> moves;
+    QList<RectD> asked;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i > 0) {
+            // Half the hold: the four take longer than one hold, each within the hold of the
+            // one before.
+            test::keepRunning(500ms);
+        }
+        asked.append(RectD{100.0 + 300.0 * double(i), 150, 280, 220});
+        moves.append(holding.beginMove(ids[i], asked.last(), 10s));
+    }
+    holding.awaitMoves(moves, moves.size());
+    for (qsizetype i = 0; i < moves.size(); ++i) {
+        ASSERT_TRUE(moves[i]->answer());
+        EXPECT_EQ(moves[i]->answer()->outcome, wayland::MoveOutcome::reached);
+        EXPECT_EQ(moves[i]->answer()->frame, asked[i]);
+    }
+    const QStringList answers = log.messages(QtDebugMsg, "ostrel.kwin")
+                                    .filter(QStringLiteral("Answering the script's Poll"));
+    EXPECT_EQ(answers, QStringList{QStringLiteral("Answering the script's Poll with 4 commands")})
+        << answers.join(QLatin1Char('\n')).toStdString();
 }
 
 // KWin 6 lists the windows X clients map past it (menus, tooltips, the program's own outlines)
@@ -371,9 +364,10 @@ TEST_F(KWinBackendTest, AScriptOfAnotherGenerationChangesNothing)
     EXPECT_TRUE(movesTo(*bridge, watched->id, {300, 200, 420, 320}));
 }
 
-// What the script itself sends is taken only within the bounds and as the types it sends:
-// beyond them the report is refused whole with a warning, and the view stays.
-TEST_F(KWinBackendTest, ReportsBeyondTheBoundsAreRefusedAndTheViewKept)
+// What the script itself sends is taken only as the types it sends, in each of its reports: any
+// other is refused whole with a warning, and the view stays. (Reports past the bounds, and one
+// of another shape, are the contract's: BridgeContractTest.cpp.)
+TEST_F(KWinBackendTest, ReportsOfTypesTheScriptNeverSendsAreRefusedAndTheViewKept)
 {
     KWinBridge::Options options;
     options.scriptName = QStringLiteral("ostrel-bounds");
@@ -389,17 +383,6 @@ TEST_F(KWinBackendTest, ReportsBeyondTheBoundsAreRefusedAndTheViewKept)
     const QList<wayland::BridgeOutput> outputs = outputsOf(bounded);
 
     const QStringList calls{
-        // 5,001 windows: one more than a report may hold.
-        QStringLiteral("var w = []; for (var i = 0; i < 5001; ++i) w.push({id: 'fake' + i}); "
-                       "callDBus(S, P, I, 'All', G, JSON.stringify({windows: w, screens: []}))"),
-        // 65 outputs.
-        QStringLiteral(
-            "var o = []; for (var j = 0; j < 65; ++j) o.push({index: 0, x: 0, y: 0, "
-            "w: 10, h: 10}); callDBus(S, P, I, 'Screens', G, JSON.stringify({screens: o}))"),
-        // More than 16 MB.
-        QStringLiteral("callDBus(S, P, I, 'Windows', G, '{\"windows\":[],\"x\":\"' + "
-                       "new Array(17 * 1024 * 1024).join('x') + '\"}')"),
-        // Types the script never sends.
         QStringLiteral("callDBus(S, P, I, 'Windows', G, JSON.stringify({windows: [{id: 5}]}))"),
         QStringLiteral("callDBus(S, P, I, 'Screens', G, JSON.stringify({screens: [{index: 0, "
                        "scale: 'big'}]}))"),
@@ -421,6 +404,116 @@ TEST_F(KWinBackendTest, ReportsBeyondTheBoundsAreRefusedAndTheViewKept)
     EXPECT_EQ(windowsOf(bounded), windows);
     EXPECT_EQ(outputsOf(bounded), outputs);
     EXPECT_TRUE(movesTo(bounded, window->id, {250, 120, 450, 330}));
+}
+
+// A program of the session that is not KWin, on a connection of its own: it may take KWin's
+// name, counts every call it gets (answering each as KWin would, on a thread of its own) and
+// speaks to the program's bridge.
+class Impostor : public QDBusVirtualObject {
+public:
+    explicit Impostor(const std::string &address)
+        : bus_(QDBusConnection::connectToBus(QString::fromStdString(address), name))
+    {
+        bus_.registerVirtualObject(QStringLiteral("/"), this, QDBusConnection::SubPath);
+        thread_.start();
+        moveToThread(&thread_);
+    }
+    ~Impostor() override
+    {
+        bus_.unregisterObject(QStringLiteral("/"));
+        bus_.unregisterService(QStringLiteral("org.kde.KWin"));
+        thread_.quit();
+        thread_.wait();
+        QDBusConnection::disconnectFromBus(name);
+    }
+
+    bool takeKWinsName() { return bus_.registerService(QStringLiteral("org.kde.KWin")); }
+    void dropKWinsName() { bus_.unregisterService(QStringLiteral("org.kde.KWin")); }
+    QDBusMessage call(QDBusMessage message) { return bus_.call(message, QDBus::Block, 10000); }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            calls_.append(message.member());
+        }
+        QDBusMessage reply = message.createReply();
+        if (message.member() == QLatin1String("loadScript")) {
+            reply << 1;
+        }
+        connection.send(reply);
+        return true;
+    }
+    QStringList calls() const
+    {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+private:
+    static inline const QString name = QStringLiteral("kwin-impostor");
+    QThread thread_;
+    QDBusConnection bus_;
+    mutable std::mutex mutex_;
+    QStringList calls_;
+};
+
+// While KWin is gone, a program that takes its name is not KWin (no compositor answers on the
+// program's Wayland socket, let alone that program): it gets no call, no script and no
+// generation, what it reports is not taken, and the bridge says so once and stays unavailable
+// until KWin itself comes back.
+TEST_F(KWinBackendTest, AProgramThatTakesKWinsNameWhileKWinIsGoneIsNeverBelieved)
+{
+    KWinBridge::Options options;
+    options.scriptName = QStringLiteral("ostrel-squatted");
+    options.readOutputDevices = false;
+    options.reloadSpacing = 0ms;
+    // Known here, as a program that read an earlier script could know it.
+    options.generation = [] { return QStringLiteral("00112233445566778899aabbccddeeff"); };
+    KWinBridge watched(bus, options);
+    ASSERT_TRUE(watched.start());
+    const test::LogRecorder log{"ostrel.kwin"};
+    const auto warned = [&] {
+        return log.messages(QtWarningMsg, "ostrel.kwin")
+            .filter(QStringLiteral("Another program than KWin holds org.kde.KWin"));
+    };
+
+    session().stopKWin();
+    ASSERT_TRUE(test::waitUntil([&] { return !watched.isAvailable(); }));
+    Impostor impostor(session().busAddress());
+    ASSERT_TRUE(impostor.takeKWinsName());
+    ASSERT_TRUE(test::waitUntil([&] { return !warned().isEmpty(); }))
+        << "the bridge did not weigh the name's new owner";
+    // Each bridge of this process (the test desktop's, the fixture's, this one) weighs the owner
+    // a moment after it came, and says so once; asked again and again whether there is access,
+    // it looks again and says nothing more.
+    test::keepRunning(500ms);
+    const qsizetype warnings = warned().size();
+    EXPECT_LE(warnings, 3);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(watched.isAvailable());
+        test::keepRunning(100ms);
+    }
+    EXPECT_EQ(warned().size(), warnings);
+
+    QDBusMessage forged = QDBusMessage::createMethodCall(
+        bus.baseService(), QStringLiteral("/org/ostrel/KWinBridge/ostrel_squatted"),
+        QStringLiteral("org.ostrel.KWinBridge"), QStringLiteral("All"));
+    forged.setArguments(
+        {options.generation(),
+         QStringLiteral(R"({"windows":[],"screens":[{"index":0,"x":0,"y":0,"w":1920,)"
+                        R"("h":1080,"ax":0,"ay":0,"aw":1920,"ah":1080}]})")});
+    const QDBusMessage reply = impostor.call(forged);
+    EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
+    EXPECT_FALSE(watched.isAvailable());
+    EXPECT_EQ(watched.snapshot(std::chrono::steady_clock::now() + 1s), nullptr);
+    EXPECT_EQ(impostor.calls(), QStringList()) << "the bridge called the impostor";
+
+    impostor.dropKWinsName();
+    session().startKWin();
+    EXPECT_TRUE(test::waitUntil([&] { return watched.isAvailable(); }))
+        << "the script was not loaded into KWin when it came back";
 }
 
 // A script that another program unloads from KWin is missed at once (KWin is asked whether it
@@ -498,6 +591,103 @@ TEST_F(KWinBackendTest, APressNoHotKeyTakesLeavesADebugLine)
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith(" pressed, dropped: no hot-key handler is installed."))
         << lines[1].toStdString();
+}
+
+// Ctrl+Alt+Shift+F9, as stored and as kglobalaccel takes it, and the evdev codes that press it.
+constexpr quint32 f9 = 101;
+constexpr quint32 controlAltShift = 0x1000 | 0x800 | 0x200;
+const std::vector<int> pressF9{29, 56, 42, 67};
+
+// What a run that ended without letting go of its shortcuts (killed, or gone with KWin) leaves in
+// kglobalaccel: its action, holding its key, which KWin keeps in its settings.
+void leaveActionBehind(QDBusConnection bus, const QString &component, const QString &action)
+{
+    const QStringList identity{component, action, QStringLiteral("Ostrel"), action};
+    const auto call = [&](const QString &member, const QVariantList &arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"),
+            QStringLiteral("org.kde.KGlobalAccel"), member);
+        message.setArguments(arguments);
+        return bus.call(message);
+    };
+    ASSERT_EQ(call(QStringLiteral("doRegister"), {identity}).type(), QDBusMessage::ReplyMessage);
+    const QList<int> keys{*KGlobalAccelHotKeys::shortcutKey(f9, controlAltShift)};
+    const QDBusMessage set =
+        call(QStringLiteral("setShortcut"),
+             {identity, QVariant::fromValue(keys), QVariant::fromValue(uint(0x2 | 0x4))});
+    ASSERT_EQ(qdbus_cast<QList<int>>(set.arguments().value(0)), keys);
+}
+
+// The next run registers the hot key as it registers any: kglobalaccel hands it the key, and a
+// press reaches it.
+testing::AssertionResult registersAndHears(test::KWinSession &session, QDBusConnection bus,
+                                           const QString &component)
+{
+    KGlobalAccelHotKeys next(bus, component);
+    QList<HotKeyID> pressed;
+    next.installHandler([&](HotKeyID id) { pressed.append(id); });
+    const HotKeyRegistry::Registration registration =
+        next.registerHotKey(f9, controlAltShift, HotKeyID{1, 7});
+    if (registration.status != HotKeyStatus::success) {
+        return testing::AssertionFailure()
+            << "the key was refused (" << int(registration.status) << ")";
+    }
+    session.pressKeys(pressF9);
+    if (!test::waitUntil([&] { return !pressed.isEmpty(); })) {
+        return testing::AssertionFailure() << "the press did not reach the hot key";
+    }
+    if (pressed != QList<HotKeyID>{{1, 7}}) {
+        return testing::AssertionFailure() << "the press reached " << pressed.size() << " hot keys";
+    }
+    return testing::AssertionSuccess();
+}
+
+// A run killed while it held its shortcuts leaves them in kglobalaccel, which KWin still runs: the
+// next run takes back what its component holds (the same hot key, another one of that run, an
+// action an earlier version named with a counter), and a key another program holds stays refused.
+TEST_F(KWinBackendTest, ShortcutsLeftByAKilledRunAreTakenBack)
+{
+    const QString component = QStringLiteral("ostrel-test-killed");
+    const struct {
+        const char *what;
+        QString action;
+    } leftovers[] = {
+        {"the same hot key", KGlobalAccelHotKeys::actionName(HotKeyID{1, 7})},
+        {"another hot key of that run", KGlobalAccelHotKeys::actionName(HotKeyID{1, 2})},
+        {"an action an earlier version numbered", QStringLiteral("hotkey-1-7-3")},
+    };
+    for (const auto &leftover : leftovers) {
+        SCOPED_TRACE(leftover.what);
+        ASSERT_NO_FATAL_FAILURE(leaveActionBehind(bus, component, leftover.action));
+        EXPECT_TRUE(registersAndHears(session(), bus, component));
+        EXPECT_TRUE(desktop->isFree(f9, controlAltShift)) << "the key was not given up";
+    }
+
+    ASSERT_NO_FATAL_FAILURE(leaveActionBehind(bus, QStringLiteral("ostrel-test-someone"),
+                                              KGlobalAccelHotKeys::actionName(HotKeyID{1, 7})));
+    KGlobalAccelHotKeys next(bus, component);
+    EXPECT_EQ(next.registerHotKey(f9, controlAltShift, HotKeyID{1, 7}).status, HotKeyStatus::inUse);
+    KGlobalAccelHotKeys someone(bus, QStringLiteral("ostrel-test-someone"));
+    ASSERT_EQ(someone.registerHotKey(f9, controlAltShift, HotKeyID{1, 7}).status,
+              HotKeyStatus::success);
+}
+
+// A run that ended with KWin (its X connection gone with Xwayland) never let go of its shortcuts;
+// the restarted KWin reads them back from its settings, and the next run takes them back.
+TEST_F(KWinBackendTest, ShortcutsLeftWhenKWinEndedAreTakenBackAfterItsRestart)
+{
+    const QString component = QStringLiteral("ostrel-test-restart");
+    const QString action = KGlobalAccelHotKeys::actionName(HotKeyID{1, 7});
+    ASSERT_NO_FATAL_FAILURE(leaveActionBehind(bus, component, action));
+    const QString settings =
+        QString::fromStdString(session().home() + "/.config/kglobalshortcutsrc");
+    ASSERT_TRUE(test::waitUntil([&] {
+        QFile file(settings);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(action.toUtf8());
+    })) << "kglobalaccel did not keep the action";
+    session().restartKWin();
+    ASSERT_TRUE(test::waitUntil([&] { return backend->backend().trust->isProcessTrusted(); }));
+    EXPECT_TRUE(registersAndHears(session(), bus, component));
 }
 
 // KWin restarts under the bridge. Access goes with it and comes back once the script is loaded

@@ -4,6 +4,11 @@
 #include "TestApplication.h"
 
 #include "system/kwin/KGlobalAccelHotKeys.h"
+#include "system/kwin/KWinLog.h"
+
+#include <QDBusMessage>
+#include <QFile>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +51,57 @@ KWinEnvironment *const environment =
 
 } // namespace
 
+ScriptInKWin::ScriptInKWin(QDBusConnection bus, const QString &name, const QString &code)
+    : bus_(std::move(bus))
+    , name_(name)
+{
+    EXPECT_TRUE(folder_.isValid());
+    const QString path = folder_.filePath(name + QStringLiteral(".js"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(code.toUtf8());
+    file.close();
+    const QDBusMessage loaded = scripting(QStringLiteral("loadScript"), {path, name});
+    const int id = loaded.arguments().value(0).toInt();
+    EXPECT_EQ(loaded.type(), QDBusMessage::ReplyMessage) << loaded.errorMessage().toStdString();
+    // KWin 6 puts the script's object at /Scripting/Script<id>, 5.27 at /<id>.
+    for (const QString &object :
+         {QStringLiteral("/Scripting/Script%1").arg(id), QStringLiteral("/%1").arg(id)}) {
+        QDBusMessage run = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), object,
+                                                          QStringLiteral("org.kde.kwin.Script"),
+                                                          QStringLiteral("run"));
+        if (bus_.call(run).type() == QDBusMessage::ReplyMessage) {
+            break;
+        }
+    }
+}
+
+ScriptInKWin::~ScriptInKWin()
+{
+    scripting(QStringLiteral("unloadScript"), {name_});
+}
+
+QDBusMessage ScriptInKWin::scripting(const QString &member, const QVariantList &arguments)
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
+                                       QStringLiteral("org.kde.kwin.Scripting"), member);
+    call.setArguments(arguments);
+    return bus_.call(call);
+}
+
+QString reportsFrom(const QDBusConnection &bus, const QString &path, const QString &generation,
+                    const QStringList &calls)
+{
+    QString code =
+        QStringLiteral("var S = '%1', P = '%2', I = 'org.ostrel.KWinBridge', G = '%3';\n")
+            .arg(bus.baseService(), path, generation);
+    for (const QString &call : calls) {
+        code += call + QStringLiteral(";\n");
+    }
+    return code;
+}
+
 KWinSession &kwinSession()
 {
     if (!environment->session) {
@@ -74,6 +130,7 @@ KWinTestDesktop::KWinTestDesktop()
 
 KWinTestDesktop::~KWinTestDesktop()
 {
+    senders_.clear();
     hands_.reset();
     for (const auto &[title, pid] : windows_) {
         session_.stop(pid);
@@ -89,9 +146,22 @@ QString KWinTestDesktop::dataFolder()
     return QString::fromStdString(session_.home() + "/.local/share");
 }
 
+// Random as the program's, and known here, to speak as its script.
 std::unique_ptr<wayland::CompositorBridge> KWinTestDesktop::startBridge()
 {
-    auto bridge = std::make_unique<kwin::KWinBridge>(bus_);
+    kwin::KWinBridge::Options options;
+    options.generation = [generation = generation_] {
+        quint32 words[4];
+        QRandomGenerator::system()->fillRange(words);
+        QString text;
+        for (const quint32 word : words) {
+            text += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
+        }
+        std::lock_guard lock(generation->mutex);
+        generation->current = text;
+        return text;
+    };
+    auto bridge = std::make_unique<kwin::KWinBridge>(bus_, options);
     if (!bridge->start()) {
         return nullptr;
     }
@@ -101,6 +171,94 @@ std::unique_ptr<wayland::CompositorBridge> KWinTestDesktop::startBridge()
 std::unique_ptr<HotKeyRegistry> KWinTestDesktop::hotKeys(wayland::CompositorBridge &)
 {
     return std::make_unique<kwin::KGlobalAccelHotKeys>(bus_, QStringLiteral("ostrel-test"));
+}
+
+// Calls of the bridge's object as the script makes them; each is answered (with an error), so all
+// have arrived when the last answer has.
+void KWinTestDesktop::sendAsStranger(wayland::CompositorBridge &, const QString &windowId)
+{
+    const QString name = QStringLiteral("kwin-test-stranger");
+    QDBusConnection stranger =
+        QDBusConnection::connectToBus(QString::fromStdString(session_.busAddress()), name);
+    // Not the generation, which only KWin and the program know; the caller is refused first.
+    const QString generation = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const std::pair<QString, QString> calls[] = {
+        {QStringLiteral("All"), QStringLiteral(R"({"windows":[],"screens":[]})")},
+        {QStringLiteral("Removed"), QStringLiteral(R"({"id":"%1"})").arg(windowId)},
+        {QStringLiteral("Windows"),
+         QStringLiteral(R"({"windows":[{"id":"%1","x":1500,"y":900,"w":300,"h":200}]})")
+             .arg(windowId)},
+        {QStringLiteral("Screens"), QStringLiteral(R"({"screens":[]})")},
+        {QStringLiteral("Moved"), QStringLiteral(R"({"seq":1,"outcome":"reached"})")},
+    };
+    for (const auto &[member, report] : calls) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            bus_.baseService(), QStringLiteral("/org/ostrel/KWinBridge/ostrel_bridge"),
+            QStringLiteral("org.ostrel.KWinBridge"), member);
+        call.setArguments({generation, report});
+        const QDBusMessage reply = stranger.call(call, QDBus::Block, 10000);
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"))
+            << member.toStdString();
+    }
+    QDBusConnection::disconnectFromBus(name);
+}
+
+void KWinTestDesktop::takeCompositorSideAway()
+{
+    QDBusMessage unload = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
+        QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("unloadScript"));
+    unload.setArguments({QStringLiteral("ostrel-bridge")});
+    EXPECT_EQ(bus_.call(unload).type(), QDBusMessage::ReplyMessage);
+}
+
+// The bridge loads its script again itself once asked whether it is available.
+void KWinTestDesktop::bringCompositorSideBack() {}
+
+// A script of the test's own in KWin sends what the program's script reports as its windows
+// ("All", "Windows") or screens, in the program's script's current generation.
+void KWinTestDesktop::sendRawReport(wayland::CompositorBridge &, RawReport report)
+{
+    QString call;
+    switch (report) {
+    case RawReport::tooManyWindows:
+        call = QStringLiteral("var w = []; for (var i = 0; i < %1; ++i) w.push({id: 'raw' + i, "
+                              "x: 0, y: 0, w: 10, h: 10}); "
+                              "callDBus(S, P, I, 'All', G, JSON.stringify({windows: w, screens: "
+                              "[]}))")
+                   .arg(wayland::ReportBounds::windows + 1);
+        break;
+    case RawReport::tooManyOutputs:
+        call = QStringLiteral("var o = []; for (var j = 0; j < %1; ++j) o.push({index: j, x: 0, "
+                              "y: 0, w: 10, h: 10}); "
+                              "callDBus(S, P, I, 'Screens', G, JSON.stringify({screens: o}))")
+                   .arg(wayland::ReportBounds::outputs + 1);
+        break;
+    case RawReport::tooLong:
+        call = QStringLiteral("callDBus(S, P, I, 'Windows', G, '{\"windows\":[],\"x\":\"' + "
+                              "new Array(%1).join('x') + '\"}')")
+                   .arg(wayland::ReportBounds::bytes + 1);
+        break;
+    case RawReport::wrongShape:
+        call = QStringLiteral("callDBus(S, P, I, 'All', G, JSON.stringify({windows: 'many', "
+                              "screens: 7}))");
+        break;
+    }
+    QString generation;
+    {
+        std::lock_guard lock(generation_->mutex);
+        generation = generation_->current;
+    }
+    const QString name = QStringLiteral("ostrel-test-raw-report-%1").arg(senders_.size());
+    senders_.push_back(std::make_unique<ScriptInKWin>(
+        bus_, name,
+        reportsFrom(bus_, QStringLiteral("/org/ostrel/KWinBridge/ostrel_bridge"), generation,
+                    {call})));
+}
+
+const char *KWinTestDesktop::bridgeLog() const
+{
+    return kwinLog().categoryName();
 }
 
 pid_t KWinTestDesktop::open(const WindowPlan &plan)

@@ -1,12 +1,14 @@
 // What every compositor bridge keeps on its desktop, with the Wayland backend on it: every
 // window, native and Xwayland, listed and moved to the pixel; honest answers for windows that do
-// not take the frame asked; the monitors with their identity and changes; global shortcuts
+// not take the frame asked; the monitors with their identity and changes; the word of the
+// compositor's side alone, of its current load, within the bounds of a report; global shortcuts
 // pressed through the desktop. Each bridge's tests instantiate it with their desktop (see
 // BridgeTest.h).
 
 #include "BridgeTest.h"
 
 #include "Await.h"
+#include "LogRecorder.h"
 
 #include "system/AXAttribute.h"
 #include "system/DisplayEvents.h"
@@ -92,7 +94,13 @@ TEST_P(BridgeContractTest, NativeAndXwaylandWindowsAreListedAndMovedToThePixel)
         const Case &c = cases[size_t(i)];
         SCOPED_TRACE(c.plan.title);
         ASSERT_TRUE(writes[i]->answer);
-        EXPECT_EQ(*writes[i]->answer, (AXFrameWriteResult{AXError::success, AXError::success}));
+        AXFrameWriteResult answer = *writes[i]->answer;
+        // Where the answer says the window stands, when it tells, is where it stands.
+        if (answer.frame) {
+            EXPECT_EQ(*answer.frame, c.target);
+            answer.frame.reset();
+        }
+        EXPECT_EQ(answer, (AXFrameWriteResult{AXError::success, AXError::success}));
         // What the program reads right after the answer is where the desktop has the window.
         EXPECT_EQ(frameOf(moved[i]), c.target);
         EXPECT_TRUE(desktop->standAt({{c.plan.title, c.target}}));
@@ -191,6 +199,115 @@ TEST_P(BridgeContractTest, MonitorsTheirIdentityAndChanges)
     if (desktop->keepsDisplayNumbers()) {
         EXPECT_EQ(screens.screens()[1].displayNumber, list[1].displayNumber);
     }
+}
+
+// Any program on the session bus may speak to the bridge as the compositor's side does, naming
+// windows it knows and the current generation where it can learn it: nothing it says is taken,
+// and the bridge goes on as before.
+TEST_P(BridgeContractTest, StrangersOnTheBusChangeNothing)
+{
+    desktop->open({.toolkit = Toolkit::qt, .title = "held window"});
+    const std::optional<BridgeWindow> held = reported("held window");
+    ASSERT_TRUE(held);
+    // Where the bridge moved it, rather than where the desktop first placed it: a new window may
+    // still be placed a moment after it is first shown.
+    const auto movesTo = [&](const RectD &target) {
+        auto move = bridge->beginMove(held->id, target, 5s);
+        bridge->awaitMoves({move}, 1);
+        return move->answer() && move->answer()->outcome == wayland::MoveOutcome::reached;
+    };
+    ASSERT_TRUE(movesTo({200, 150, 500, 350}));
+    ASSERT_TRUE(desktop->standAt({{"held window", {200, 150, 500, 350}}}));
+    const auto before = bridge->snapshot(std::chrono::steady_clock::now() + 1s);
+    ASSERT_TRUE(before && before->find(held->id));
+
+    desktop->sendAsStranger(*bridge, held->id);
+    keepRunning(300ms);
+    EXPECT_TRUE(bridge->isAvailable());
+    const auto after = bridge->snapshot(std::chrono::steady_clock::now() + 1s);
+    ASSERT_TRUE(after && after->find(held->id));
+    EXPECT_EQ(after->find(held->id)->frame, before->find(held->id)->frame);
+    EXPECT_EQ(after->outputs, before->outputs);
+    EXPECT_TRUE(movesTo({300, 200, 420, 320}));
+    EXPECT_TRUE(desktop->standAt({{"held window", {300, 200, 420, 320}}}));
+}
+
+// The compositor's side taken away and loaded again is a new generation: the bridge says it lost
+// access and got it back, and reads afresh what happened meanwhile rather than keeping the old
+// view.
+TEST_P(BridgeContractTest, ACompositorSideLoadedAgainIsReadAfresh)
+{
+    desktop->open({.toolkit = Toolkit::qt, .title = "window moved meanwhile"});
+    const std::optional<BridgeWindow> away = reported("window moved meanwhile");
+    ASSERT_TRUE(away);
+    // What the bridge says at each change it announces (one announced as the test began may
+    // still come first).
+    QList<bool> said;
+    const QObject listening;
+    QObject::connect(bridge.get(), &wayland::CompositorBridge::availabilityChanged, &listening,
+                     [&] { said.append(bridge->isAvailable()); });
+
+    desktop->takeCompositorSideAway();
+    ASSERT_TRUE(waitUntil([&] { return said.contains(false); })) << "the loss was missed";
+    const RectD meanwhile{900, 500, 400, 300};
+    desktop->moveByHand("window moved meanwhile", meanwhile);
+    desktop->bringCompositorSideBack();
+    ASSERT_TRUE(waitUntil([&] {
+        return bridge->isAvailable() && said.lastIndexOf(true) > said.indexOf(false);
+    })) << "the return was not announced";
+    const auto snapshot = bridge->snapshot(std::chrono::steady_clock::now() + 1s);
+    ASSERT_TRUE(snapshot && snapshot->find(away->id));
+    EXPECT_EQ(snapshot->find(away->id)->frame, meanwhile);
+}
+
+// The compositor's side itself, as believed as it gets, may still say more than a report may hold
+// or say it in another shape (a fault, or a side another program changed): each such report is
+// refused whole with a warning, the view stays as it was, and the bridge goes on as before.
+TEST_P(BridgeContractTest, ReportsPastTheBoundsOrOfAnotherShapeAreRefusedWhole)
+{
+    desktop->open({.toolkit = Toolkit::qt, .title = "kept window"});
+    const std::optional<BridgeWindow> kept = reported("kept window");
+    ASSERT_TRUE(kept);
+    // Where the bridge moved it, so that nothing of the desktop's own placing is still on its way.
+    const auto movesTo = [&](const RectD &target) {
+        auto move = bridge->beginMove(kept->id, target, 5s);
+        bridge->awaitMoves({move}, 1);
+        return move->answer() && move->answer()->outcome == wayland::MoveOutcome::reached;
+    };
+    ASSERT_TRUE(movesTo({150, 120, 480, 340}));
+    ASSERT_TRUE(desktop->standAt({{"kept window", {150, 120, 480, 340}}}));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto first = bridge->snapshot(std::chrono::steady_clock::now() + 1s);
+        return first && first->outputs.size() == qsizetype(desktop->firstScreens().size());
+    }));
+    const auto before = bridge->snapshot(std::chrono::steady_clock::now() + 1s);
+    ASSERT_TRUE(before && before->find(kept->id));
+
+    const LogRecorder log;
+    const auto warnings = [&] { return log.messages(QtWarningMsg, desktop->bridgeLog()); };
+    for (const RawReport report : {RawReport::tooManyWindows, RawReport::tooManyOutputs,
+                                   RawReport::tooLong, RawReport::wrongShape}) {
+        SCOPED_TRACE(nameOf(report));
+        const qsizetype warned = warnings().size();
+        desktop->sendRawReport(*bridge, report);
+        ASSERT_TRUE(waitUntil([&] { return warnings().size() > warned; }))
+            << "the report was not refused";
+        EXPECT_TRUE(bridge->isAvailable());
+        const auto after = bridge->snapshot(std::chrono::steady_clock::now() + 1s);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->windows, before->windows);
+        EXPECT_EQ(after->outputs, before->outputs);
+    }
+
+    // Moves are answered, and what the desktop reports next is taken.
+    EXPECT_TRUE(movesTo({320, 240, 420, 300}));
+    EXPECT_TRUE(desktop->standAt({{"kept window", {320, 240, 420, 300}}}));
+    desktop->moveByHand("kept window", {600, 300, 400, 280});
+    EXPECT_TRUE(waitUntil([&] {
+        const auto now = bridge->snapshot(std::chrono::steady_clock::now() + 1s);
+        return now && now->find(kept->id)
+            && now->find(kept->id)->frame == RectD{600, 300, 400, 280};
+    }));
 }
 
 TEST_P(BridgeContractTest, GlobalShortcutsArePressedThroughTheDesktopAndRefusedWhenHeld)

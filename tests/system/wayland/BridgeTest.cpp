@@ -23,6 +23,21 @@ std::string describe(const std::map<std::string, RectD> &frames)
     return text.str();
 }
 
+const char *nameOf(RawReport report)
+{
+    switch (report) {
+    case RawReport::tooManyWindows:
+        return "too many windows";
+    case RawReport::tooManyOutputs:
+        return "too many outputs";
+    case RawReport::tooLong:
+        return "too long";
+    case RawReport::wrongShape:
+        return "of another shape";
+    }
+    return "?";
+}
+
 testing::AssertionResult TestDesktop::standAt(const std::map<std::string, RectD> &expected)
 {
     std::map<std::string, RectD> shown = frames();

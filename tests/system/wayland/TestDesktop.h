@@ -37,6 +37,17 @@ struct ExpectedScreen {
     qint64 pixelWidth = 0;
 };
 
+// A report the compositor's side never writes: past one of `ReportBounds` (a window more, an
+// output more, a byte more than a report may hold), or of another shape than it writes.
+enum class RawReport { tooManyWindows, tooManyOutputs, tooLong, wrongShape };
+
+const char *nameOf(RawReport report);
+
+inline void PrintTo(RawReport report, std::ostream *out)
+{
+    *out << nameOf(report);
+}
+
 // Made for one test: what it opens goes with it, and the monitors are put back as the session
 // started.
 class TestDesktop {
@@ -52,6 +63,24 @@ public:
     // started; nothing when it did not answer) and the hot keys beside that bridge.
     virtual std::unique_ptr<wayland::CompositorBridge> startBridge() = 0;
     virtual std::unique_ptr<HotKeyRegistry> hotKeys(wayland::CompositorBridge &bridge) = 0;
+
+    // A program of the session that is not the compositor, on a connection of its own, says to
+    // the program's bridge (`startBridge`'s) what the compositor's side says: the window gone or
+    // elsewhere, the outputs gone, a move answered, a key pressed, with the current generation
+    // where it can learn it. Returns once all of it has reached the program's connection.
+    virtual void sendAsStranger(wayland::CompositorBridge &bridge, const QString &windowId) = 0;
+    // Takes the compositor's side of the program's bridge away as another program or a person
+    // can (the script unloaded from KWin, the extension turned off), and lets it come back: the
+    // bridge loads it again when asked, or the desktop turns it on again.
+    virtual void takeCompositorSideAway() = 0;
+    virtual void bringCompositorSideBack() = 0;
+    // The compositor's side itself, on the connection the bridge believes and naming the current
+    // generation, sends the program's bridge (`startBridge`'s) a report of this kind where it
+    // reports windows or outputs. Returns once it is on its way; the bridge takes it on a thread
+    // of its own.
+    virtual void sendRawReport(wayland::CompositorBridge &bridge, RawReport report) = 0;
+    // The category the bridge logs under ("ostrel.kwin").
+    virtual const char *bridgeLog() const = 0;
 
     // As a person does it. A window opened is shown by the desktop when this returns; its
     // process is answered.

@@ -185,7 +185,10 @@ TEST_F(WaylandBackendTest, WritesMoveTheFrameInTheCompositorsSpaceAndReportHowTh
     const AXElement a = windowElement(QStringLiteral("a"));
     const auto written = elements.setSizeAndPosition(a, AXSize{640, 480}, AXPoint{-100, 50});
     ASSERT_TRUE(written);
-    EXPECT_EQ(*written, (AXFrameWriteResult{AXError::success, AXError::success}));
+    // The compositor's report of the move tells where the frame stands, in the global space.
+    EXPECT_EQ(*written,
+              (AXFrameWriteResult{AXError::success, AXError::success, false, false, std::nullopt,
+                                  RectD{-100, 50, 640, 480}}));
     ASSERT_EQ(bridge.moved.size(), 1);
     EXPECT_EQ(bridge.moved.last().second, (RectD{1180, 50, 640, 480}));
     // A position alone keeps the size the window has.
@@ -348,7 +351,9 @@ TEST_F(WaylandBackendTest, WindowsWithoutAProcessAreApplicationsOfTheirOwn)
     EXPECT_EQ(rows->last().windowNumber, quint32(e.handle));
     const auto written = elements.setSizeAndPosition(e, AXSize{320, 240}, AXPoint{10, 20});
     ASSERT_TRUE(written);
-    EXPECT_EQ(*written, (AXFrameWriteResult{AXError::success, AXError::success}));
+    EXPECT_EQ(*written,
+              (AXFrameWriteResult{AXError::success, AXError::success, false, false, std::nullopt,
+                                  RectD{10, 20, 320, 240}}));
     EXPECT_EQ(bridge.moved.last(), (std::pair{QStringLiteral("x1"), RectD{1290, 20, 320, 240}}));
 
     // The application ends with its window, without a process to look for.

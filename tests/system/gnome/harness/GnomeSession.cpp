@@ -379,6 +379,10 @@ void GnomeSession::writeSettings()
     }
     enabled += "]";
     setSetting("org.gnome.shell", "enabled-extensions", enabled);
+    // Turned off as a person does it, in the Extensions app.
+    setSetting("org.gnome.shell", "disabled-extensions",
+               options_.extension == ExtensionState::disabled ? "['" + extensionUuid() + "']"
+                                                              : "@as []");
     setSetting("org.gnome.shell", "disable-user-extensions", "false");
     setSetting("org.gnome.shell", "welcome-dialog-last-shown-version", "'9999'");
     // A banner ("Logged in as a privileged user") would cover what the screenshots show, and
@@ -388,10 +392,11 @@ void GnomeSession::writeSettings()
     setSetting("org.gnome.desktop.interface", "enable-hot-corners", "false");
 }
 
-void GnomeSession::enableExtension(const std::string &uuid, bool enabled)
+namespace {
+
+// "@as []" or "['a', 'b']"
+std::vector<std::string> uuidsOf(const std::string &list)
 {
-    std::string list = setting("org.gnome.shell", "enabled-extensions");
-    // "@as []" or "['a', 'b']"
     std::vector<std::string> uuids;
     for (size_t at = list.find('\''); at != std::string::npos; at = list.find('\'', at)) {
         const size_t end = list.find('\'', at + 1);
@@ -401,16 +406,42 @@ void GnomeSession::enableExtension(const std::string &uuid, bool enabled)
         uuids.push_back(list.substr(at + 1, end - at - 1));
         at = end + 1;
     }
-    uuids.erase(std::remove(uuids.begin(), uuids.end(), uuid), uuids.end());
-    if (enabled) {
-        uuids.push_back(uuid);
-    }
+    return uuids;
+}
+
+std::string listOf(const std::vector<std::string> &uuids)
+{
     std::string value = "[";
     for (size_t i = 0; i < uuids.size(); ++i) {
         value += (i ? ", '" : "'") + uuids[i] + "'";
     }
-    value += "]";
-    setSetting("org.gnome.shell", "enabled-extensions", value);
+    return value + "]";
+}
+
+} // namespace
+
+void GnomeSession::listExtension(const std::string &key, const std::string &uuid, bool listed)
+{
+    std::vector<std::string> uuids = uuidsOf(setting("org.gnome.shell", key));
+    uuids.erase(std::remove(uuids.begin(), uuids.end(), uuid), uuids.end());
+    if (listed) {
+        uuids.push_back(uuid);
+    }
+    setSetting("org.gnome.shell", key, listOf(uuids));
+}
+
+// As the Extensions app (and `gnome-extensions`) does it: the Shell lists an extension turned
+// off as such, and that list wins.
+void GnomeSession::enableExtension(const std::string &uuid, bool enabled)
+{
+    listExtension(enabled ? "disabled-extensions" : "enabled-extensions", uuid, false);
+    listExtension(enabled ? "enabled-extensions" : "disabled-extensions", uuid, true);
+}
+
+void GnomeSession::forgetExtension(const std::string &uuid)
+{
+    listExtension("enabled-extensions", uuid, false);
+    listExtension("disabled-extensions", uuid, false);
 }
 
 // The tests' own extension, put together for this Shell as the program's is: the imports of its
@@ -580,8 +611,10 @@ QDBusMessage GnomeSession::callDesktop(const QString &method, const QList<QVaria
                                     QStringLiteral("/local/ostrel/TestDesktop"),
                                     QStringLiteral("local.ostrel.TestDesktop"), method, arguments);
     if (reply.type() != QDBusMessage::ReplyMessage) {
+        // A Shell that went away says why in its log.
         throw failure("the tests' extension did not answer " + method.toStdString() + ": "
-                      + reply.errorMessage().toStdString());
+                      + reply.errorMessage().toStdString() + "\nThe end of GNOME Shell's log:\n"
+                      + shellLog(3000));
     }
     return reply;
 }
@@ -619,6 +652,8 @@ void GnomeSession::startShell()
     extensionExpected_ = versions.contains(QString::number(shellMajorVersion()))
         && setting("org.gnome.shell", "enabled-extensions").find(extensionUuid())
             != std::string::npos
+        && setting("org.gnome.shell", "disabled-extensions").find(extensionUuid())
+            == std::string::npos
         && setting("org.gnome.shell", "disable-user-extensions") == "false";
     xDisplay_.clear();
     xauthority_.clear();
@@ -878,6 +913,12 @@ quint32 GnomeSession::keyBinding(quint32 keycode, quint32 modifiers)
         .arguments()
         .value(0)
         .toUInt();
+}
+
+void GnomeSession::answerProgramOnce(const std::string &what, const QString &json)
+{
+    callDesktop(QStringLiteral("AnswerOnce"),
+                {QString::fromStdString(extensionUuid()), QString::fromStdString(what), json});
 }
 
 void GnomeSession::moveResize(quint64 window, const ShellRect &frame)

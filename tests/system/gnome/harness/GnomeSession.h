@@ -70,7 +70,7 @@ struct MonitorPlacement {
 // What becomes of the program's extension when the session starts.
 enum class ExtensionState {
     enabled,  // installed in the user's folder and turned on
-    disabled, // installed, not turned on
+    disabled, // installed, turned off in the Extensions app
     missing,  // not installed
 };
 
@@ -124,6 +124,8 @@ public:
     // ":N" inside the namespace.
     const std::string &xDisplay() const { return xDisplay_; }
     const std::string &waylandDisplay() const { return waylandDisplay_; }
+    // The Shell's Wayland socket, as a path.
+    std::string waylandSocket() const { return runtime_ + "/" + waylandDisplay_; }
     // The harness's own connection to the session bus.
     QDBusConnection bus() const;
     // The environment of a program of this session: its home, buses, runtime folder, Wayland
@@ -164,7 +166,9 @@ public:
     void installExtension(ExtensionPlace place = ExtensionPlace::user,
                           bool olderShellsOnly = false);
     void removeExtension(ExtensionPlace place = ExtensionPlace::user);
+    // Turned on or off as in the Extensions app; forgotten: neither, as before anyone did.
     void enableExtension(const std::string &uuid, bool enabled);
+    void forgetExtension(const std::string &uuid);
     static const std::string &extensionUuid();
     std::string extensionFolder(ExtensionPlace place = ExtensionPlace::user) const;
     // The session's own folder of XDG_DATA_DIRS, ahead of the machine's.
@@ -189,6 +193,11 @@ public:
 
     // As a person does it.
     void moveResize(quint64 window, const ShellRect &frame);
+    // The program's extension answers the program's next read of its windows ("windows") or
+    // monitors ("monitors") with `json`, whatever the Shell shows, and tells the program that
+    // they changed: a report it never writes, sent from the Shell's own connection in the
+    // extension's current generation.
+    void answerProgramOnce(const std::string &what, const QString &json);
     // "maximized", "minimized", "normal", "focused", "fullscreen".
     void setState(quint64 window, const std::string &state);
     // Presses the keys (evdev codes) in order through org.gnome.Mutter.RemoteDesktop, then
@@ -230,6 +239,7 @@ public:
     bool nameOwned(const QString &name) const;
 
 private:
+    void listExtension(const std::string &key, const std::string &uuid, bool listed);
     void tearDown();
     ShellClient launch(const WindowPlan &plan);
     QDBusMessage callDesktop(const QString &method, const QList<QVariant> &arguments = {});

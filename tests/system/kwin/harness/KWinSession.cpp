@@ -449,13 +449,18 @@ void KWinSession::startKWin()
 
 void KWinSession::restartKWin()
 {
+    stopKWin();
+    startKWin();
+}
+
+void KWinSession::stopKWin()
+{
     terminate(kwinPid_);
     kwinPid_ = 0;
     // Xwayland's sockets stay open here, so the same display waits for the next KWin.
     std::error_code ignored;
     std::filesystem::remove(runtime_ + "/" + socket_, ignored);
     std::filesystem::remove(runtime_ + "/" + socket_ + ".lock", ignored);
-    startKWin();
 }
 
 // Restricted interfaces are given only to programs whose desktop entry asks for them.

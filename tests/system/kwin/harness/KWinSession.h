@@ -102,6 +102,9 @@ public:
     std::unique_ptr<HeldKeyboard> holdKeyboard();
     // Ends KWin and starts it again on the same socket, display and bus.
     void restartKWin();
+    // The same in two steps, for what happens while no KWin runs.
+    void stopKWin();
+    void startKWin();
 
 private:
     void tearDown();
@@ -109,7 +112,6 @@ private:
     void startHost();
     void arrangeHostWindows();
     void claimDisplay();
-    void startKWin();
     std::vector<std::string> environmentOf(const std::map<std::string, std::string> &changes) const;
     pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &environment,
                 const std::vector<int> &keepFds, int stdoutFd = -1, int stdinFd = -1);

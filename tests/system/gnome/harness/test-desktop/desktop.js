@@ -27,6 +27,10 @@ const XML = `<node>
       <arg type="b" direction="out" name="landed"/>
       <arg type="t" direction="out" name="when_us"/>
     </method>
+    <method name="AnswerOnce">
+      <arg type="s" direction="in" name="uuid"/><arg type="s" direction="in" name="what"/>
+      <arg type="s" direction="in" name="json"/>
+    </method>
     <method name="SetState">
       <arg type="t" direction="in" name="id"/><arg type="s" direction="in" name="state"/>
     </method>
@@ -199,6 +203,24 @@ class TestDesktop {
             finish(false);
             return GLib.SOURCE_REMOVE;
         });
+    }
+
+    // The program's extension (`uuid`) answers the program's next read of its windows ('windows')
+    // or monitors ('monitors') with `json`, whatever the Shell shows, and says that they changed:
+    // a report it never writes, from the Shell's own connection in its current generation.
+    AnswerOnce(uuid, what, json) {
+        const extension = Main.extensionManager.lookup(uuid);
+        const bridge = extension && extension.stateObj ? extension.stateObj._bridge : null;
+        if (!bridge)
+            throw new Error(`${uuid} is not turned on`);
+        const method = {windows: 'WindowsAsync', monitors: 'MonitorsAsync'}[what];
+        if (!method)
+            throw new Error(`the extension reports no ${what}`);
+        bridge[method] = (parameters, invocation) => {
+            delete bridge[method];
+            bridge._admit(invocation, call => call.return_value(new GLib.Variant('(s)', [json])));
+        };
+        bridge._changed(what);
     }
 
     SetState(id, state) {
