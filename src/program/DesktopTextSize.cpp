@@ -16,23 +16,26 @@ constexpr double connectTimeout = 2.0;
 
 // Plasma keeps its interface font in kdeglobals; its settings daemon publishes it for GTK too, but
 // not everywhere it runs.
-std::optional<double> kdeFontSize()
+std::optional<double> plasmaFontSize()
 {
     if (!qgetenv("XDG_CURRENT_DESKTOP").toUpper().contains("KDE")) {
         return std::nullopt;
     }
     const QString path =
         QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("kdeglobals"));
-    if (path.isEmpty()) {
-        return std::nullopt;
-    }
-    const QSettings globals(path, QSettings::IniFormat);
-    // The INI reader splits the description at its commas.
-    const QString font = globals.value(QStringLiteral("General/font")).toStringList().join(',');
-    return font.isEmpty() ? std::nullopt : UiScale::pointSize(font);
+    return path.isEmpty() ? std::nullopt : kdeFontSize(path);
 }
 
 } // namespace
+
+std::optional<double> kdeFontSize(const QString &path)
+{
+    const QSettings globals(path, QSettings::IniFormat);
+    // The INI reader gives the keys of [General] as top-level ones, and splits the description at
+    // its commas.
+    const QString font = globals.value(QStringLiteral("font")).toStringList().join(',');
+    return font.isEmpty() ? std::nullopt : UiScale::pointSize(font);
+}
 
 void applyDesktopTextSize()
 {
@@ -47,9 +50,9 @@ void applyDesktopTextSize()
     }
     const x11::XSettings::Text text = x11::XSettings::readText(*connection);
     UiScale::Desktop desktop;
-    desktop.fontPointSize = text.fontName ? UiScale::pointSize(*text.fontName) : kdeFontSize();
+    desktop.fontPointSize = text.fontName ? UiScale::pointSize(*text.fontName) : plasmaFontSize();
     desktop.settingsDpi = text.dpi;
-    desktop.qtScalesByDpi = text.resourceDpi.has_value();
+    desktop.resourceDpi = text.resourceDpi;
     UiScale::apply(UiScale::factor(desktop));
 }
 

@@ -12,6 +12,7 @@
 #include "system/DisplayEvents.h"
 #include "system/PointerPresses.h"
 #include "system/ScreenList.h"
+#include "system/WindowServerList.h"
 #include "ui/panel/LayoutDetailsView.h"
 #include "ui/panel/MenuAppearance.h"
 #include "ui/panel/PanelActions.h"
@@ -26,10 +27,24 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <utility>
 
 namespace ostrel {
+
+namespace {
+
+// The global space starts at the primary monitor's top left, which Qt gives in root coordinates
+// (Qt keeps each monitor's top left where the X screen has it).
+QRectF inRoot(const RectD &r)
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const QPointF origin = primary ? QPointF(primary->geometry().topLeft()) : QPointF();
+    return {r.x + origin.x(), r.y + origin.y(), r.width, r.height};
+}
+
+} // namespace
 
 Program::Program(ProgramWiring::Setup setup, PanelShell::Mode mode, SingleInstance *instance,
                  QObject *parent)
@@ -56,8 +71,18 @@ Program::Program(ProgramWiring::Setup setup, PanelShell::Mode mode, SingleInstan
     shell_->setFrame(wiring_->isCompositing() ? PanelShell::Frame::shadow
                                               : PanelShell::Frame::border);
     connect(&wiring_->systemAppearance(), &SystemAppearanceObserver::isDarkChanged, shell_.get(),
-            [this] { shell_->setTrayIcon(trayIcon()); });
+            [this] {
+                shell_->setTrayIcon(trayIcon());
+                // The desktop's panels may have followed the appearance.
+                followStatusNotifierPanels();
+            });
     connect(shell_.get(), &PanelShell::trayIconPainted, this, &Program::followTrayBackdrop);
+    followStatusNotifierPanels();
+    // Started with the session, the program may come before its panels are painted; the host
+    // tells nothing when they are.
+    for (const int seconds : {2, 10, 30}) {
+        QTimer::singleShot(seconds * 1000, this, &Program::followStatusNotifierPanels);
+    }
     // The monitors and work areas the panel fits into are the desktop's own (on KWin, its
     // script's), which can change after Qt's screens have.
     if (DisplayEvents *displays = wiring_->displayEvents()) {
@@ -145,14 +170,7 @@ QWidget *Program::makePanelContent()
 
 QList<WorkAreas::Monitor> Program::workAreas()
 {
-    // The global space starts at the primary monitor's top left, which Qt gives in root
-    // coordinates (Qt keeps each monitor's top left where the X screen has it); the primary
-    // monitor comes first.
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    const QPointF origin = primary ? QPointF(primary->geometry().topLeft()) : QPointF();
-    const auto inRoot = [&](const RectD &r) {
-        return QRectF(r.x + origin.x(), r.y + origin.y(), r.width, r.height);
-    };
+    // The primary monitor comes first.
     ScreenList &list = *wiring_->system().screens;
     const std::optional<quint32> main = list.mainDisplayNumber();
     QList<WorkAreas::Monitor> result;
@@ -170,9 +188,12 @@ QList<WorkAreas::Monitor> Program::workAreas()
 
 QIcon Program::trayIcon() const
 {
-    // The panel's own colour where the tray shows it, else the desktop's appearance.
+    // The panel's own colour where the program sees it, drawn as it is; else the desktop's
+    // appearance, for a host that recolours it as its theme says.
     const bool dark = trayBackdropDark_.value_or(wiring_->systemAppearance().isDark());
-    return TrayIcon::icon(dark, TrayIcon::isInstalled(dark));
+    const TrayIcon::Drawing drawing =
+        trayBackdropDark_ ? TrayIcon::Drawing::asItIs : TrayIcon::Drawing::recoloured;
+    return TrayIcon::icon(dark, TrayIcon::isInstalled(dark, drawing), drawing);
 }
 
 void Program::followTrayBackdrop()
@@ -181,14 +202,43 @@ void Program::followTrayBackdrop()
     if (!icon) {
         return;
     }
-    const std::optional<QColor> backdrop =
-        TrayIcon::backdrop(shell_->trayIconWindow(), icon->icon());
-    if (!backdrop) {
+    if (const std::optional<QColor> backdrop =
+            TrayIcon::backdrop(shell_->trayIconWindow(), icon->icon())) {
+        takeTrayBackdrop(*backdrop);
+    }
+}
+
+void Program::followStatusNotifierPanels()
+{
+    // A StatusNotifier host draws the icon itself (by its name, often in the colours of the file)
+    // and says nothing of where: the desktop's panels, its docks, show the colour it is drawn on,
+    // where they agree. The application's theme is no guide: a light panel under a dark theme is
+    // common. Only an X server's screen shows the docks to the program.
+    if (!shell_ || !shell_->trayIcon() || shell_->trayIconWindow()
+        || wiring_->desktop() != QLatin1String("x11") || !wiring_->system().windowServer) {
         return;
     }
-    const bool dark = TrayIcon::lightInkOn(*backdrop);
+    const std::optional<QList<WindowServerRow>> rows = wiring_->system().windowServer->windowList();
+    if (!rows) {
+        return;
+    }
+    QList<QRect> docks;
+    for (const WindowServerRow &row : *rows) {
+        // Ordinary windows are on layer 0, docks and panels above.
+        if (row.layer.value_or(0) > 0 && row.bounds) {
+            docks.append(RootPixels::toQt(inRoot(*row.bounds)).toRect());
+        }
+    }
+    if (const std::optional<QColor> backdrop = TrayIcon::panelsBackdrop(docks)) {
+        takeTrayBackdrop(*backdrop);
+    }
+}
+
+void Program::takeTrayBackdrop(const QColor &backdrop)
+{
+    const bool dark = TrayIcon::lightInkOn(backdrop);
     if (dark != trayBackdropDark_) {
-        qCDebug(programLog).noquote() << "The tray shows" << backdrop->name()
+        qCDebug(programLog).noquote() << "The tray shows" << backdrop.name()
                                       << "behind the icon: drawn" << (dark ? "light" : "dark");
         trayBackdropDark_ = dark;
         shell_->setTrayIcon(trayIcon());

@@ -71,6 +71,9 @@ private:
     QIcon trayIcon() const;
     // Draws the tray icon in the ink that reads on the panel behind it, where the tray shows it.
     void followTrayBackdrop();
+    // The same where a StatusNotifier host draws the icon, by the desktop's panels.
+    void followStatusNotifierPanels();
+    void takeTrayBackdrop(const QColor &backdrop);
     // Each monitor's rectangle and work area as the desktop reserves it, in Qt's coordinates, the
     // primary first.
     QList<WorkAreas::Monitor> workAreas();
@@ -92,7 +95,8 @@ private:
     // Presses outside the program's windows put the tray panel away.
     int pressSubscription_ = 0;
     bool ready_ = false;
-    // Whether the panel behind the tray icon is dark, where the tray shows it (an XEmbed tray).
+    // Whether the panel behind the tray icon is dark, where the tray shows it (an XEmbed tray) or
+    // the desktop's panels agree (a StatusNotifier host's).
     std::optional<bool> trayBackdropDark_;
 };
 

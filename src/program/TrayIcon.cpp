@@ -2,6 +2,7 @@
 
 #include "ui/panel/Symbols.h"
 
+#include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
@@ -69,6 +70,19 @@ double contrast(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// The median of `samples` by lightness; absent where they are too few to stand for a panel, not a
+// stray row of pixels.
+std::optional<QColor> median(std::vector<QColor> samples)
+{
+    if (samples.size() < 8) {
+        return std::nullopt;
+    }
+    const auto middle = samples.begin() + std::ptrdiff_t(samples.size() / 2);
+    std::nth_element(samples.begin(), middle, samples.end(),
+                     [](const QColor &a, const QColor &b) { return luminance(a) < luminance(b); });
+    return *middle;
+}
+
 // The median colour of `seen` (a window of `size` at `ratio` pixels per unit) where `icon`,
 // painted as Qt paints a tray icon into its window, covers nothing, nor any pixel next to one it
 // covers (its antialiased edge). Absent when too little of it is uncovered and opaque.
@@ -107,14 +121,7 @@ std::optional<QColor> uncovered(QImage seen, QSize size, qreal ratio, const QIco
             }
         }
     }
-    // Enough to stand for a panel, not a stray row of pixels.
-    if (samples.size() < 8) {
-        return std::nullopt;
-    }
-    const auto middle = samples.begin() + std::ptrdiff_t(samples.size() / 2);
-    std::nth_element(samples.begin(), middle, samples.end(),
-                     [](const QColor &a, const QColor &b) { return luminance(a) < luminance(b); });
-    return *middle;
+    return median(std::move(samples));
 }
 
 } // namespace
@@ -171,17 +178,17 @@ QImage image(int pixels, const QColor &glyph, const QColor &outline)
     return out;
 }
 
-QString themeName(bool dark)
+QString themeName(bool dark, Drawing drawing)
 {
-    return dark ? QStringLiteral("ostrel-tray-light-symbolic")
-                : QStringLiteral("ostrel-tray-symbolic");
+    return (dark ? QStringLiteral("ostrel-tray-light") : QStringLiteral("ostrel-tray"))
+        + (drawing == Drawing::recoloured ? QStringLiteral("-symbolic") : QString());
 }
 
-bool isInstalled(bool dark)
+bool isInstalled(bool dark, Drawing drawing)
 {
     return !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                   QStringLiteral("icons/hicolor/scalable/apps/") + themeName(dark)
-                                       + QStringLiteral(".svg"))
+                                   QStringLiteral("icons/hicolor/scalable/apps/")
+                                       + themeName(dark, drawing) + QStringLiteral(".svg"))
                 .isEmpty();
 }
 
@@ -195,14 +202,14 @@ QColor darkInk()
     return {0x26, 0x26, 0x26};
 }
 
-QIcon icon(bool dark, bool named)
+QIcon icon(bool dark, bool named, Drawing drawing)
 {
     QIcon pixels;
     for (int side : {16, 20, 22, 24, 32, 44, 48}) {
         pixels.addPixmap(QPixmap::fromImage(dark ? image(side, lightInk(), darkInk())
                                                  : image(side, darkInk(), lightInk())));
     }
-    return named ? QIcon(new NamedIconEngine(pixels, themeName(dark))) : pixels;
+    return named ? QIcon(new NamedIconEngine(pixels, themeName(dark, drawing))) : pixels;
 }
 
 bool lightInkOn(const QColor &backdrop)
@@ -232,6 +239,40 @@ std::optional<QColor> backdrop(QWidget *iconWindow, const QIcon &icon)
             iconWindow->size(), ratio, icon);
     }
     return seen;
+}
+
+std::optional<QColor> panelsBackdrop(const QList<QRect> &panels)
+{
+    std::optional<QColor> found;
+    for (const QRect &panel : panels) {
+        QScreen *screen = QGuiApplication::screenAt(panel.center());
+        if (!screen || panel.isEmpty()) {
+            continue;
+        }
+        // The screen's own pixels, from its top left.
+        const QRect place = panel.intersected(screen->geometry());
+        const QPoint from = place.topLeft() - screen->geometry().topLeft();
+        const QImage seen = screen->grabWindow(0, from.x(), from.y(), place.width(), place.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+        std::vector<QColor> samples;
+        samples.reserve(size_t(seen.width()) * size_t(seen.height()));
+        for (int y = 0; y < seen.height(); ++y) {
+            const QRgb *row = reinterpret_cast<const QRgb *>(seen.constScanLine(y));
+            for (int x = 0; x < seen.width(); ++x) {
+                samples.emplace_back(row[x]);
+            }
+        }
+        const std::optional<QColor> colour = median(std::move(samples));
+        if (!colour) {
+            continue;
+        }
+        if (found && lightInkOn(*found) != lightInkOn(*colour)) {
+            return std::nullopt;
+        }
+        found = found.value_or(*colour);
+    }
+    return found;
 }
 
 } // namespace ostrel::TrayIcon

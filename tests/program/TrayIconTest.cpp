@@ -105,15 +105,18 @@ TEST(TrayIcon, ReadsAtFourAndAHalfToOneOnTheDesktopsPanelsAtEverySize)
 TEST(TrayIcon, GoesByItsThemeNameOnlyWhereItIsInstalled)
 {
     test::ensureApplication();
+    using Drawing = TrayIcon::Drawing;
     for (const bool dark : {false, true}) {
         for (const bool named : {false, true}) {
-            const QIcon icon = TrayIcon::icon(dark, named);
-            EXPECT_EQ(icon.name(),
-                      !named     ? QString()
-                          : dark ? QStringLiteral("ostrel-tray-light-symbolic")
-                                 : QStringLiteral("ostrel-tray-symbolic"));
-            EXPECT_TRUE(icon.availableSizes().contains(QSize(22, 22)));
-            EXPECT_FALSE(icon.pixmap(22, 22).isNull());
+            for (const Drawing drawing : {Drawing::recoloured, Drawing::asItIs}) {
+                const QIcon icon = TrayIcon::icon(dark, named, drawing);
+                const QString name =
+                    (dark ? QStringLiteral("ostrel-tray-light") : QStringLiteral("ostrel-tray"))
+                    + (drawing == Drawing::recoloured ? QStringLiteral("-symbolic") : QString());
+                EXPECT_EQ(icon.name(), named ? name : QString());
+                EXPECT_TRUE(icon.availableSizes().contains(QSize(22, 22)));
+                EXPECT_FALSE(icon.pixmap(22, 22).isNull());
+            }
         }
     }
 
@@ -130,14 +133,16 @@ TEST(TrayIcon, GoesByItsThemeNameOnlyWhereItIsInstalled)
     QTemporaryDir system;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     qputenv("XDG_DATA_DIRS", system.path().toUtf8());
-    EXPECT_FALSE(TrayIcon::isInstalled(false));
+    EXPECT_FALSE(TrayIcon::isInstalled(false, Drawing::recoloured));
     const QString folder = system.path() + QStringLiteral("/icons/hicolor/scalable/apps");
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile svg(folder + QStringLiteral("/ostrel-tray-symbolic.svg"));
     ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
     svg.close();
-    EXPECT_TRUE(TrayIcon::isInstalled(false));
-    EXPECT_FALSE(TrayIcon::isInstalled(true)) << "the light drawing for a dark desktop";
+    EXPECT_TRUE(TrayIcon::isInstalled(false, Drawing::recoloured));
+    EXPECT_FALSE(TrayIcon::isInstalled(false, Drawing::asItIs)) << "the name drawn as it is";
+    EXPECT_FALSE(TrayIcon::isInstalled(true, Drawing::recoloured))
+        << "the light drawing for a dark desktop";
     putBack("XDG_DATA_HOME", dataHome);
     putBack("XDG_DATA_DIRS", dataDirs);
 

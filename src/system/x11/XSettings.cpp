@@ -137,10 +137,9 @@ XSettings::Text XSettings::readText(X11Connection &connection)
             font != values->texts.constEnd() && !font->trimmed().isEmpty()) {
             text.fontName = *font;
         }
-        // In 1024ths of a dot per inch; -1 (or nothing) leaves the toolkits' default.
         if (const auto dpi = values->integers.constFind(dpiKey);
-            dpi != values->integers.constEnd() && *dpi > 0) {
-            text.dpi = *dpi / 1024.0;
+            dpi != values->integers.constEnd()) {
+            text.dpi = *dpi;
         }
     }
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection.raw())).data;

@@ -32,9 +32,10 @@ public:
     struct Text {
         // "Gtk/FontName".
         std::optional<QString> fontName;
-        // "Xft/DPI" in dots per inch; absent where it is the daemon's default (-1).
-        std::optional<double> dpi;
-        // Xft.dpi of the X resources (RESOURCE_MANAGER), which Qt reads and scales by itself.
+        // "Xft/DPI" as published, in 1024ths of a dot per inch (-1: the toolkits' default). Qt
+        // scales by it itself, in its stead of the resource's below.
+        std::optional<qint32> dpi;
+        // Xft.dpi of the X resources (RESOURCE_MANAGER), which Qt reads too.
         std::optional<double> resourceDpi;
 
         bool operator==(const Text &) const = default;

@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QStyleOption>
 
+#include <algorithm>
+
 namespace ostrel {
 
 namespace {
@@ -44,6 +46,30 @@ QColor IndicatorStyle::outline(const QPalette &palette)
                    disabled ? 0.75 : 0.4);
 }
 
+QColor IndicatorStyle::menuLine(const QPalette &palette)
+{
+    return blended(palette.color(QPalette::Window), palette.color(QPalette::WindowText), 0.45);
+}
+
+void IndicatorStyle::drawControl(ControlElement element, const QStyleOption *option,
+                                 QPainter *painter, const QWidget *widget) const
+{
+    const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+    if (element != CE_MenuItem || !item || !painter
+        || item->menuItemType != QStyleOptionMenuItem::Separator || !item->text.isEmpty()) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    // A line across the item with Fusion's margins, in a tone that reads on either appearance.
+    const int margin = std::max(1, item->fontMetrics.height() / 3);
+    const QRect &rect = item->rect;
+    painter->save();
+    painter->setPen(QPen(menuLine(item->palette), 1));
+    const qreal y = rect.center().y() + 0.5;
+    painter->drawLine(QPointF(rect.left() + margin, y), QPointF(rect.right() - margin, y));
+    painter->restore();
+}
+
 void IndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
                                    QPainter *painter, const QWidget *widget) const
 {
@@ -54,6 +80,18 @@ void IndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption 
     QPalette palette = option->palette;
     if (!(option->state & State_Enabled)) {
         palette.setCurrentColorGroup(QPalette::Disabled);
+    }
+
+    if (element == PE_PanelMenu || element == PE_FrameMenu) {
+        // Fusion's panel and frame, then the outer line in a tone that stands off any desktop
+        // behind it.
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        painter->save();
+        painter->setPen(QPen(menuLine(option->palette), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+        return;
     }
 
     if (element == PE_IndicatorCheckBox) {

@@ -32,11 +32,6 @@ QFont UiFont::callout()
     return system(12);
 }
 
-QFont UiFont::title3()
-{
-    return system(15);
-}
-
 QFont UiFont::body()
 {
     return system(13);

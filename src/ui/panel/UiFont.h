@@ -18,7 +18,6 @@ QFont rounded(double pt, QFont::Weight weight = QFont::Normal);
 QFont headline();    // 13, bold
 QFont subheadline(); // 11
 QFont callout();     // 12
-QFont title3();      // 15
 QFont body();        // 13, the panel's default
 QFont menu();        // 13, the standard menu font
 QFont caption();     // 10

@@ -25,6 +25,20 @@ bool usable(double value)
 
 } // namespace
 
+std::optional<double> UiScale::qtDpi(const Desktop &desktop)
+{
+    // Qt takes the resource's DPI first, rounded to a whole number, and then the daemon's in its
+    // stead whenever one is published, in whole dots per inch: its -1 (0 once divided) leaves Qt
+    // with none at all, whatever the resources say.
+    double dpi = 0;
+    if (desktop.settingsDpi) {
+        dpi = double(*desktop.settingsDpi / 1024);
+    } else if (desktop.resourceDpi && std::isfinite(*desktop.resourceDpi)) {
+        dpi = std::round(*desktop.resourceDpi);
+    }
+    return dpi > 0 ? std::optional<double>(dpi) : std::nullopt;
+}
+
 double UiScale::factor(const Desktop &desktop)
 {
     double text = 1.0;
@@ -33,11 +47,15 @@ double UiScale::factor(const Desktop &desktop)
         // size within an eighth of the default (GNOME's 11) is the default.
         text = std::max(1.0, std::round(*desktop.fontPointSize / defaultPointSize * 4.0) / 4.0);
     }
-    double dpi = 1.0;
-    if (!desktop.qtScalesByDpi && desktop.settingsDpi && usable(*desktop.settingsDpi)) {
-        dpi = std::max(1.0, *desktop.settingsDpi / standardDpi);
+    // The desktop's DPI is the one Qt reads, or the resource's where Qt reads none.
+    const std::optional<double> byQt = qtDpi(desktop);
+    std::optional<double> stated = byQt;
+    if (!stated && desktop.resourceDpi && usable(*desktop.resourceDpi)) {
+        stated = desktop.resourceDpi;
     }
-    return std::min(largest, text * dpi);
+    const double dpi = stated ? std::max(1.0, *stated / standardDpi) : 1.0;
+    const double whole = std::min(largest, text * dpi);
+    return whole / (byQt ? *byQt / standardDpi : 1.0);
 }
 
 std::optional<double> UiScale::pointSize(const QString &description)

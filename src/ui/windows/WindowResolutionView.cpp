@@ -26,10 +26,12 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ostrel {
@@ -105,7 +107,24 @@ void WindowResolutionView::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         resetChoices();
         refresh();
+        focusFirstControl();
     }
+}
+
+void WindowResolutionView::focusFirstControl()
+{
+    // Once laid out: the window opens with its first choice focused, so that the keyboard has
+    // somewhere to start, and so does a form built anew for another request. Qt's own choice
+    // would be the form's scroll area, which shows no focus and answers no key.
+    QTimer::singleShot(0, this, [view = QPointer(this)] {
+        if (!view || !view->isVisible()) {
+            return;
+        }
+        const QList<QWidget *> stops = ReadingOrder::stops(view);
+        if (!stops.isEmpty() && !stops.contains(view->window()->focusWidget())) {
+            stops.first()->setFocus(Qt::OtherFocusReason);
+        }
+    });
 }
 
 void WindowResolutionView::hideEvent(QHideEvent *event)
@@ -144,6 +163,9 @@ void WindowResolutionView::refresh()
         shownRequestID_ = id;
         resetChoices();
         showRequest(request);
+        if (isVisible()) {
+            focusFirstControl();
+        }
     }
     updateSections();
     showError();

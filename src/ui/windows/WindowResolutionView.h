@@ -67,6 +67,8 @@ private:
 
     void resetChoices();
     void refresh();
+    // Gives the first control the focus unless one of the view's has it.
+    void focusFirstControl();
     // As tall as what it shows, up to the window's bound.
     void fitToContent();
     void updateSections();

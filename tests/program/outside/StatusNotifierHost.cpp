@@ -165,16 +165,17 @@ public:
         , top_(top)
     {
         setWindowTitle(QStringLiteral("StatusNotifier panel"));
-        setAttribute(Qt::WA_X11NetWmWindowTypeDock);
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         setGeometry(screen.x(), top ? screen.y() : screen.bottom() + 1 - panelHeight,
                     screen.width(), panelHeight);
     }
 
+    // A dock (Qt 6.4 leaves Qt::WA_X11NetWmWindowTypeDock unset on the window) that reserves the
+    // band along its edge of the monitor (_NET_WM_STRUT_PARTIAL, in root coordinates). Before the
+    // window is shown: the window manager reads its type when it takes it.
     void reserve()
     {
-        // _NET_WM_STRUT_PARTIAL in root coordinates: the band along its edge of the monitor.
         auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         xcb_connection_t *c = x11 ? x11->connection() : nullptr;
         if (!c) {
@@ -192,15 +193,13 @@ public:
             strut[10] = quint32(g.left());
             strut[11] = quint32(g.right());
         }
-        const char *name = "_NET_WM_STRUT_PARTIAL";
-        auto *reply = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
-        if (reply) {
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(winId()), reply->atom,
-                                XCB_ATOM_CARDINAL, 32, 12, strut);
-            std::free(reply);
-            xcb_flush(c);
-        }
+        const auto window = xcb_window_t(winId());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_STRUT_PARTIAL"),
+                            XCB_ATOM_CARDINAL, 32, 12, strut);
+        const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_WINDOW_TYPE"),
+                            XCB_ATOM_ATOM, 32, 1, &dock);
+        xcb_flush(c);
     }
 
     QRect iconRect() const
@@ -213,6 +212,15 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    static xcb_atom_t atom(xcb_connection_t *c, const char *name)
+    {
+        auto *reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+
     Watcher &watcher_;
     bool dark_;
     bool top_;

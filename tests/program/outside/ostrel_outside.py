@@ -366,7 +366,7 @@ def desktop_environment(home, runtime, system_bus, **more):
         "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
     }
     env.update(more)
-    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "QT_LOGGING_RULES"):
         if name in os.environ:
             env[name] = os.environ[name]
     return env
@@ -436,6 +436,9 @@ class Desktop:
             for name in os.listdir(TRAY_ICONS):
                 if name.startswith("ostrel-tray") and name.endswith("-symbolic.svg"):
                     shutil.copy(os.path.join(TRAY_ICONS, name), icons)
+                    # As installed: also under the name that is drawn as it is.
+                    shutil.copy(os.path.join(TRAY_ICONS, name),
+                                os.path.join(icons, name.replace("-symbolic", "")))
         # The machine's own system bus (logind) stays out of the test; no system-wide settings
         # either (/etc/xdg: the program's own defaults, autostart entries, the tray host's
         # theme): only what the test writes counts.

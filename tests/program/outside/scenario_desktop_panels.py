@@ -24,7 +24,7 @@ XFCE_PANEL = """<?xml version="1.0" encoding="UTF-8"?>
   <property name="panels" type="array">
     <value type="int" value="1"/>
     <property name="dark-mode" type="bool" value="%(dark)s"/>
-    <property name="panel-1" type="empty">
+    <property name="panel-1" type="empty">%(background)s
       <property name="position" type="string" value="p=6;x=0;y=0"/>
       <property name="length" type="uint" value="100"/>
       <property name="position-locked" type="bool" value="true"/>
@@ -48,6 +48,16 @@ XFCE_PANEL = """<?xml version="1.0" encoding="UTF-8"?>
   </property>
 </channel>
 """
+
+# An Xfce panel's own background colour (its preferences' "Solid color").
+PANEL_COLOUR = """
+      <property name="background-style" type="uint" value="1"/>
+      <property name="background-rgba" type="array">
+        <value type="double" value="%s"/>
+        <value type="double" value="%s"/>
+        <value type="double" value="%s"/>
+        <value type="double" value="1"/>
+      </property>"""
 
 # LXDE's own panel: its dark background picture, or the light GTK theme.
 LXPANEL = """Global {
@@ -160,18 +170,26 @@ class DesktopPanels(unittest.TestCase):
 
     # --- Xfce -------------------------------------------------------------------------------
 
-    def xfce(self, dark):
+    def xfce(self, dark, theme_dark=None):
+        """Xfce's panel, dark or light, under the desktop's theme (by default the panel's)."""
         if not installed("xfce4-panel", "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"):
             self.skipTest("xfce4-panel is not installed")
+        theme_dark = dark if theme_dark is None else theme_dark
         with Desktop(tray=False) as desktop:
             # The desktop's theme, as its settings daemon publishes it.
-            desktop.publish_xsettings(Net_ThemeName="Adwaita-dark" if dark else "Adwaita")
+            desktop.publish_xsettings(Net_ThemeName="Adwaita-dark" if theme_dark else "Adwaita")
             folder = os.path.join(desktop.env["XDG_CONFIG_HOME"], "xfce4", "xfconf",
                                   "xfce-perchannel-xml")
             os.makedirs(folder)
+            # A panel of another colour than its theme's: a colour of its own, as a person picks
+            # it in the panel's preferences.
+            background = "" if theme_dark == dark else PANEL_COLOUR % (
+                (0.17,) * 3 if dark else (0.94,) * 3)
             with open(os.path.join(folder, "xfce4-panel.xml"), "w", encoding="utf-8") as out:
-                out.write(XFCE_PANEL % {"dark": "true" if dark else "false"})
-            env = {"XDG_CURRENT_DESKTOP": "XFCE", "GTK_THEME": "Adwaita:dark" if dark else "Adwaita"}
+                out.write(XFCE_PANEL % {"dark": "true" if theme_dark else "false",
+                                        "background": background})
+            env = {"XDG_CURRENT_DESKTOP": "XFCE",
+                   "GTK_THEME": "Adwaita:dark" if theme_dark else "Adwaita"}
             desktop.spawn(["/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"], extra_env=env,
                           quiet=True)
             wait_for(lambda: desktop.bus_has("org.xfce.Xfconf"), what="xfconfd")
@@ -179,13 +197,21 @@ class DesktopPanels(unittest.TestCase):
             wait_for(lambda: desktop.bus_has("org.kde.StatusNotifierWatcher"),
                      what="the panel's status tray")
             self.check_icon(desktop, Rect(PRIMARY.right - 200, 0, 200, 26),
-                            "xfce-" + ("dark" if dark else "light"))
+                            "xfce-" + ("dark" if dark else "light")
+                            + ("" if theme_dark == dark else "-under-a-%s-theme"
+                               % ("dark" if theme_dark else "light")))
 
     def test_xfce_light(self):
         self.xfce(False)
 
     def test_xfce_dark(self):
         self.xfce(True)
+
+    def test_xfce_light_panel_under_a_dark_theme(self):
+        self.xfce(False, theme_dark=True)
+
+    def test_xfce_dark_panel_under_a_light_theme(self):
+        self.xfce(True, theme_dark=False)
 
     # --- MATE -------------------------------------------------------------------------------
 

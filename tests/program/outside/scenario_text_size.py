@@ -4,13 +4,17 @@ program is drawn twice as large as at the default "Sans 10": the panel, the sett
 five pages, the save window, the layout's details, "Restore Layout", "Choose a Display" and
 "Choose Windows"; each is painted and stands wholly on its monitor, under openbox and under a
 compositing window manager. The whole screen is kept for each, beside the same at the default
-size."""
+size. The size is applied once, whichever way the desktop gives it: its DPI through XSETTINGS
+("Xft/DPI", as xsettingsd and the lightweight desktops' daemons publish it) or as the Xft.dpi
+resource, its font through XSETTINGS ("Gtk/FontName") or Plasma's kdeglobals: at 144 dpi or a
+15-point font the panel is 1.5 times its size at 96 dpi or 10 points, at 192 dpi or 20 points
+twice, never four times."""
 
 import os
 import unittest
 
 import ostrel_outside
-from ostrel_outside import Desktop, Rect, Timeout, seed_layout, wait_for
+from ostrel_outside import Desktop, Rect, Timeout, extents, seed_layout, wait_for
 
 SAVE_CURRENT_WINDOWS = os.environ.get("OSTREL_SAVE_CURRENT_WINDOWS", "")
 # Ctrl+Alt+K, as the settings store keeps it.
@@ -158,6 +162,97 @@ class TextSize(unittest.TestCase):
 
     def test_on_a_desktop_at_192_dpi(self):
         self.tour("192dpi", 2, lambda desktop: desktop.set_resource_dpi(192))
+
+
+# A font as Plasma writes it into kdeglobals.
+KDEGLOBALS = """[General]
+ColorScheme=BreezeLight
+font=Noto Sans,%d,-1,5,400,0,0,0,0,0,0,0,0,0,0,1
+menuFont=Noto Sans,%d,-1,5,400,0,0,0,0,0,0,0,0,0,0,1
+
+[KDE]
+LookAndFeelPackage=org.kde.breeze.desktop
+"""
+
+
+def laid_out(desktop, ostrel, panel):
+    """The panel's geometry once it holds its last row and the screen shows it at that size: the
+    program's own measure of the window (on the accessibility bus, in its units) and the X
+    server's agree, at the ratio of their widths. None before."""
+    quit_row = ostrel.find("push button", "Quit Ostrel")
+    window = quit_row
+    while window.parent is not None and window.parent.getRoleName() != "application":
+        window = window.parent
+    own, row = extents(window), extents(quit_row)
+    shown = desktop.window_geometry(panel)
+    if not own.width or not own.contains(row):
+        return None
+    ratio = shown.width / own.width
+    return shown if abs(shown.height - own.height * ratio) <= ratio else None
+
+
+class PanelSize(unittest.TestCase):
+    """The panel's size at three text sizes given one way, against its size at the first."""
+
+    def sizes(self, give, extra_env=None):
+        """The panel's width and height after `give(desktop, factor)` set each text size."""
+        found = {}
+        with Desktop(tray=False) as desktop:
+            for factor in (1, 1.5, 2):
+                give(desktop, factor)
+                ostrel = desktop.start_ostrel(extra_env=extra_env)
+                panel = wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")
+                found[factor] = wait_for(lambda: laid_out(desktop, ostrel, panel),
+                                         what="the panel to be laid out")
+                if factor == 2:
+                    desktop.screenshot().save("text-once-%s" % self.id().rsplit(".", 1)[-1])
+                ostrel.press("push button", "Quit Ostrel")
+                self.assertEqual(ostrel.wait_for_exit(), 0)
+        return found
+
+    def check(self, give, extra_env=None):
+        sizes = self.sizes(give, extra_env)
+        base = sizes[1]
+        self.assertEqual(base.width, PANEL_WIDTH, sizes)
+        for factor in (1.5, 2):
+            size = sizes[factor]
+            self.assertEqual(size.width, PANEL_WIDTH * factor, sizes)
+            # The text's lines round to whole pixels of their own.
+            self.assertAlmostEqual(size.height / base.height, factor, delta=0.05 * factor,
+                                   msg=repr(sizes))
+
+    def test_the_dpi_through_xsettings_alone(self):
+        self.check(lambda desktop, factor: desktop.publish_xsettings(
+            Xft_DPI=int(96 * factor) * 1024))
+
+    def test_the_dpi_as_the_resource_alone(self):
+        self.check(lambda desktop, factor: desktop.set_resource_dpi(int(96 * factor)))
+
+    def test_the_dpi_through_xsettings_over_another_resource(self):
+        # The daemon's DPI is the desktop's: Qt takes it in the resource's stead.
+        def give(desktop, factor):
+            desktop.set_resource_dpi(96 * 3)
+            desktop.publish_xsettings(Xft_DPI=int(96 * factor) * 1024)
+        self.check(give)
+
+    def test_the_resource_under_a_daemon_that_leaves_the_dpi_to_the_toolkits(self):
+        # A daemon's -1 leaves Qt with no DPI at all: the program applies the resource's.
+        def give(desktop, factor):
+            desktop.publish_xsettings(Xft_DPI=-1, Gtk_FontName="Sans 10")
+            desktop.set_resource_dpi(int(96 * factor))
+        self.check(give)
+
+    def test_the_font_through_xsettings(self):
+        self.check(lambda desktop, factor: desktop.publish_xsettings(
+            Gtk_FontName="Sans %d" % int(10 * factor)))
+
+    def test_plasmas_font_in_kdeglobals(self):
+        def give(desktop, factor):
+            os.makedirs(desktop.env["XDG_CONFIG_HOME"], exist_ok=True)
+            with open(os.path.join(desktop.env["XDG_CONFIG_HOME"], "kdeglobals"), "w",
+                      encoding="utf-8") as out:
+                out.write(KDEGLOBALS % (int(10 * factor), int(10 * factor)))
+        self.check(give, extra_env={"XDG_CURRENT_DESKTOP": "KDE"})
 
 
 if __name__ == "__main__":

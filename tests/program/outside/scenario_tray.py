@@ -55,6 +55,22 @@ class Tray(unittest.TestCase):
             desktop.screenshot(Rect(PRIMARY.right - 400, 0, 400, 60)).save(name + "-bar")
         self.assertGreaterEqual(count, 2 * icon.width, "pixels at 3 : 1 on %s" % (panel,))
 
+    def check_glyph_reads(self, desktop, icon, name):
+        """The glyph itself, not only its outline, keeps 4.5 : 1 against the panel beside the
+        icon. Keeps the picture."""
+        around = Rect(icon.x - 12, icon.y - 1, icon.width + 24, icon.height + 2)
+
+        def reading():
+            shot = desktop.screenshot(around)
+            panel = shot.pixel(around.x + 2, around.y + around.height // 2)
+            return shot, panel, glyph_contrast(shot, icon, panel)
+        try:
+            wait_for(lambda: reading()[2][0] >= 4.5, what="the glyph to read")
+        finally:
+            shot, panel, (ratio, glyph) = reading()
+            shot.save(name)
+        self.assertGreaterEqual(ratio, 4.5, "glyph %s on panel %s" % (glyph, panel))
+
     def test_clicking_the_icon_toggles_the_panel_beside_it_and_a_click_elsewhere_hides_it(self):
         with Desktop(tray=True) as desktop:
             other = desktop.open_window(title="Elsewhere", geometry="500x400+1500+500")
@@ -282,18 +298,7 @@ class Tray(unittest.TestCase):
                     desktop.publish_xsettings(Net_ThemeName=theme)
                     ostrel = desktop.start_ostrel()
                     icon = wait_for(ostrel.tray_icon_geometry, what="the tray icon")
-                    around = Rect(icon.x - 12, icon.y - 1, icon.width + 24, icon.height + 2)
-
-                    def reading():
-                        shot = desktop.screenshot(around)
-                        panel = shot.pixel(around.x + 2, around.y + around.height // 2)
-                        return shot, panel, glyph_contrast(shot, icon, panel)
-                    try:
-                        wait_for(lambda: reading()[2][0] >= 4.5, what="the glyph to read")
-                    finally:
-                        shot, panel, (ratio, glyph) = reading()
-                        shot.save(name)
-                    self.assertGreaterEqual(ratio, 4.5, "glyph %s on panel %s" % (glyph, panel))
+                    self.check_glyph_reads(desktop, icon, name)
 
     def test_the_icon_reads_on_a_light_xembed_panel(self):
         with Desktop(tray=True) as desktop:
@@ -306,13 +311,15 @@ class Tray(unittest.TestCase):
 
 class StatusNotifierTray(unittest.TestCase):
     check_icon_reads_on_its_panel = Tray.check_icon_reads_on_its_panel
+    check_glyph_reads = Tray.check_glyph_reads
 
     def test_the_item_is_named_for_the_theme_opens_the_panel_at_the_tray_and_offers_its_menu(self):
         with Desktop(tray="sni") as desktop:
             ostrel = desktop.start_ostrel()
-            wait_for(lambda: desktop.sni("item") != "none", what="the item to register")
+            # The program sees the light bar: the dark glyph, drawn as it is.
+            wait_for(lambda: desktop.sni("item").split()[2:3] == ["ostrel-tray"],
+                     what="the item to register under the name drawn as it is")
             _, _, name, sizes = desktop.sni("item").split()
-            self.assertEqual(name, "ostrel-tray-symbolic")
             self.assertIn("22x22", sizes.split(","))
             self.assertEqual(desktop.sni("menu"), "menu Open Ostrel|-|Settings…|Quit Ostrel")
 
@@ -369,6 +376,19 @@ class StatusNotifierTray(unittest.TestCase):
     def test_the_icon_reads_on_a_dark_statusnotifier_panel(self):
         with Desktop(tray="sni", tray_dark=True) as desktop:
             self.check_icon_reads_on_its_panel(desktop, desktop.start_ostrel(), "tray-sni-dark")
+
+    def test_on_a_statusnotifier_panel_the_glyph_reads_whatever_the_desktops_theme(self):
+        # The host draws the icon the program names, in the colours of its file: the glyph takes
+        # the ink that reads on the panel, a light panel under a dark theme as much as a dark one
+        # under a light theme.
+        for panel_dark in (False, True):
+            for theme in ("Adwaita", "Adwaita-dark"):
+                name = "tray-sni-%s-panel-%s" % ("dark" if panel_dark else "light", theme)
+                with self.subTest(name), Desktop(tray="sni", tray_dark=panel_dark) as desktop:
+                    desktop.publish_xsettings(Net_ThemeName=theme)
+                    desktop.start_ostrel()
+                    icon = wait_for(desktop.sni_icon_geometry, what="the item to register")
+                    self.check_glyph_reads(desktop, icon, name)
 
 
 if __name__ == "__main__":

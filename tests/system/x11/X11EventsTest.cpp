@@ -501,15 +501,15 @@ TEST_F(X11EventsTest, TheDesktopsTextSettingsAreReadOnce)
     daemon.setResources("Xft.antialias:\t1\nXft.dpi:\t120\nXft.hinting:\t1\n");
     XSettings::Text text = XSettings::readText(*connection);
     EXPECT_EQ(text.fontName, std::optional<QString>("Sans Bold 14"));
-    EXPECT_EQ(text.dpi, std::optional<double>(144));
+    EXPECT_EQ(text.dpi, std::optional<qint32>(144 * 1024));
     EXPECT_EQ(text.resourceDpi, std::optional<double>(120));
 
-    // A daemon that leaves the DPI to the toolkits publishes -1.
+    // A daemon that leaves the DPI to the toolkits publishes -1, which Qt acts on too.
     daemon.publish({{"Gtk/FontName", "Cantarell 11"}, {"Xft/DPI", {}, -1}});
     daemon.setResources({});
     text = XSettings::readText(*connection);
     EXPECT_EQ(text.fontName, std::optional<QString>("Cantarell 11"));
-    EXPECT_EQ(text.dpi, std::nullopt);
+    EXPECT_EQ(text.dpi, std::optional<qint32>(-1));
     EXPECT_EQ(text.resourceDpi, std::nullopt);
 }
 

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ostrel {
 namespace {
 
@@ -218,6 +221,60 @@ TEST_F(AppearanceTest, MenusAndTooltipsFollowTheAppearanceAndTheApplicationsPale
         EXPECT_EQ(showsDark(*list), step.dark) << "the combo box's list";
         combo->hidePopup();
         EXPECT_EQ(QGuiApplication::palette(), application);
+    }
+}
+
+// The relative luminance of a colour and the contrast of two, as WCAG defines them.
+double luminanceOf(QColor colour)
+{
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF())
+        + 0.0722 * channel(colour.blueF());
+}
+
+double contrastOf(QColor a, QColor b)
+{
+    const double la = luminanceOf(a);
+    const double lb = luminanceOf(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A menu's separator reads against the menu, and its edge against a black desktop as against a
+// white one, in either appearance (the tray's menu on a dark desktop had neither).
+TEST_F(AppearanceTest, AMenusSeparatorAndEdgeReadInEitherAppearance)
+{
+    start();
+    MenuAppearance menus(viewEnvironment());
+    for (const AppearancePreference appearance :
+         {AppearancePreference::dark, AppearancePreference::light}) {
+        SCOPED_TRACE(appearance == AppearancePreference::dark ? "dark" : "light");
+        model->setAppearance(appearance);
+        settle();
+        QMenu menu;
+        menu.addAction(QStringLiteral("Open Ostrel"));
+        QAction *separator = menu.addSeparator();
+        menu.addAction(QStringLiteral("Quit Ostrel"));
+        menu.ensurePolished();
+        menu.adjustSize();
+        const QImage image = menu.grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QColor background = menu.palette().color(QPalette::Window);
+
+        // The separator's line, in its middle, against the menu behind it.
+        const QRect line = menu.actionGeometry(separator);
+        double best = 1;
+        for (int y = line.top(); y <= line.bottom(); ++y) {
+            const QColor pixel = image.pixelColor(int(line.center().x() * ratio), int(y * ratio));
+            best = std::max(best, contrastOf(pixel, background));
+        }
+        EXPECT_GE(best, 1.8) << "the separator";
+
+        // The outermost pixel of the edge, against black and against white.
+        const QColor edge = image.pixelColor(0, image.height() / 2);
+        EXPECT_GE(contrastOf(edge, Qt::black), 3.0) << "the edge on a black desktop";
+        EXPECT_GE(contrastOf(edge, Qt::white), 3.0) << "the edge on a white desktop";
     }
 }
 

@@ -80,9 +80,9 @@ TEST_F(ThemeTest, FontSizesAreDeviceIndependentPixels)
         QFont font;
         int pixels;
     };
-    for (const Case &c : {Case{UiFont::body(), 13}, Case{UiFont::subheadline(), 11},
-                          Case{UiFont::callout(), 12}, Case{UiFont::title3(), 15},
-                          Case{UiFont::system(22), 22}, Case{UiFont::rounded(11), 11}}) {
+    for (const Case &c :
+         {Case{UiFont::body(), 13}, Case{UiFont::subheadline(), 11}, Case{UiFont::callout(), 12},
+          Case{UiFont::system(22), 22}, Case{UiFont::rounded(11), 11}}) {
         EXPECT_EQ(QFontInfo(c.font).pixelSize(), c.pixels);
     }
     EXPECT_EQ(UiFont::headline().weight(), QFont::Bold);

@@ -252,6 +252,37 @@ TEST_F(WindowResolutionViewTest, TabFollowsTheReadingOrderWithNoInvisibleStops)
     test::expectTabInReadingOrder(view()->window());
 }
 
+// The window opens with its first choice focused, so that the keyboard has somewhere to start,
+// and a form built anew for another request gets its first choice focused again.
+TEST_F(WindowResolutionViewTest, TheWindowOpensWithItsFirstChoiceFocused)
+{
+    restoreUntilAsked();
+    QWidget *window = view()->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto firstChoice = [&]() -> QWidget * {
+        const QList<FormSection *> sections =
+            view()->findChildren<FormSection *>("resolution-entry");
+        for (FormSection *section : sections) {
+            if (section->isVisibleTo(view())) {
+                return section->findChildren<QRadioButton *>().value(0);
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return window->focusWidget() != nullptr; }));
+    EXPECT_EQ(window->focusWidget(), firstChoice());
+
+    // Another request replaces the form, and the focused choice with it.
+    ResolutionRequest again = *model->restoreStatus().resolutionRequest;
+    again.id = QUuid::createUuid();
+    AppModelTestSeam(model).setResolutionRequest(again);
+    settle();
+    ASSERT_TRUE(waitUntil([&] {
+        return window->focusWidget() != nullptr && window->focusWidget() == firstChoice();
+    }));
+}
+
 TEST_F(WindowResolutionViewTest, ARefusalOfTheModelIsShownUntilTheNextChange)
 {
     restoreUntilAsked();
