@@ -1133,12 +1133,12 @@ void asAPersonMeetsIt(benchmark::State &state)
 //   flash has started);
 // - the undo: once the restore's flash has ended, from the call until the model publishes the
 //   result of putting every window back where the user had moved it;
-// - the floor: the same moves sent at once by another client, until all stand in place; then
-//   back (not timed);
+// - the floor: the same moves sent at once by another client, until all stand in place; then,
+//   after two quiet seconds, back where the user put them the same way: the undo's floor;
 // - the script: the same moves by one wmctrl process per window, until all stand within 4 px;
 //   then back (not timed).
 // Reported: the program's time (the benchmark's own), and the medians of the restore, the undo
-// and both references with the ratios between them.
+// and the references with the ratios between them (the undo against its own floor).
 void shortcutToResult(benchmark::State &state)
 {
     Road &road = *theRoad;
@@ -1152,7 +1152,7 @@ void shortcutToResult(benchmark::State &state)
     QElapsedTimer &timer = watch.timer;
     const qint64 &publishedAt = watch.publishedAt;
     double loopFree = 0;
-    std::vector<double> programTimes, undoTimes, floorTimes, scriptTimes;
+    std::vector<double> programTimes, undoTimes, floorTimes, undoFloorTimes, scriptTimes;
     const QString everyWindow = QStringLiteral("%1 restored").arg(windowCount);
     for (auto _ : state) {
         const int before = results;
@@ -1197,10 +1197,15 @@ void shortcutToResult(benchmark::State &state)
             break;
         }
         floorTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        // The undo's own floor: the same moves as the undo, back where the user put the
+        // windows, from the same places.
+        settle();
+        timer.start();
         if (!road.moveAll(road.moved)) {
             state.SkipWithError("the windows did not go back where the user put them");
             break;
         }
+        undoFloorTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
 
         settle();
         timer.start();
@@ -1217,6 +1222,7 @@ void shortcutToResult(benchmark::State &state)
     const double program = median(programTimes);
     const double undo = median(undoTimes);
     const double floor = median(floorTimes);
+    const double undoFloor = median(undoFloorTimes);
     const double script = median(scriptTimes);
     state.counters["windows"] = windowCount;
     state.counters["loop_free_ms"] =
@@ -1224,16 +1230,18 @@ void shortcutToResult(benchmark::State &state)
     state.counters["program_median_ms"] = program;
     state.counters["undo_median_ms"] = undo;
     state.counters["floor_median_ms"] = floor;
+    state.counters["undo_floor_median_ms"] = undoFloor;
+    state.counters["undo_times_its_floor"] = ratio(undo, undoFloor);
     state.counters["wmctrl_median_ms"] = script;
     state.counters["times_floor"] = ratio(program, floor);
     state.counters["times_wmctrl"] = ratio(program, script);
     std::printf("%s, %d windows, the wiring in this process (load %s): restore %.1f ms, undo %.1f "
-                "ms, floor %.1f ms, wmctrl loop %.1f ms (medians of %zu); restore %.2f times the "
-                "floor, undo %.2f times the floor and %.2f times the restore, restore %.2f times "
-                "the wmctrl loop\n",
+                "ms, floor %.1f ms, the undo's floor %.1f ms, wmctrl loop %.1f ms (medians of "
+                "%zu); restore %.2f times the floor, undo %.2f times its floor and %.2f times the "
+                "restore, restore %.2f times the wmctrl loop\n",
                 windowManagerName.c_str(), windowCount, loadAverage().c_str(), program, undo, floor,
-                script, programTimes.size(), ratio(program, floor), ratio(undo, floor),
-                ratio(undo, program), ratio(program, script));
+                undoFloor, script, programTimes.size(), ratio(program, floor),
+                ratio(undo, undoFloor), ratio(undo, program), ratio(program, script));
 }
 
 // The save button's capture of the windows on both monitors, until the preview is published.
