@@ -2,6 +2,7 @@
 
 #include "platform/WorkAreas.h"
 #include "program/PanelPlacement.h"
+#include "ui/panel/FocusRing.h"
 #include "ui/panel/ScreenReader.h"
 
 #include <QApplication>
@@ -149,6 +150,9 @@ protected:
         if (event->type() == QEvent::LayoutRequest) {
             shell_.fit();
         }
+        if (event->type() == QEvent::WindowActivate) {
+            shell_.panelActivated();
+        }
         return handled;
     }
 
@@ -252,6 +256,8 @@ PanelShell::PanelShell(Mode mode, ContentFactory content, const QIcon &trayIcon,
     for (QScreen *screen : QGuiApplication::screens()) {
         watchScreen(screen);
     }
+    // The windows the panel opens, and with a tray whether the program lost activation.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &PanelShell::focusWindowChanged);
 
     if (mode_ == Mode::tray) {
         trayIcon_ = std::make_unique<QSystemTrayIcon>(trayIcon);
@@ -276,8 +282,6 @@ PanelShell::PanelShell(Mode mode, ContentFactory content, const QIcon &trayIcon,
                         toggle();
                     }
                 });
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
-                &PanelShell::focusWindowChanged);
         // Escape puts the panel away as a click elsewhere does, as it closes every other window.
         auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
         connect(escape, &QShortcut::activated, this, &PanelShell::hidePanel);
@@ -461,6 +465,9 @@ void PanelShell::toggle()
     }
     hiddenByDeactivation_.reset();
     showInTray(true);
+    // Opened by a click: the focus it opens with is where Return lands, without a ring until the
+    // keyboard is used.
+    FocusRing::quietUntilKeys(window_.get());
     window_->raise();
     window_->activateWindow();
     focusContent();
@@ -469,6 +476,9 @@ void PanelShell::toggle()
 void PanelShell::showPanel()
 {
     hiddenByDeactivation_.reset();
+    // Asked for by a later start or a menu, which the keyboard reaches too: the focus it opens
+    // with is ringed.
+    FocusRing::quietUntilKeys(window_.get(), false);
     if (mode_ == Mode::tray) {
         showInTray(false);
     } else {
@@ -565,11 +575,11 @@ void PanelShell::hidePanel()
 
 void PanelShell::focusWindowChanged(QWindow *focus)
 {
-    if (mode_ != Mode::tray) {
-        return;
-    }
     if (focus && focus != window_->windowHandle()) {
         watchOpened(focus);
+    }
+    if (mode_ != Mode::tray) {
+        return;
     }
     if (focus) {
         activeSinceShown_ = activeSinceShown_ || window_->isVisible();
@@ -636,19 +646,37 @@ void PanelShell::watchOpened(QWindow *window)
     connect(window, &QObject::destroyed, this, [this, opener] { openedWindowClosed(opener); });
 }
 
+void PanelShell::panelActivated()
+{
+    // The window manager gave the panel the focus back after a window it opened closed, before
+    // or without the panel asking: Qt puts the focus where it last was (the button that opened
+    // that window, or Quit), where Return would not do what the panel offers first.
+    if (focusFirstOnActivation_) {
+        focusFirstOnActivation_ = false;
+        focusContent();
+    }
+}
+
 void PanelShell::openedWindowClosed(QWindow *opener)
 {
+    focusFirstOnActivation_ = true;
     // Qt forgets a focused window that goes away without telling anyone, and the window manager
     // may hand the focus to any window: the panel would stay up without the focus, deaf to a
     // click elsewhere and to Escape. It takes the focus back instead, as it had it before that
     // window opened. Later, once the closing is over, when no other window of the program took it.
     // The window manager's own choice of a window for the closed one's focus can still come after
     // that (see focusBackSettle).
+    // Without a tray the same holds for the panel window, unless it was minimized meanwhile: the
+    // window manager would otherwise hand the focus to another application.
     QTimer::singleShot(0, this, [this, opener = QPointer(opener)] {
-        if (mode_ != Mode::tray || !window_->isVisible()) {
+        if (!window_->isVisible() || window_->isMinimized()) {
             return;
         }
         const QWindow *focus = QGuiApplication::focusWindow();
+        if (focus == window_->windowHandle()) {
+            panelActivated();
+            return;
+        }
         if (focus && focus->isVisible()) {
             return;
         }
@@ -658,7 +686,10 @@ void PanelShell::openedWindowClosed(QWindow *opener)
             opener->requestActivate();
             return;
         }
-        focusAskedBack_ = now();
+        if (mode_ == Mode::tray) {
+            focusAskedBack_ = now();
+        }
+        focusFirstOnActivation_ = false;
         window_->raise();
         window_->activateWindow();
         focusContent();

@@ -36,12 +36,14 @@ class PanelWindow;
 // window closes the panel takes the focus back, so that a click elsewhere or Escape still puts it
 // away. No `Qt::Popup`: its input grab would block the alerts the panel opens. The icon's context
 // menu holds the panel's own commands. Each time the panel opens or takes the focus back, its
-// content is given the focus and hands it where it wants it.
+// content is given the focus and hands it where it wants it (its first action); opened by a click
+// on the icon, that focus shows no ring until a key is pressed.
 //
 // Without a tray, the panel is a window titled "Ostrel" with a taskbar entry, shown at start;
 // closing it minimizes it, so the program stays within reach. Where no taskbar would list it
 // either (a window manager alone), closing it puts it behind the other windows instead, and a
-// minimized panel comes back at once. Only quitting ends it.
+// minimized panel comes back at once. When a window it opened closes, the panel window takes the
+// focus back as the tray panel does. Only quitting ends it.
 //
 // The panel's content comes from a factory, built once. Main thread only.
 class PanelShell : public QObject {
@@ -160,6 +162,8 @@ private:
     void watchOpened(QWindow *window);
     // `opener` is the window the closed one was opened over (its transient parent), if any.
     void openedWindowClosed(QWindow *opener);
+    // The panel's window became the active one.
+    void panelActivated();
     void nameTrayIconWindow();
     void watchTrayIconWindow();
     // Sizes the panel to its content within the screen and, with a tray, places it again against
@@ -196,6 +200,9 @@ private:
     // Whether the program has been active since the panel was last shown: only then does its
     // losing the activation mean that something else was chosen.
     bool activeSinceShown_ = false;
+    // A window the panel opened closed since the panel last had the focus: when it has it again,
+    // the focus goes to its first action.
+    bool focusFirstOnActivation_ = false;
 };
 
 } // namespace ostrel

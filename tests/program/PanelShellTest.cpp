@@ -8,6 +8,7 @@
 #include "TestApplication.h"
 
 #include "system/fake/FakeClock.h"
+#include "ui/panel/FocusRing.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -391,6 +392,79 @@ TEST_F(PanelShellTest, AfterAWindowItOpenedClosesThePanelTakesTheFocusBackAndSti
     clock.advance(PanelShell::focusBackSettle);
     shell->focusWindowChanged(nullptr);
     EXPECT_FALSE(panel->isVisible());
+}
+
+// Qt puts the focus back where it last was in a window that becomes active again: on the button
+// that opened the closed window, or on Quit, where Return does not do what the panel offers first.
+// Whether the window manager or the panel itself brings the panel back, with a tray or without,
+// the focus is on its content's first action.
+TEST_F(PanelShellTest, WhenAWindowItOpenedClosesThePanelHasTheFocusOnItsFirstAction)
+{
+    for (const PanelShell::Mode mode : {PanelShell::Mode::tray, PanelShell::Mode::window}) {
+        for (const bool managerGivesItBack : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << (mode == PanelShell::Mode::tray ? "tray" : "window")
+                         << (managerGivesItBack ? ", the window manager gives the focus back"
+                                                : ", nobody gives the focus back"));
+            auto shell = makeShell(mode);
+            icon = QRect(700, 0, 24, 24);
+            if (mode == PanelShell::Mode::tray) {
+                shell->toggle();
+            } else {
+                shell->showPanel();
+            }
+            QWidget *panel = shell->panel();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+            // The button that opened the window took the focus at its click.
+            auto *opening = new QWidget(panel);
+            opening->setFocusPolicy(Qt::StrongFocus);
+            opening->show();
+            opening->setFocus(Qt::MouseFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), opening);
+
+            auto *opened = new QWidget;
+            opened->resize(200, 100);
+            opened->show();
+            opened->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(opened));
+            EXPECT_TRUE(panel->isVisible());
+            if (managerGivesItBack) {
+                opened->hide();
+                panel->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+            }
+            delete opened;
+            settle();
+
+            EXPECT_TRUE(QTest::qWaitForWindowActive(panel));
+            EXPECT_EQ(QApplication::focusWidget(), content);
+
+            // Once there, the focus stays where the person puts it next, across a turn of
+            // another window.
+            opening->setFocus(Qt::TabFocusReason);
+            QWidget elsewhere;
+            elsewhere.show();
+            elsewhere.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+            panel->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+            EXPECT_EQ(QApplication::focusWidget(), opening);
+        }
+    }
+}
+
+// Opened by a click on the icon, the panel's focus shows no ring until a key is pressed; opened
+// by a later start or the menu, which the keyboard reaches, it does.
+TEST_F(PanelShellTest, OnlyThePanelOpenedByAClickKeepsItsFocusRingQuiet)
+{
+    auto shell = makeShell(PanelShell::Mode::tray);
+    icon = QRect(700, 0, 24, 24);
+    shell->toggle();
+    QWidget *panel = shell->panel();
+    EXPECT_TRUE(FocusRing::isQuiet(panel));
+    shell->hidePanel();
+    shell->showPanel();
+    EXPECT_FALSE(FocusRing::isQuiet(panel));
 }
 
 TEST_F(PanelShellTest, AScreenReaderAskingForTheScrollBarAfterItWentGetsNothing)

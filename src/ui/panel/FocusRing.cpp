@@ -2,9 +2,11 @@
 
 #include "ui/panel/Theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 namespace ostrel {
@@ -12,6 +14,45 @@ namespace ostrel {
 namespace {
 
 constexpr int outset = FocusRing::gap + FocusRing::width;
+
+// The property that marks a window quiet.
+constexpr char quietProperty[] = "ostrel-focus-ring-quiet";
+
+// Takes every window's quiet back at the first key pressed anywhere in the program.
+class KeyWatch final : public QObject {
+public:
+    static void ensure()
+    {
+        static QPointer<KeyWatch> watch;
+        if (!watch && qApp) {
+            watch = new KeyWatch(qApp);
+            qApp->installEventFilter(watch);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            const auto windows = QApplication::topLevelWidgets();
+            for (QWidget *window : windows) {
+                if (window->property(quietProperty).toBool()) {
+                    window->setProperty(quietProperty, false);
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+
+bool byKeyboard(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+        || reason == Qt::ShortcutFocusReason;
+}
 
 } // namespace
 
@@ -71,6 +112,22 @@ void FocusRing::follow(QWidget *control, qreal radius)
     }
 }
 
+void FocusRing::quietUntilKeys(QWidget *window, bool quiet)
+{
+    if (!window) {
+        return;
+    }
+    if (quiet) {
+        KeyWatch::ensure();
+    }
+    window->setProperty(quietProperty, quiet);
+}
+
+bool FocusRing::isQuiet(const QWidget *window)
+{
+    return window && window->property(quietProperty).toBool();
+}
+
 QRect FocusRing::shownAt(const QWidget *control)
 {
     const FocusRing *follower =
@@ -86,7 +143,9 @@ bool FocusRing::eventFilter(QObject *watched, QEvent *event)
     if (watched == control_) {
         switch (event->type()) {
         case QEvent::FocusIn:
-            if (static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason) {
+            if (const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+                reason != Qt::MouseFocusReason
+                && (byKeyboard(reason) || !isQuiet(control_->window()))) {
                 wanted_ = true;
                 watchAncestors(true);
                 place();

@@ -11,7 +11,8 @@ namespace ostrel {
 // pixel off its edge, drawn on the control's window, so that it needs no room in the layout and
 // reads on a filled button as on a text link. It shows whenever the control has the focus by the
 // keyboard or by its window coming forward (a panel that opens with the focus in it), not when a
-// click put it there.
+// click put it there, nor in a window that came forward at a click until a key is pressed
+// (`quietUntilKeys`).
 class FocusRing final : public QObject {
     Q_OBJECT
 
@@ -26,6 +27,13 @@ public:
     // Where the ring of `control` is drawn now, in its window's coordinates; empty while it
     // shows none.
     static QRect shownAt(const QWidget *control);
+
+    // `window` came forward at a click (the tray panel opened by the pointer): the focus it comes
+    // with, or that the program moves within it, draws no ring there until a key is pressed in
+    // any of the program's windows; focus moved by the keyboard (Tab) draws it at once. `false`
+    // takes that back (the window came forward from the keyboard).
+    static void quietUntilKeys(QWidget *window, bool quiet = true);
+    static bool isQuiet(const QWidget *window);
 
     ~FocusRing() override;
 

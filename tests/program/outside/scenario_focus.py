@@ -1,8 +1,8 @@
 """Where the keyboard focus is when the tray panel opens, under openbox and under marco (MATE's
 window manager, where the focus once landed on "Settings…" without a ring): on the panel's first
-action, Save Layout while no layout is saved and Restore once one is, with its ring drawn; and
-back there after the first save, after the save window was cancelled and after Settings closed,
-never on Settings… or Quit."""
+action, Save Layout while no layout is saved and Restore once one is; opened by a click, without
+a ring until a key is pressed, then with it; and back there, ringed, after the first save, after
+the save window was cancelled and after Settings closed, never on Settings… or Quit."""
 
 import unittest
 
@@ -36,9 +36,10 @@ class Focus(unittest.TestCase):
         ostrel.wait_until_active("Ostrel")
         return panel
 
-    def assert_focus_on(self, desktop, ostrel, name, picture):
+    def assert_focus_on(self, desktop, ostrel, name, picture, clicked_open=False):
         """The control named `name` has the focus, with its ring all round it; Settings… and Quit
-        have not. Keeps the picture."""
+        have not. Keeps the picture. In a panel `clicked_open` by the pointer, the ring shows only
+        once the keyboard moves the focus (Tab and back)."""
         button = ostrel.find("push button", name)
         try:
             wait_for(lambda: focused(ostrel.find("push button", name)),
@@ -57,6 +58,13 @@ class Focus(unittest.TestCase):
                          [(box.x - d, middle_y) for d in (2, 3, 4)],
                          [(box.right - 1 + d, middle_y) for d in (2, 3, 4)])
                 return all(any(accent_like(shot.pixel(x, y)) for x, y in side) for side in sides)
+            if clicked_open:
+                self.assertFalse(ringed(), "a ring round %s before any key" % name)
+                desktop.screenshot().save(picture + "-unringed")
+                desktop.key("Tab")
+                desktop.key("shift+Tab")
+                wait_for(lambda: focused(ostrel.find("push button", name)),
+                         what="the focus back on %s" % name)
             wait_for(ringed, what="the ring round %s" % name)
         finally:
             desktop.screenshot().save(picture)
@@ -85,7 +93,8 @@ class Focus(unittest.TestCase):
             desktop.open_window(title="Editor", cls="OstrelEditor", geometry="500x400+1500+400")
             ostrel = desktop.start_ostrel()
             panel = self.open_panel(desktop, ostrel)
-            self.assert_focus_on(desktop, ostrel, "Save Layout", self.name("no-layout"))
+            self.assert_focus_on(desktop, ostrel, "Save Layout", self.name("no-layout"),
+                                 clicked_open=True)
 
             # Return saves the first layout: the save window opens; a name and Return store it.
             before = set(ostrel.windows())
@@ -118,7 +127,8 @@ class Focus(unittest.TestCase):
 
             ostrel = desktop.start_ostrel()
             panel = self.open_panel(desktop, ostrel)
-            self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("layout-selected"))
+            self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("layout-selected"),
+                                 clicked_open=True)
 
             # The list's Save opens the save window; Escape cancels it: Restore has the focus.
             before = set(ostrel.windows())
@@ -127,6 +137,36 @@ class Focus(unittest.TestCase):
             desktop.key("Escape")
             self.back_on_panel(desktop, window, panel, "the save window")
             self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("after-save-cancelled"))
+            ostrel.press("push button", "Quit Ostrel")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+
+    def test_without_a_tray_the_panel_window_comes_back_on_its_first_action(self):
+        """Without a tray the panel is an ordinary window. A click on Settings… gives that button
+        the focus; once Settings and then the save window close, the panel window is active again
+        with the focus on its first action, not on the button that opened the closed window and
+        not on another application's window."""
+        with Desktop(tray=False, window_manager=self.window_manager) as desktop:
+            desktop.open_window(title="Editor", cls="OstrelEditor", geometry="500x400+1500+400")
+            ostrel = desktop.start_ostrel()
+            panel = self.panel_of(ostrel)
+            wait_for(lambda: desktop.active_window() == panel, what="the panel to be active")
+            ostrel.wait_until_active("Ostrel")
+
+            box = extents(ostrel.find("push button", "Settings…"))
+            desktop.click(box.x + box.width // 2, box.y + box.height // 2)
+            settings = self.window_opened(desktop, ostrel, {panel}, "Ostrel Settings",
+                                          "the settings window")
+            desktop.key("Escape")
+            self.back_on_panel(desktop, settings, panel, "the settings window")
+            self.assert_focus_on(desktop, ostrel, "Save Layout", self.name("window-after-settings"))
+
+            before = set(ostrel.windows())
+            desktop.key("Return")
+            window = self.window_opened(desktop, ostrel, before, "Save Layout", "the save window")
+            desktop.type_text("Work")
+            desktop.key("Return")
+            self.back_on_panel(desktop, window, panel, "the save window")
+            self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("window-after-save"))
             ostrel.press("push button", "Quit Ostrel")
             self.assertEqual(ostrel.wait_for_exit(), 0)
 

@@ -111,5 +111,53 @@ TEST(FocusRing, ShowsOutsideTheControlsFaceAndTextInLightAndDark)
     }
 }
 
+// A panel opened by a click on the tray icon comes forward with the focus on its first action, and
+// a ring there belongs to focus that came from the keyboard: none until the keyboard is used.
+TEST(FocusRing, AWindowThatCameForwardAtAClickShowsRingsOnlyOnceAKeyIsPressed)
+{
+    ensureUiApplication();
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    auto *first = new PanelButton(QStringLiteral("Restore"), PanelButton::Look::prominent,
+                                  PanelButton::ControlSize::regular);
+    auto *second = new PanelButton(QStringLiteral("Settings…"), PanelButton::Look::plain,
+                                   PanelButton::ControlSize::small);
+    row->addWidget(first);
+    row->addWidget(second);
+    FocusRing::quietUntilKeys(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    // The focus the window comes with, or that the program moves, draws no ring.
+    for (const Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::OtherFocusReason}) {
+        second->setFocus(Qt::MouseFocusReason);
+        first->setFocus(reason);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(FocusRing::shownAt(first).isEmpty()) << reason;
+    }
+    // Tab draws it at once.
+    second->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(FocusRing::shownAt(second).isEmpty());
+    EXPECT_TRUE(FocusRing::isQuiet(&window)) << "only a key press takes the quiet back";
+
+    // Any key, in any of the program's windows, takes the quiet back.
+    QWidget other;
+    other.show();
+    QTest::keyClick(&other, Qt::Key_Shift);
+    EXPECT_FALSE(FocusRing::isQuiet(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    first->setFocus(Qt::ActiveWindowFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(FocusRing::shownAt(first).isEmpty());
+
+    // Taken back by the one who set it, too.
+    FocusRing::quietUntilKeys(&window);
+    FocusRing::quietUntilKeys(&window, false);
+    EXPECT_FALSE(FocusRing::isQuiet(&window));
+}
+
 } // namespace
 } // namespace ostrel::test
