@@ -9,7 +9,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <exception>
 
 namespace ostrel::test {
 
@@ -29,7 +32,13 @@ GnomeTestDesktop::GnomeTestDesktop()
 GnomeTestDesktop::~GnomeTestDesktop()
 {
     QDBusConnection::disconnectFromBus(connectionName_);
-    resetGnomeSession();
+    // A Shell that no longer answers fails the test that met it; thrown out of here it would
+    // end the whole executable, and with it every later test's report.
+    try {
+        resetGnomeSession();
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << "Putting the GNOME session back failed: " << e.what();
+    }
 }
 
 QString GnomeTestDesktop::dataFolder()

@@ -611,12 +611,40 @@ QDBusMessage GnomeSession::callDesktop(const QString &method, const QList<QVaria
                                     QStringLiteral("/local/ostrel/TestDesktop"),
                                     QStringLiteral("local.ostrel.TestDesktop"), method, arguments);
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        // A Shell that went away says why in its log.
+        // A Shell that went away says why in its log; one that stays tells where it stands.
         throw failure("the tests' extension did not answer " + method.toStdString() + ": "
-                      + reply.errorMessage().toStdString() + "\nThe end of GNOME Shell's log:\n"
-                      + shellLog(3000));
+                      + reply.errorMessage().toStdString() + "\n" + shellStanding()
+                      + "\nThe end of GNOME Shell's log:\n" + shellLog(3000));
     }
     return reply;
+}
+
+std::string GnomeSession::shellStanding() const
+{
+    std::string standing = "The Shell (pid " + std::to_string(shellPid_) + "): ";
+    // The third field of /proc/<pid>/stat, after the name in parentheses, is the state (R, S, D,
+    // Z, …); wchan names the kernel function a sleeping process waits in.
+    const std::string stat = readFile("/proc/" + std::to_string(shellPid_) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (shellPid_ <= 0 || close == std::string::npos || close + 2 >= stat.size()) {
+        return standing + "gone.";
+    }
+    standing += std::string("state ") + stat[close + 2] + ", waiting in "
+        + readFile("/proc/" + std::to_string(shellPid_) + "/wchan");
+    // The name's owner answers a ping on its connection's own thread, whatever its main loop
+    // does: an answer with no reply to the call says the call was lost or the main loop is
+    // held; no answer, that the connection itself is stuck or gone.
+    standing += nameOwned(QStringLiteral("local.ostrel.TestDesktop"))
+        ? "; the tests' extension's name is owned"
+        : "; the tests' extension's name has no owner";
+    const QDBusMessage ping =
+        call(QStringLiteral("local.ostrel.TestDesktop"), QStringLiteral("/"),
+             QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"), {}, 2000);
+    standing += ping.type() == QDBusMessage::ReplyMessage
+        ? ", and its connection answers a ping."
+        : ", and its connection does not answer a ping (" + ping.errorMessage().toStdString()
+            + ").";
+    return standing;
 }
 
 bool GnomeSession::nameOwned(const QString &name) const

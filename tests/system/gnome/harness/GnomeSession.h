@@ -231,6 +231,9 @@ public:
                    std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // The end of the Shell's log, for failure messages.
     std::string shellLog(size_t bytes = 3000) const;
+    // Whether the Shell runs, what it waits for and whether its bus connection answers, for
+    // failure messages.
+    std::string shellStanding() const;
 
     // A call on the session bus, answered or failed within the timeout.
     QDBusMessage call(const QString &service, const QString &path, const QString &interface,
