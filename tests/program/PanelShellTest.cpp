@@ -54,6 +54,17 @@ protected:
         return shell;
     }
 
+    // A window the panel opened (Settings, Save Layout, …), shown and asked to be active; the
+    // caller deletes it.
+    static QWidget *openWindow()
+    {
+        auto *opened = new QWidget;
+        opened->resize(200, 100);
+        opened->show();
+        opened->activateWindow();
+        return opened;
+    }
+
     static void settle()
     {
         for (int i = 0; i < 5; ++i) {
@@ -342,10 +353,7 @@ TEST_F(PanelShellTest, AfterAWindowItOpenedClosesThePanelTakesTheFocusBackAndSti
 
     // The panel opens a window (Settings, Save Layout, …), which takes the focus; the user closes
     // it. Qt forgets a focused window that goes without a word: nothing says the focus moved.
-    auto *opened = new QWidget;
-    opened->resize(200, 100);
-    opened->show();
-    opened->activateWindow();
+    QWidget *opened = openWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(opened));
     EXPECT_TRUE(panel->isVisible());
     delete opened;
@@ -422,10 +430,7 @@ TEST_F(PanelShellTest, WhenAWindowItOpenedClosesThePanelHasTheFocusOnItsFirstAct
             opening->setFocus(Qt::MouseFocusReason);
             ASSERT_EQ(QApplication::focusWidget(), opening);
 
-            auto *opened = new QWidget;
-            opened->resize(200, 100);
-            opened->show();
-            opened->activateWindow();
+            QWidget *opened = openWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(opened));
             EXPECT_TRUE(panel->isVisible());
             if (managerGivesItBack) {

@@ -81,6 +81,16 @@ class Focus(unittest.TestCase):
         wait_for(lambda: not desktop.window_is_viewable(window), what=what + " to close")
         wait_for(lambda: desktop.active_window() == panel, what="the panel to take the focus")
 
+    def save_by_return(self, desktop, ostrel, panel):
+        """Return on Save Layout opens the save window; "Work" and Return store the layout, and
+        the panel has the focus again."""
+        before = set(ostrel.windows())
+        desktop.key("Return")
+        window = self.window_opened(desktop, ostrel, before, "Save Layout", "the save window")
+        desktop.type_text("Work")
+        desktop.key("Return")
+        self.back_on_panel(desktop, window, panel, "the save window")
+
     def desktop(self):
         return Desktop(tray=True, window_manager=self.window_manager)
 
@@ -97,12 +107,7 @@ class Focus(unittest.TestCase):
                                  clicked_open=True)
 
             # Return saves the first layout: the save window opens; a name and Return store it.
-            before = set(ostrel.windows())
-            desktop.key("Return")
-            window = self.window_opened(desktop, ostrel, before, "Save Layout", "the save window")
-            desktop.type_text("Work")
-            desktop.key("Return")
-            self.back_on_panel(desktop, window, panel, "the save window")
+            self.save_by_return(desktop, ostrel, panel)
             self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("after-first-save"))
 
             # Settings from the keyboard, closed again: the focus is back on Restore.
@@ -160,12 +165,7 @@ class Focus(unittest.TestCase):
             self.back_on_panel(desktop, settings, panel, "the settings window")
             self.assert_focus_on(desktop, ostrel, "Save Layout", self.name("window-after-settings"))
 
-            before = set(ostrel.windows())
-            desktop.key("Return")
-            window = self.window_opened(desktop, ostrel, before, "Save Layout", "the save window")
-            desktop.type_text("Work")
-            desktop.key("Return")
-            self.back_on_panel(desktop, window, panel, "the save window")
+            self.save_by_return(desktop, ostrel, panel)
             self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("window-after-save"))
             ostrel.press("push button", "Quit Ostrel")
             self.assertEqual(ostrel.wait_for_exit(), 0)
