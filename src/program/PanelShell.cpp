@@ -201,6 +201,9 @@ PanelShell::PanelShell(Mode mode, ContentFactory content, const QIcon &trayIcon,
     , clock_(clock)
     , window_(std::make_unique<PanelWindow>(*this))
 {
+    stepAsideTimer_.setSingleShot(true);
+    stepAsideTimer_.setInterval(stepAsideInterval);
+    connect(&stepAsideTimer_, &QTimer::timeout, this, &PanelShell::stepAside);
     QWidget *window = window_.get();
     window->setObjectName(QStringLiteral("ostrel-panel-window"));
     window->setWindowTitle(programName);
@@ -570,6 +573,8 @@ void PanelShell::showInTray(bool fromTray)
 void PanelShell::hidePanel()
 {
     focusAskedBack_.reset();
+    steppingAsideFor_ = nullptr;
+    stepAsideTimer_.stop();
     window_->hide();
 }
 
@@ -583,6 +588,16 @@ void PanelShell::focusWindowChanged(QWindow *focus)
     }
     if (focus) {
         activeSinceShown_ = activeSinceShown_ || window_->isVisible();
+        // A window of the program came to the front (Save Layout, Settings, Choose Windows, …):
+        // the panel steps aside, as it would stand over it otherwise, taller than the window
+        // at a large text size, and take the clicks and keys meant for it. An alert, modal to
+        // the panel, keeps it: it stands over the panel and hands the focus back when answered;
+        // a menu or list that drops down from the panel is the panel's own.
+        if (window_->isVisible() && focus != window_->windowHandle() && standsApart(focus)) {
+            steppingAsideFor_ = focus;
+            steppingAsideSince_ = now();
+            stepAside();
+        }
         return;
     }
     // The deactivation that a hide brings can arrive after the panel was asked back (a second
@@ -598,6 +613,40 @@ void PanelShell::focusWindowChanged(QWindow *focus)
     }
     hidePanel();
     hiddenByDeactivation_ = now();
+}
+
+void PanelShell::setActiveWindowSource(std::function<std::optional<quint64>()> source)
+{
+    activeWindow_ = std::move(source);
+}
+
+void PanelShell::stepAside()
+{
+    stepAsideTimer_.stop();
+    QWindow *front = steppingAsideFor_;
+    if (!front || !front->isVisible() || !window_->isVisible()) {
+        steppingAsideFor_ = nullptr;
+        return;
+    }
+    // Qt hears of the focus when the X server moves it, which can be before the window manager
+    // has taken the window as its active one: a panel unmapped in between is, to the window
+    // manager, its active window going, and it hands the focus to another application's
+    // window. So the panel goes once the window manager names the new window, or where it names
+    // none at all, or once it has had its time.
+    const std::optional<quint64> active = activeWindow_ ? activeWindow_() : std::nullopt;
+    if (!active || *active == front->winId() || now() - steppingAsideSince_ >= stepAsideLimit) {
+        steppingAsideFor_ = nullptr;
+        hidePanel();
+        return;
+    }
+    stepAsideTimer_.start();
+}
+
+bool PanelShell::standsApart(const QWindow *window)
+{
+    const Qt::WindowType type = window->type();
+    return window->isVisible() && window->modality() == Qt::NonModal
+        && (type == Qt::Window || type == Qt::Dialog);
 }
 
 void PanelShell::pointerPressed(QPoint at)
@@ -648,6 +697,8 @@ void PanelShell::watchOpened(QWindow *window)
 
 void PanelShell::panelActivated()
 {
+    // Brought back to the front: it no longer steps aside.
+    steppingAsideFor_ = nullptr;
     // The window manager gave the panel the focus back after a window it opened closed, before
     // or without the panel asking: Qt puts the focus where it last was (the button that opened
     // that window, or Quit), where Return would not do what the panel offers first.

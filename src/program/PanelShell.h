@@ -10,6 +10,7 @@
 #include <QMargins>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -32,18 +33,19 @@ class PanelWindow;
 // pointer is on a panel; otherwise (a later start, a click from the keyboard) the panel opens
 // where the tray last placed it, else at the corner of the work area next to the panel that
 // reserves screen space, never in mid-screen. It hides when the program loses activation to
-// another application; a window or alert of the program in front keeps it open, and when that
-// window closes the panel takes the focus back, so that a click elsewhere or Escape still puts it
-// away. No `Qt::Popup`: its input grab would block the alerts the panel opens. The icon's context
-// menu holds the panel's own commands. Each time the panel opens or takes the focus back, its
-// content is given the focus and hands it where it wants it (its first action); opened by a click
-// on the icon, that focus shows no ring until a key is pressed.
+// another application, and when a window of the program comes to the front (it would stand over
+// that window); an alert it asked keeps it open, and when the alert closes the panel takes the
+// focus back, so that a click elsewhere or Escape still puts it away. No `Qt::Popup`: its input
+// grab would block the alerts the panel opens. The icon's context menu holds the panel's own
+// commands. Each time the panel opens or takes the focus back, its content is given the focus and
+// hands it where it wants it (its first action); opened by a click on the icon, that focus shows
+// no ring until a key is pressed.
 //
 // Without a tray, the panel is a window titled "Ostrel" with a taskbar entry, shown at start;
 // closing it minimizes it, so the program stays within reach. Where no taskbar would list it
 // either (a window manager alone), closing it puts it behind the other windows instead, and a
 // minimized panel comes back at once. When a window it opened closes, the panel window takes the
-// focus back as the tray panel does. Only quitting ends it.
+// focus back, as the tray panel does after an alert. Only quitting ends it.
 //
 // The panel's content comes from a factory, built once. Main thread only.
 class PanelShell : public QObject {
@@ -122,6 +124,15 @@ public:
     QMargins frameMargins() const;
     QRect panelRect() const;
 
+    // The window the window manager says is active (0: none), which the tray panel waits for
+    // before it steps aside for a window of the program; absent where the desktop does not say.
+    // Without a source the panel steps aside at once.
+    void setActiveWindowSource(std::function<std::optional<quint64>()> source);
+    // How long the tray panel waits for the window manager to name the window it steps aside
+    // for, and how often it asks.
+    static constexpr Clock::Duration stepAsideLimit = std::chrono::milliseconds(1000);
+    static constexpr std::chrono::milliseconds stepAsideInterval{10};
+
     // Runs before the tray panel is shown, on its window made but not yet mapped: for what the
     // window system must be told before (keeping it off the taskbar).
     void setPrepareWindow(std::function<void(QWidget *window)> prepare);
@@ -156,6 +167,12 @@ private:
     friend class PanelWindow;
 
     void showInTray(bool fromTray);
+    // A window of the program that the tray panel gives way to when it comes to the front: an
+    // ordinary window or dialog, not an alert modal to the panel nor a popup of its own.
+    static bool standsApart(const QWindow *window);
+    // Hides the tray panel for the window it steps aside for once the window manager has made
+    // that window the active one; asks again shortly until then.
+    void stepAside();
     void focusContent();
     QRect anchorFor(bool fromTray);
     QRect trayCorner() const;
@@ -197,6 +214,10 @@ private:
     std::optional<Clock::TimePoint> hiddenByDeactivation_;
     // When the panel last asked for the focus back after a window it opened closed.
     std::optional<Clock::TimePoint> focusAskedBack_;
+    std::function<std::optional<quint64>()> activeWindow_;
+    QPointer<QWindow> steppingAsideFor_;
+    Clock::TimePoint steppingAsideSince_{};
+    QTimer stepAsideTimer_;
     // Whether the program has been active since the panel was last shown: only then does its
     // losing the activation mean that something else was chosen.
     bool activeSinceShown_ = false;

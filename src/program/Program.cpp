@@ -66,6 +66,7 @@ Program::Program(ProgramWiring::Setup setup, PanelShell::Mode mode, SingleInstan
         mode, [this] { return makePanelContent(); }, trayIcon(),
         PanelShell::Commands{[presenter] { presenter->showSettings(); }, [this] { quit(); }});
     shell_->setPrepareWindow([this](QWidget *window) { wiring_->keepOffTaskbar(window->winId()); });
+    shell_->setActiveWindowSource([this] { return wiring_->activeWindow(); });
     // The panel's edge as the desktop's own popups draw theirs: a shadow where a compositor
     // shows it, a border line in any case.
     shell_->setFrame(wiring_->isCompositing() ? PanelShell::Frame::shadow

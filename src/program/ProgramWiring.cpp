@@ -17,6 +17,7 @@
 #include "system/x11/X11Compositing.h"
 #include "system/x11/X11KeyboardLayout.h"
 #include "system/x11/X11PointerPresses.h"
+#include "system/x11/X11ActiveWindow.h"
 #include "system/x11/X11TaskbarHint.h"
 #include "system/xdg/PortalReduceMotion.h"
 
@@ -188,6 +189,15 @@ void ProgramWiring::keepOffTaskbar(quint64 windowID)
     if (parts_->desktopParts.ownWindows) {
         x11::keepOffTaskbar(*parts_->desktopParts.ownWindows, static_cast<xcb_window_t>(windowID));
     }
+}
+
+std::optional<quint64> ProgramWiring::activeWindow() const
+{
+    if (!parts_->desktopParts.ownWindows) {
+        return std::nullopt;
+    }
+    const std::optional<xcb_window_t> active = x11::activeWindow(*parts_->desktopParts.ownWindows);
+    return active ? std::optional<quint64>(*active) : std::nullopt;
 }
 
 bool ProgramWiring::isCompositing() const

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <optional>
 
 namespace ostrel {
 
@@ -69,6 +70,9 @@ public:
     // Keeps a window of the program's own off the taskbar; call while it is not shown. Nothing
     // without an X server (or Xwayland).
     void keepOffTaskbar(quint64 windowID);
+    // The window the window manager says is active (0 for none); absent without an X server (or
+    // Xwayland) or where the window manager does not say.
+    std::optional<quint64> activeWindow() const;
 
     // Closes every window and alert the presenter holds, without their close actions.
     void closeWindows();

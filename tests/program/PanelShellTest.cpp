@@ -28,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace ostrel {
 namespace {
@@ -54,11 +56,12 @@ protected:
         return shell;
     }
 
-    // A window the panel opened (Settings, Save Layout, …), shown and asked to be active; the
-    // caller deletes it.
-    static QWidget *openWindow()
+    // A window the panel opened (Settings, Save Layout, …), or with a modality an alert it
+    // asked, shown and asked to be active; the caller deletes it.
+    static QWidget *openWindow(Qt::WindowModality modality = Qt::NonModal)
     {
         auto *opened = new QWidget;
+        opened->setWindowModality(modality);
         opened->resize(200, 100);
         opened->show();
         opened->activateWindow();
@@ -291,11 +294,13 @@ TEST_F(PanelShellTest, TheTrayPanelHidesWhenAnotherApplicationTakesActivationOnl
     shell->toggle();
     ASSERT_TRUE(shell->panel()->isVisible());
 
-    // A window the panel opened comes to the front: the panel stays.
-    QWidget opened;
-    opened.show();
-    shell->focusWindowChanged(opened.windowHandle());
+    // An alert the panel asked comes to the front: the panel stays.
+    QWidget alert;
+    alert.setWindowModality(Qt::ApplicationModal);
+    alert.show();
+    shell->focusWindowChanged(alert.windowHandle());
     EXPECT_TRUE(shell->panel()->isVisible());
+    alert.hide();
 
     shell->focusWindowChanged(nullptr);
     EXPECT_FALSE(shell->panel()->isVisible());
@@ -336,7 +341,7 @@ TEST_F(PanelShellTest, ADeactivationThatComesAfterThePanelWasAskedBackLeavesItSh
     EXPECT_FALSE(shell->panel()->isVisible());
 }
 
-TEST_F(PanelShellTest, AfterAWindowItOpenedClosesThePanelTakesTheFocusBackAndStillHides)
+TEST_F(PanelShellTest, AfterAnAlertItAskedClosesThePanelTakesTheFocusBackAndStillHides)
 {
     auto shell = makeShell(PanelShell::Mode::tray);
     icon = QRect(700, 0, 24, 24);
@@ -351,9 +356,9 @@ TEST_F(PanelShellTest, AfterAWindowItOpenedClosesThePanelTakesTheFocusBackAndSti
     other->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), other);
 
-    // The panel opens a window (Settings, Save Layout, …), which takes the focus; the user closes
+    // The panel asks an alert (Delete Layout?, an error), which takes the focus; the user answers
     // it. Qt forgets a focused window that goes without a word: nothing says the focus moved.
-    QWidget *opened = openWindow();
+    QWidget *opened = openWindow(Qt::ApplicationModal);
     ASSERT_TRUE(QTest::qWaitForWindowActive(opened));
     EXPECT_TRUE(panel->isVisible());
     delete opened;
@@ -368,12 +373,13 @@ TEST_F(PanelShellTest, AfterAWindowItOpenedClosesThePanelTakesTheFocusBackAndSti
     settle();
     EXPECT_FALSE(panel->isVisible());
 
-    // Once more: the panel opens a window again, which the user closes.
+    // Once more: the panel asks an alert again, which the user answers.
     const auto openAndClose = [&] {
         clock.advance(std::chrono::seconds(1));
         shell->toggle();
         ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
         auto *another = new QWidget;
+        another->setWindowModality(Qt::ApplicationModal);
         another->show();
         another->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(another));
@@ -383,7 +389,7 @@ TEST_F(PanelShellTest, AfterAWindowItOpenedClosesThePanelTakesTheFocusBackAndSti
         ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
     };
 
-    // The window manager gives the closed window's focus to a window of its choosing only after
+    // The window manager gives the closed alert's focus to a window of its choosing only after
     // it gave the panel the focus back: the panel asks again and stays. Another application
     // taking the activation after that hides it.
     openAndClose();
@@ -404,8 +410,9 @@ TEST_F(PanelShellTest, AfterAWindowItOpenedClosesThePanelTakesTheFocusBackAndSti
 
 // Qt puts the focus back where it last was in a window that becomes active again: on the button
 // that opened the closed window, or on Quit, where Return does not do what the panel offers first.
-// Whether the window manager or the panel itself brings the panel back, with a tray or without,
-// the focus is on its content's first action.
+// Whether the window manager or the panel itself brings the panel back, the focus is on its
+// content's first action: the panel window's after any window it opened, the tray panel's after an
+// alert it asked (a window makes it step aside).
 TEST_F(PanelShellTest, WhenAWindowItOpenedClosesThePanelHasTheFocusOnItsFirstAction)
 {
     for (const PanelShell::Mode mode : {PanelShell::Mode::tray, PanelShell::Mode::window}) {
@@ -430,7 +437,9 @@ TEST_F(PanelShellTest, WhenAWindowItOpenedClosesThePanelHasTheFocusOnItsFirstAct
             opening->setFocus(Qt::MouseFocusReason);
             ASSERT_EQ(QApplication::focusWidget(), opening);
 
-            QWidget *opened = openWindow();
+            const Qt::WindowModality modality =
+                mode == PanelShell::Mode::tray ? Qt::ApplicationModal : Qt::NonModal;
+            QWidget *opened = openWindow(modality);
             ASSERT_TRUE(QTest::qWaitForWindowActive(opened));
             EXPECT_TRUE(panel->isVisible());
             if (managerGivesItBack) {
@@ -445,7 +454,10 @@ TEST_F(PanelShellTest, WhenAWindowItOpenedClosesThePanelHasTheFocusOnItsFirstAct
             EXPECT_EQ(QApplication::focusWidget(), content);
 
             // Once there, the focus stays where the person puts it next, across a turn of
-            // another window.
+            // another window (which puts the tray panel away).
+            if (mode == PanelShell::Mode::tray) {
+                continue;
+            }
             opening->setFocus(Qt::TabFocusReason);
             QWidget elsewhere;
             elsewhere.show();
@@ -455,6 +467,86 @@ TEST_F(PanelShellTest, WhenAWindowItOpenedClosesThePanelHasTheFocusOnItsFirstAct
             ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
             EXPECT_EQ(QApplication::focusWidget(), opening);
         }
+    }
+}
+
+// The tray panel stands in front of every other window, and at a large text size it covers most
+// of the screen: when a window of the program comes to the front (Save Layout, Settings, Choose
+// Windows), it steps aside, only once that window has the focus. An alert it asked, a menu
+// or a list dropping down from it, keep it. The panel window of a desktop without a tray stays,
+// behind the window that came to the front.
+TEST_F(PanelShellTest, TheTrayPanelStepsAsideForTheProgramsWindowsNotForItsAlertsOrMenus)
+{
+    struct Case {
+        const char *what;
+        Qt::WindowType type;
+        Qt::WindowModality modality;
+        bool panelStays;
+    };
+    const Case cases[] = {
+        {"a window", Qt::Window, Qt::NonModal, false},
+        {"a dialog", Qt::Dialog, Qt::NonModal, false},
+        {"an alert", Qt::Dialog, Qt::ApplicationModal, true},
+        {"an alert modal to the panel", Qt::Dialog, Qt::WindowModal, true},
+        {"a menu", Qt::Popup, Qt::NonModal, true},
+        {"a tool tip", Qt::ToolTip, Qt::NonModal, true},
+    };
+    for (const Case &c : cases) {
+        for (const PanelShell::Mode mode : {PanelShell::Mode::tray, PanelShell::Mode::window}) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.what << (mode == PanelShell::Mode::tray ? ", tray" : ", no tray"));
+            auto shell = makeShell(mode);
+            icon = QRect(700, 0, 24, 24);
+            mode == PanelShell::Mode::tray ? shell->toggle() : shell->showPanel();
+            QWidget *panel = shell->panel();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+
+            QWidget opened(c.type == Qt::Window ? nullptr : panel, c.type);
+            opened.setWindowModality(c.modality);
+            opened.resize(200, 100);
+            opened.show();
+            // Shown, it is not in front yet: the panel waits for it to have the focus.
+            EXPECT_TRUE(panel->isVisible());
+            shell->focusWindowChanged(opened.windowHandle());
+            EXPECT_EQ(panel->isVisible(), c.panelStays || mode == PanelShell::Mode::window);
+        }
+    }
+}
+
+// The window manager takes a window as its active one after the X server moved the focus: the
+// panel steps aside only once it says so (a panel unmapped before would be the active window
+// going, and the focus handed to another application), where it says nothing at once, and after
+// a while in any case.
+TEST_F(PanelShellTest, TheTrayPanelStepsAsideOnceTheWindowManagerNamesTheWindowInFront)
+{
+    for (const char *manager : {"names it", "says nothing", "never names it"}) {
+        SCOPED_TRACE(manager);
+        const std::string says = manager;
+        auto shell = makeShell(PanelShell::Mode::tray);
+        icon = QRect(700, 0, 24, 24);
+        std::optional<quint64> active = 0;
+        shell->setActiveWindowSource([&] { return active; });
+        shell->toggle();
+        QWidget *panel = shell->panel();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+        active = panel->winId();
+
+        QWidget opened;
+        opened.show();
+        shell->focusWindowChanged(opened.windowHandle());
+        if (says == "says nothing") {
+            active.reset();
+        }
+        settle();
+        if (says != "says nothing") {
+            EXPECT_TRUE(panel->isVisible()) << "before the window manager names it";
+        }
+        if (says == "names it") {
+            active = opened.winId();
+        } else if (says == "never names it") {
+            clock.advance(PanelShell::stepAsideLimit);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isVisible(); }));
     }
 }
 
@@ -616,12 +708,15 @@ TEST_F(PanelShellTest, APressOutsideTheProgramsWindowsPutsTheTrayPanelAway)
     shell->pointerPressed(icon.center());
     EXPECT_TRUE(panel->isVisible()) << "a press on the icon, which the tray answers";
 
+    // An alert the panel asked, which keeps it open.
     QWidget other;
+    other.setWindowModality(Qt::ApplicationModal);
     other.setGeometry(20, 500, 200, 100);
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     shell->pointerPressed(QPoint(50, 550));
     EXPECT_TRUE(panel->isVisible()) << "a press on another window of the program";
+    other.hide();
 
     shell->pointerPressed(QPoint(400, 700));
     EXPECT_FALSE(panel->isVisible()) << "a press on the bare desktop";

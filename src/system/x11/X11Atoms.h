@@ -45,6 +45,7 @@ enum class Atom : size_t {
     WmState,
     WmProtocols,
     NetWmPing,
+    NetActiveWindow,
     Utf8String,
     Edid,
     Count
@@ -89,6 +90,7 @@ inline constexpr std::array<const char *, static_cast<size_t>(Atom::Count)> atom
     "WM_STATE",
     "WM_PROTOCOLS",
     "_NET_WM_PING",
+    "_NET_ACTIVE_WINDOW",
     "UTF8_STRING",
     "EDID",
 };

@@ -1044,7 +1044,10 @@ class Ostrel:
         tray = self.desktop.tray_host_geometry()
         result = []
         for window in self.desktop.windows_of(self.pid):
-            if tray and tray.contains(self.desktop.window_geometry(window)):
+            # A window hidden between the listing and the question about it is gone: the tray
+            # panel steps aside as a window it opened comes to the front.
+            geometry = self.desktop.window_geometry(window, check=False)
+            if geometry is None or (tray and tray.contains(geometry)):
                 continue
             result.append(window)
         return result

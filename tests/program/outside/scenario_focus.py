@@ -1,14 +1,19 @@
 """Where the keyboard focus is when the tray panel opens, under openbox and under marco (MATE's
 window manager, where the focus once landed on "Settings…" without a ring): on the panel's first
 action, Save Layout while no layout is saved and Restore once one is; opened by a click, without
-a ring until a key is pressed, then with it; and back there, ringed, after the first save, after
-the save window was cancelled and after Settings closed, never on Settings… or Quit."""
+a ring until a key is pressed, then with it; and back there when the panel opens again after the
+first save, after the save window was cancelled and after Settings closed (the tray panel steps
+aside while they are in front), or when the panel window takes the focus back, never on Settings…
+or Quit."""
 
+import time
 import unittest
 
 import ostrel_outside
 from ostrel_outside import Desktop, Rect, extents, seed_layout, wait_for
 
+# The shell's guard against reopening the panel with the click that closed it (400 ms), with room.
+PANEL_REOPEN_GUARD_SECONDS = 0.6
 # The accent of the light appearance, which draws the ring.
 ACCENT = (0x00, 0x7A, 0xFF)
 WORK = {"OstrelEditor": (0.10, 0.10, 0.40, 0.50)}
@@ -71,25 +76,35 @@ class Focus(unittest.TestCase):
 
     def window_opened(self, desktop, ostrel, before, title, what):
         """The program's window that was not among `before`, once it is the active window."""
-        window = wait_for(lambda: next(iter(set(ostrel.windows()) - before), None), what=what)
+        window = wait_for(lambda: next((w for w in set(ostrel.windows()) - before
+                                        if desktop.window_name(w) == title), None), what=what)
         wait_for(lambda: desktop.active_window() == window, what=what + " to be active")
         ostrel.wait_until_active(title)
         return window
 
-    def back_on_panel(self, desktop, window, panel, what):
-        """Waits for `window` to close and the panel to have the focus again."""
+    def back_on_panel(self, desktop, ostrel, window, panel, what, tray):
+        """Waits for `window` to close and the panel to have the focus again: the panel window
+        takes it back; the tray panel, which stepped aside when the window came to the front,
+        stays away until a click on the icon opens it. Returns the panel."""
         wait_for(lambda: not desktop.window_is_viewable(window), what=what + " to close")
+        if tray:
+            self.assertFalse(desktop.window_is_viewable(panel), "the panel behind " + what)
+            time.sleep(PANEL_REOPEN_GUARD_SECONDS)
+            return self.open_panel(desktop, ostrel)
         wait_for(lambda: desktop.active_window() == panel, what="the panel to take the focus")
+        return panel
 
-    def save_by_return(self, desktop, ostrel, panel):
-        """Return on Save Layout opens the save window; "Work" and Return store the layout, and
-        the panel has the focus again."""
+    def save_by_return(self, desktop, ostrel, panel, tray):
+        """Return on Save Layout opens the save window, and the tray panel steps aside; "Work"
+        and Return store the layout, and the panel has the focus again. Returns the panel."""
         before = set(ostrel.windows())
         desktop.key("Return")
         window = self.window_opened(desktop, ostrel, before, "Save Layout", "the save window")
+        if tray:
+            wait_for(lambda: not desktop.window_is_viewable(panel), what="the panel to step aside")
         desktop.type_text("Work")
         desktop.key("Return")
-        self.back_on_panel(desktop, window, panel, "the save window")
+        return self.back_on_panel(desktop, ostrel, window, panel, "the save window", tray)
 
     def desktop(self):
         return Desktop(tray=True, window_manager=self.window_manager)
@@ -107,16 +122,18 @@ class Focus(unittest.TestCase):
                                  clicked_open=True)
 
             # Return saves the first layout: the save window opens; a name and Return store it.
-            self.save_by_return(desktop, ostrel, panel)
-            self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("after-first-save"))
+            panel = self.save_by_return(desktop, ostrel, panel, tray=True)
+            self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("after-first-save"),
+                                 clicked_open=True)
 
-            # Settings from the keyboard, closed again: the focus is back on Restore.
+            # Settings from the keyboard, closed again: the focus is on Restore.
             desktop.key("ctrl+comma")
             settings = self.window_opened(desktop, ostrel, {panel}, "Ostrel Settings",
                                           "the settings window")
             desktop.key("Escape")
-            self.back_on_panel(desktop, settings, panel, "the settings window")
-            self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("after-settings"))
+            self.back_on_panel(desktop, ostrel, settings, panel, "the settings window", tray=True)
+            self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("after-settings"),
+                                 clicked_open=True)
             ostrel.press("push button", "Quit Ostrel")
             self.assertEqual(ostrel.wait_for_exit(), 0)
 
@@ -140,8 +157,9 @@ class Focus(unittest.TestCase):
             ostrel.press("push button", "Save")
             window = self.window_opened(desktop, ostrel, before, "Save Layout", "the save window")
             desktop.key("Escape")
-            self.back_on_panel(desktop, window, panel, "the save window")
-            self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("after-save-cancelled"))
+            self.back_on_panel(desktop, ostrel, window, panel, "the save window", tray=True)
+            self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("after-save-cancelled"),
+                                 clicked_open=True)
             ostrel.press("push button", "Quit Ostrel")
             self.assertEqual(ostrel.wait_for_exit(), 0)
 
@@ -162,10 +180,10 @@ class Focus(unittest.TestCase):
             settings = self.window_opened(desktop, ostrel, {panel}, "Ostrel Settings",
                                           "the settings window")
             desktop.key("Escape")
-            self.back_on_panel(desktop, settings, panel, "the settings window")
+            self.back_on_panel(desktop, ostrel, settings, panel, "the settings window", tray=False)
             self.assert_focus_on(desktop, ostrel, "Save Layout", self.name("window-after-settings"))
 
-            self.save_by_return(desktop, ostrel, panel)
+            self.save_by_return(desktop, ostrel, panel, tray=False)
             self.assert_focus_on(desktop, ostrel, "Restore layout", self.name("window-after-save"))
             ostrel.press("push button", "Quit Ostrel")
             self.assertEqual(ostrel.wait_for_exit(), 0)

@@ -185,6 +185,12 @@ class KWin(unittest.TestCase):
             wait_for(lambda: ostrel.accessibles("label", "Linked to these displays.")
                      or self.linked(desktop), what="the link")
             desktop.kwin("close %d" % details)
+            # The panel stepped aside for the details window: a later start opens it again, to
+            # be looked at once the monitor is back.
+            wait_for(lambda: details not in ostrel.windows(), what="the details window to close")
+            desktop.spawn([ostrel_outside.EXECUTABLE])
+            wait_for(lambda: next((w for w in ostrel.windows()
+                                   if desktop.window_name(w) == "Ostrel"), None), what="the panel")
             second = desktop.kwin("outputs").split()[1]
             desktop.kwin("output %s disable" % second)
             wait_for(lambda: frame(desktop, "xlogo").x < 1920,

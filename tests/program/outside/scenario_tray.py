@@ -1,13 +1,13 @@
 """The tray, under an XEmbed host (trayer or stalonetray) and a StatusNotifier host (the tests'
 own): clicking the icon opens the panel next to it, clicking elsewhere or Escape hides it, also
-after a window it opened was closed; the icon's menu holds the panel's commands; a later start
+after an alert it asked was answered; a window it opens makes it step aside; the icon's menu holds the panel's commands; a later start
 opens the panel where the tray placed it; and the icon reads on a light and a dark panel."""
 
 import time
 import unittest
 
 import ostrel_outside
-from ostrel_outside import Desktop, Rect, contrast, glyph_contrast, wait_for
+from ostrel_outside import Desktop, Rect, contrast, glyph_contrast, seed_layout, wait_for
 
 
 # The shell's guard against reopening the panel with the click that closed it (400 ms), with room.
@@ -19,6 +19,27 @@ FocusBackSettleSeconds = 0.6
 PRIMARY = Rect(1280, 0, 1920, 1080)
 # The StatusNotifier host's panel: the top 24 pixels of the primary monitor.
 SNI_BAR = 24
+
+
+WORK = {"OstrelEditor": (0.10, 0.10, 0.40, 0.50)}
+
+
+def focused(node):
+    import pyatspi  # pylint: disable=import-outside-toplevel
+    return node.getState().contains(pyatspi.STATE_FOCUSED)
+
+
+def ask_to_delete(desktop, ostrel):
+    """Chooses "Delete Layout…" in the menu of the layout "Work" (a popup, which the
+    accessibility tree leaves out: its last item, reached with the keys); returns the alert's
+    window."""
+    before = set(ostrel.windows())
+    ostrel.press("push button", "More actions for Work")
+    menu = wait_for(lambda: next(iter(set(ostrel.windows()) - before), None), what="the row's menu")
+    desktop.key("Down", "Down", "Down", "Return")
+    return wait_for(lambda: next((w for w in set(ostrel.windows()) - before - {menu}
+                                  if "DIALOG" in desktop.window_property(w, "_NET_WM_WINDOW_TYPE")),
+                                 None), what="the alert")
 
 
 def panel_of(ostrel):
@@ -109,38 +130,64 @@ class Tray(unittest.TestCase):
             ostrel.press("push button", "Quit Ostrel")
             self.assertEqual(ostrel.wait_for_exit(), 0)
 
-    def test_after_settings_was_opened_and_closed_a_click_elsewhere_or_escape_hides_the_panel(self):
+    def test_the_panel_steps_aside_for_settings_and_stays_over_its_alert(self):
+        """Settings opened from the panel comes to the front and the panel steps aside, never
+        over it; closed, Settings leaves the panel away. An alert the panel asks ("Delete
+        Layout?") stands over it and keeps it: answered with Escape, the panel has the focus
+        back on its first action, and a click elsewhere or Escape hides it."""
         with Desktop(tray=True) as desktop:
+            ostrel = desktop.start_ostrel()
+            ostrel.click_tray_icon()
+            panel_of(ostrel)
+            ostrel.press("push button", "Quit Ostrel")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+            seed_layout(desktop.database_path, "Work", WORK)
             other = desktop.open_window(title="Elsewhere", geometry="500x400+1500+500")
             ostrel = desktop.start_ostrel()
             ostrel.click_tray_icon()
             panel = panel_of(ostrel)
+            wait_for(lambda: desktop.active_window() == panel, what="the panel to be active")
 
-            # Settings from the panel, closed again with Escape: the panel stays and has the
-            # focus back.
             ostrel.press("push button", "Settings…")
             settings = settings_window(desktop, ostrel)
             wait_for(lambda: desktop.active_window() == settings, what="the settings window")
+            wait_for(lambda: not desktop.window_is_viewable(panel), what="the panel to step aside")
+            desktop.screenshot().save("tray-settings-in-front")
             desktop.key("Escape")
             wait_for(lambda: settings not in ostrel.windows(), what="Escape to close Settings")
-            wait_for(lambda: desktop.active_window() == panel, what="the panel to take the focus")
-            self.assertTrue(desktop.window_is_viewable(panel))
-            desktop.screenshot().save("tray-panel-after-settings-closed")
+            time.sleep(FocusBackSettleSeconds)
+            self.assertFalse(desktop.window_is_viewable(panel))
+            self.assertNotIn(panel, ostrel.windows())
 
-            # A click on another window hides it; a person clicks once Settings is well gone.
+            # Delete from the layout's menu asks first: the alert stands over the panel.
+            ostrel.click_tray_icon()
+            panel = panel_of(ostrel)
+            wait_for(lambda: desktop.active_window() == panel, what="the panel to be active")
+            alert = ask_to_delete(desktop, ostrel)
+            wait_for(lambda: desktop.active_window() == alert, what="the alert to be active")
+            self.assertTrue(desktop.window_is_viewable(panel))
+            desktop.screenshot().save("tray-alert-over-the-panel")
+            desktop.key("Escape")
+            wait_for(lambda: not desktop.window_is_viewable(alert), what="Escape to cancel")
+            wait_for(lambda: desktop.active_window() == panel, what="the panel to take the focus")
+            wait_for(lambda: focused(ostrel.find("push button", "Restore layout")),
+                     what="the focus on Restore")
+            self.assertIsNotNone(ostrel.find("push button", "More actions for Work"))
+
+            # A click on another window hides it; a person clicks once the alert is well gone.
             time.sleep(FocusBackSettleSeconds)
             desktop.click(1700, 700)
             wait_for(lambda: desktop.active_window() == other, what="the other window to be active")
             wait_for(lambda: not ostrel.windows(), what="the panel to hide")
 
-            # Once more, Settings closed by its frame's close button; then Escape hides the panel.
+            # Once more, the alert closed by Escape; then Escape hides the panel.
             time.sleep(PanelReopenGuardSeconds)
             ostrel.click_tray_icon()
             panel = panel_of(ostrel)
-            ostrel.press("push button", "Settings…")
-            settings = settings_window(desktop, ostrel)
-            desktop.close_window(settings)
-            wait_for(lambda: settings not in ostrel.windows(), what="Settings to close")
+            wait_for(lambda: desktop.active_window() == panel, what="the panel to be active")
+            alert = ask_to_delete(desktop, ostrel)
+            wait_for(lambda: desktop.active_window() == alert, what="the alert to be active")
+            desktop.key("Escape")
             wait_for(lambda: desktop.active_window() == panel, what="the panel to take the focus")
             desktop.key("Escape")
             wait_for(lambda: not ostrel.windows(), what="Escape to hide the panel")
@@ -177,7 +224,8 @@ class Tray(unittest.TestCase):
             ostrel.wait_until_active("Ostrel Settings")
             before = set(ostrel.windows())
             ostrel.press("push button", "Add Applications…")
-            picker = wait_for(lambda: next(iter(set(ostrel.windows()) - before), None),
+            picker = wait_for(lambda: next((w for w in set(ostrel.windows()) - before
+                                            if desktop.window_name(w) == "Add Applications"), None),
                               what="Add Applications")
             wait_for(lambda: desktop.active_window() == picker, what="Add Applications to be active")
 
@@ -191,13 +239,15 @@ class Tray(unittest.TestCase):
             desktop.screenshot().save("tray-focus-back-to-settings")
             desktop.key("Escape")
             wait_for(lambda: settings not in ostrel.windows(), what="Escape to close the settings")
-            wait_for(lambda: desktop.active_window() == panel, what="the panel to take the focus")
-            self.assertTrue(desktop.window_is_viewable(panel))
+            # The panel stepped aside when the settings came to the front, and stays away.
+            self.assertFalse(desktop.window_is_viewable(panel))
+            time.sleep(PanelReopenGuardSeconds)
+            ostrel.click_tray_icon()
+            panel_of(ostrel)
             ostrel.press("push button", "Quit Ostrel")
             self.assertEqual(ostrel.wait_for_exit(), 0)
 
-    def test_enter_presses_save_layout_and_escape_gives_the_focus_back_to_it(self):
-        import pyatspi  # pylint: disable=import-outside-toplevel
+    def test_enter_presses_save_layout_and_the_panel_steps_aside_for_the_save_window(self):
         with Desktop(tray=True) as desktop:
             desktop.open_window(title="Editor", cls="OstrelEditor", geometry="500x400+1500+400")
             ostrel = desktop.start_ostrel()
@@ -206,9 +256,6 @@ class Tray(unittest.TestCase):
             wait_for(lambda: desktop.active_window() == panel, what="the panel to be active")
             ostrel.wait_until_active("Ostrel")
             save = ostrel.find("push button", "Save Layout")
-
-            def focused(node):
-                return node.getState().contains(pyatspi.STATE_FOCUSED)
 
             for _ in range(8):
                 if focused(save):
@@ -220,17 +267,24 @@ class Tray(unittest.TestCase):
             # Return presses it: the capture runs and the save window opens.
             before = set(ostrel.windows())
             desktop.key("Return")
-            window = wait_for(lambda: next(iter(set(ostrel.windows()) - before), None),
+            window = wait_for(lambda: next((w for w in set(ostrel.windows()) - before
+                                            if desktop.window_name(w) == "Save Layout"), None),
                               what="the save window")
             wait_for(lambda: desktop.active_window() == window, what="the save window to be active")
+            # The panel steps aside: the keys typed go to the save window, never to the panel.
+            wait_for(lambda: not desktop.window_is_viewable(panel), what="the panel to step aside")
+            desktop.screenshot().save("tray-save-window-in-front")
             desktop.key("Escape")
             wait_for(lambda: not desktop.window_is_viewable(window), what="the save window to close")
-            wait_for(lambda: desktop.active_window() == panel, what="the panel to take the focus")
-            # The focus is where it was, on Save Layout, not on the footer.
+            # Opened again, the panel has the focus on Save Layout, not on the footer.
+            time.sleep(PanelReopenGuardSeconds)
+            ostrel.click_tray_icon()
+            panel = panel_of(ostrel)
+            wait_for(lambda: desktop.active_window() == panel, what="the panel to be active")
             wait_for(lambda: focused(ostrel.find("push button", "Save Layout")),
-                     what="the focus back on Save Layout")
+                     what="the focus on Save Layout")
             self.assertFalse(focused(ostrel.find("push button", "Settings…")))
-            desktop.screenshot().save("tray-focus-back-on-save-layout")
+            desktop.screenshot().save("tray-focus-on-save-layout")
             ostrel.press("push button", "Quit Ostrel")
             self.assertEqual(ostrel.wait_for_exit(), 0)
 
