@@ -11,6 +11,8 @@ resource, its font through XSETTINGS ("Gtk/FontName") or Plasma's kdeglobals: at
 twice, never four times."""
 
 import os
+import sqlite3
+import time
 import unittest
 
 import ostrel_outside
@@ -21,6 +23,8 @@ SAVE_CURRENT_WINDOWS = os.environ.get("OSTREL_SAVE_CURRENT_WINDOWS", "")
 SHORTCUT_SETTING = '"@ByteArray({\\"keyCode\\":40,\\"modifiers\\":6144})"'
 PRIMARY = Rect(1280, 0, 1920, 1080)
 LEFT = Rect(0, 0, 1280, 1024)
+# The shell's guard against reopening the panel with the click that closed it (400 ms), with room.
+PANEL_REOPEN_GUARD_SECONDS = 0.6
 # The panel's width at the default size, and its border.
 PANEL_WIDTH = 320
 
@@ -162,6 +166,61 @@ class TextSize(unittest.TestCase):
 
     def test_on_a_desktop_at_192_dpi(self):
         self.tour("192dpi", 2, lambda desktop: desktop.set_resource_dpi(192))
+
+
+class UnderATopPanel(unittest.TestCase):
+    """A desktop with its panel along the top (the tests' StatusNotifier host, 24 pixels) and its
+    font at 10, 15 and 20 points: the panel opens below the bar, inside the work area; the save
+    window it opens comes to the front with the panel stepped aside, and a name typed into it is
+    saved whole. The whole screen is kept at each size."""
+
+    def visit(self, label, points):
+        with Desktop(tray="sni") as desktop:
+            desktop.publish_xsettings(Gtk_FontName="Sans %d" % points)
+            desktop.open_window(title="Editor", cls="OstrelEditor", geometry="500x400+1500+400")
+            ostrel = desktop.start_ostrel()
+            ostrel.click_tray_icon()
+            panel = wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")
+            wait_for(lambda: desktop.active_window() == panel, what="the panel to be active")
+            ostrel.wait_until_active("Ostrel")
+            frame = desktop.window_frame(panel)
+            desktop.screenshot().save("text-top-panel-%s-panel" % label)
+            self.assertGreaterEqual(frame.y, 24, frame)
+            self.assertTrue(PRIMARY.contains(frame), frame)
+
+            before = set(ostrel.windows())
+            ostrel.press("push button", "Save Layout")
+            save = wait_for(lambda: next((w for w in set(ostrel.windows()) - before
+                                          if desktop.window_name(w) == "Save Layout"), None),
+                            what="the save window")
+            wait_for(lambda: desktop.active_window() == save, what="the save window to be active")
+            ostrel.wait_until_active("Save Layout")
+            wait_for(lambda: not desktop.window_is_viewable(panel), what="the panel to step aside")
+            desktop.type_text("Work Day")
+            desktop.screenshot().save("text-top-panel-%s-save" % label)
+            desktop.key("Return")
+            wait_for(lambda: not desktop.window_is_viewable(save), what="the save to end")
+            connection = sqlite3.connect(desktop.database_path)
+            try:
+                names = [row[0] for row in connection.execute("SELECT name FROM layouts")]
+            finally:
+                connection.close()
+            self.assertEqual(names, ["Work Day"])
+
+            time.sleep(PANEL_REOPEN_GUARD_SECONDS)
+            ostrel.click_tray_icon()
+            ostrel.find("push button", "More actions for Work Day")
+            ostrel.press("push button", "Quit Ostrel")
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+
+    def test_at_the_default_size(self):
+        self.visit("1.0", 10)
+
+    def test_half_again_as_large(self):
+        self.visit("1.5", 15)
+
+    def test_twice_as_large(self):
+        self.visit("2.0", 20)
 
 
 # A font as Plasma writes it into kdeglobals.
