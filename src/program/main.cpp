@@ -12,6 +12,7 @@
 #include "program/SingleInstance.h"
 #include "program/XdgEnvironment.h"
 #include "storage/FileSystem.h"
+#include "ui/panel/AccessibleExtents.h"
 #include "ui/panel/UiStyle.h"
 
 #include <QApplication>
@@ -92,6 +93,8 @@ int main(int argc, char **argv)
     applyDesktopTextSize();
     QApplication application(argc, argv);
     UiStyle::install(application);
+    // Before the first window: assistive technology reads where its widgets stand.
+    AccessibleExtents::install();
     // Every window, the About page and the taskbar entry show it; the desktop entry's name ties
     // the windows to the installed menu entry.
     QApplication::setWindowIcon(ApplicationIcon::icon());

@@ -75,15 +75,20 @@ bool HairlineCanvas::Playback::operator==(const Playback &other) const
         && sameIntensity;
 }
 
-HairlineCanvas::HairlineCanvas(const QString &identifier, const QString &label, QWidget *parent)
-    : QWidget(parent)
-    , clock_(std::make_unique<HairlineSystemFrameClock>())
+void HairlineCanvas::installAccessibleInterface()
 {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(accessibleCanvas);
         return true;
     }();
     Q_UNUSED(factoryInstalled);
+}
+
+HairlineCanvas::HairlineCanvas(const QString &identifier, const QString &label, QWidget *parent)
+    : QWidget(parent)
+    , clock_(std::make_unique<HairlineSystemFrameClock>())
+{
+    installAccessibleInterface();
 
     setObjectName(identifier);
     setAccessibleName(label);

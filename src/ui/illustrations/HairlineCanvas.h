@@ -27,6 +27,9 @@ class HairlineCanvas : public QWidget {
 public:
     ~HairlineCanvas() override;
 
+    // Puts the canvas's accessible interface in place; the first canvas made does it too.
+    static void installAccessibleInterface();
+
     double intensity() const { return intensity_; }
     void setIntensity(double intensity);
 

@@ -150,6 +150,15 @@ QFont fontOfSize(const QFont &base, int pixelSize, bool bold)
 
 } // namespace
 
+void HairlineRouteIntroduction::installAccessibleInterface()
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleHeader);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+}
+
 HairlineRouteIntroduction::HairlineRouteIntroduction(const QString &title, const QString &detail,
                                                      double canvasHeight, double artworkHeight,
                                                      double rotation, double artworkOffsetY,
@@ -159,11 +168,7 @@ HairlineRouteIntroduction::HairlineRouteIntroduction(const QString &title, const
     , detail_(detail)
     , artwork_(artwork)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(accessibleHeader);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    installAccessibleInterface();
 
     dark_ = palette().color(QPalette::Window).lightness() < 128;
     auto *layout = new QVBoxLayout(this);

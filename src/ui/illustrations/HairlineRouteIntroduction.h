@@ -21,6 +21,9 @@ public:
                               double artworkHeight, double rotation, double artworkOffsetY,
                               HairlineCanvas *artwork, QWidget *parent = nullptr);
 
+    // Puts the header's accessible interface in place; the first header made does it too.
+    static void installAccessibleInterface();
+
     QString title() const { return title_; }
     QString detail() const { return detail_; }
     HairlineCanvas *artwork() const { return artwork_; }

@@ -1,5 +1,7 @@
 #include "ui/panel/ScreenReader.h"
 
+#include "ui/panel/AccessibleExtents.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessibleWidget>
@@ -179,13 +181,16 @@ QAccessibleInterface *adjustedFactory(const QString &, QObject *object)
 void forgetEarlierInterface(QWidget *widget)
 {
     QAccessibleInterface *existing = QAccessible::queryAccessibleInterface(widget);
-    if (existing && !dynamic_cast<AdjustedAccessible *>(existing)
-        && !dynamic_cast<BoundedScrollAreaAccessible *>(existing)) {
+    const QAccessibleInterface *own = AccessibleExtents::unwrapped(existing);
+    if (existing && !dynamic_cast<const AdjustedAccessible *>(own)
+        && !dynamic_cast<const BoundedScrollAreaAccessible *>(own)) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
     }
 }
 
-void installFactory()
+} // namespace
+
+void ScreenReader::installInterfaces()
 {
     static const bool installed = [] {
         QAccessible::installFactory(adjustedFactory);
@@ -194,11 +199,9 @@ void installFactory()
     Q_UNUSED(installed);
 }
 
-} // namespace
-
 void ScreenReader::hide(QWidget *widget)
 {
-    installFactory();
+    installInterfaces();
     widget->setProperty(hiddenProperty, true);
     forgetEarlierInterface(widget);
 }
@@ -210,7 +213,7 @@ bool ScreenReader::isHidden(const QWidget *widget)
 
 void ScreenReader::setSelected(QWidget *widget, bool selected)
 {
-    installFactory();
+    installInterfaces();
     const QVariant before = widget->property(selectedProperty);
     widget->setProperty(selectedProperty, selected);
     if (!before.isValid()) {
@@ -232,14 +235,14 @@ bool ScreenReader::isSelected(const QWidget *widget)
 
 void ScreenReader::setRole(QWidget *widget, QAccessible::Role role)
 {
-    installFactory();
+    installInterfaces();
     widget->setProperty(roleProperty, int(role));
     forgetEarlierInterface(widget);
 }
 
 void ScreenReader::boundChildren(QAbstractScrollArea *area)
 {
-    installFactory();
+    installInterfaces();
     area->setProperty(boundedProperty, true);
     forgetEarlierInterface(area);
 }

@@ -12,6 +12,11 @@ namespace ostrel {
 // class's own (a section title that is a header), and which of a set of choices is selected.
 namespace ScreenReader {
 
+// Puts the program's interfaces for what is marked here in place; each function below does it
+// on its first call. Called early where another factory must be asked before them
+// (AccessibleExtents).
+void installInterfaces();
+
 void hide(QWidget *widget);
 bool isHidden(const QWidget *widget);
 

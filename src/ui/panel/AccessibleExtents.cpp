@@ -1,0 +1,258 @@
+#include "ui/panel/AccessibleExtents.h"
+
+#include "ui/illustrations/HairlineCanvas.h"
+#include "ui/illustrations/HairlineRouteIntroduction.h"
+#include "ui/panel/ScreenReader.h"
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
+#include <cmath>
+#include <utility>
+
+namespace ostrel {
+
+namespace {
+
+// How a widget's screen turns Qt's units into its pixels. Qt keeps a screen's top left where it
+// is and scales what lies beyond it, so a point on the monitor right of a scaled one is not
+// simply twice as far from the origin.
+struct Scale {
+    QPoint origin;
+    qreal ratio = 1.0;
+
+    static Scale of(const QObject *object)
+    {
+        const auto *widget = qobject_cast<const QWidget *>(object);
+        const QScreen *screen = widget ? widget->screen() : nullptr;
+        return screen ? Scale{screen->geometry().topLeft(), screen->devicePixelRatio()} : Scale{};
+    }
+
+    QRect toPixels(const QRect &units) const
+    {
+        if (units.isNull()) {
+            return units;
+        }
+        auto scaled = [this](int value, int from) {
+            return from + int(std::lround((value - from) * ratio));
+        };
+        const int left = scaled(units.x(), origin.x());
+        const int top = scaled(units.y(), origin.y());
+        return {left, top, int(std::lround(units.width() * ratio)),
+                int(std::lround(units.height() * ratio))};
+    }
+};
+
+// The widget's interface as Qt or the program made it (its "own"), answering its place in the
+// screen's pixels. Qt's cache holds both for the widget and hands out the newer, this one: every
+// interface the bridge reaches through a widget (parent, children, focus, an event's source) is
+// therefore one of these. The own interface is deleted with this one; Qt deletes both when the
+// widget goes, in either order, so the own one is only used while the cache still holds it.
+class NativeExtents : public QAccessibleInterface {
+public:
+    explicit NativeExtents(QAccessibleInterface *own)
+        : own_(own)
+        , ownId_(QAccessible::uniqueId(own))
+        , object_(own->object())
+    {
+    }
+
+    ~NativeExtents() override
+    {
+        if (own()) {
+            QAccessible::deleteAccessibleInterface(ownId_);
+        }
+    }
+
+    NativeExtents(const NativeExtents &) = delete;
+    NativeExtents &operator=(const NativeExtents &) = delete;
+
+    QAccessibleInterface *own() const
+    {
+        return QAccessible::accessibleInterface(ownId_) == own_ ? own_ : nullptr;
+    }
+
+    bool isValid() const override
+    {
+        const QAccessibleInterface *own = this->own();
+        return own && own->isValid();
+    }
+
+    QObject *object() const override { return object_; }
+
+    QWindow *window() const override
+    {
+        const QAccessibleInterface *own = this->own();
+        return own ? own->window() : nullptr;
+    }
+
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        const QAccessibleInterface *own = this->own();
+        return own ? own->relations(match)
+                   : QList<QPair<QAccessibleInterface *, QAccessible::Relation>>();
+    }
+
+    QAccessibleInterface *focusChild() const override
+    {
+        const QAccessibleInterface *own = this->own();
+        return own ? own->focusChild() : nullptr;
+    }
+
+    // The own interface would compare a point in Qt's units with its children's places, which
+    // are the screen's pixels where the children are wrapped too: the children are asked here,
+    // each in the screen's pixels, the topmost (the last) first.
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const Scale scale = Scale::of(object_);
+        for (int i = childCount() - 1; i >= 0; --i) {
+            QAccessibleInterface *found = child(i);
+            if (!found || !found->isValid() || found->state().invisible) {
+                continue;
+            }
+            // A child Qt makes without a widget of its own (a tab, a menu item) is not wrapped
+            // and answers in Qt's units.
+            const QRect place = dynamic_cast<NativeExtents *>(found)
+                ? found->rect()
+                : scale.toPixels(found->rect());
+            if (place.contains(x, y)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    QAccessibleInterface *parent() const override
+    {
+        const QAccessibleInterface *own = this->own();
+        return own ? own->parent() : nullptr;
+    }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QAccessibleInterface *own = this->own();
+        return own ? own->child(index) : nullptr;
+    }
+
+    int childCount() const override
+    {
+        const QAccessibleInterface *own = this->own();
+        return own ? own->childCount() : 0;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const QAccessibleInterface *own = this->own();
+        return own ? own->indexOfChild(child) : -1;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        const QAccessibleInterface *own = this->own();
+        return own ? own->text(kind) : QString();
+    }
+
+    void setText(QAccessible::Text kind, const QString &text) override
+    {
+        if (QAccessibleInterface *own = this->own()) {
+            own->setText(kind, text);
+        }
+    }
+
+    QRect rect() const override
+    {
+        const QAccessibleInterface *own = this->own();
+        return own ? Scale::of(object_).toPixels(own->rect()) : QRect();
+    }
+
+    QAccessible::Role role() const override
+    {
+        const QAccessibleInterface *own = this->own();
+        return own ? own->role() : QAccessible::NoRole;
+    }
+
+    QAccessible::State state() const override
+    {
+        const QAccessibleInterface *own = this->own();
+        QAccessible::State gone;
+        gone.invalid = true;
+        return own ? own->state() : gone;
+    }
+
+    QColor foregroundColor() const override
+    {
+        const QAccessibleInterface *own = this->own();
+        return own ? own->foregroundColor() : QColor();
+    }
+
+    QColor backgroundColor() const override
+    {
+        const QAccessibleInterface *own = this->own();
+        return own ? own->backgroundColor() : QColor();
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        QAccessibleInterface *own = this->own();
+        return own ? own->interface_cast(type) : nullptr;
+    }
+
+    void virtual_hook(int id, void *data) override
+    {
+        if (QAccessibleInterface *own = this->own()) {
+            own->virtual_hook(id, data);
+        }
+    }
+
+private:
+    QAccessibleInterface *own_;
+    QAccessible::Id ownId_;
+    QPointer<QObject> object_;
+};
+
+// The widget whose own interface is being made: meanwhile this factory stands aside, so that
+// Qt's query reaches the factory that makes it.
+QObject *unwrapping = nullptr;
+
+QAccessibleInterface *wrappingFactory(const QString &, QObject *object)
+{
+    if (!object || object == unwrapping || !object->isWidgetType()) {
+        return nullptr;
+    }
+    QObject *const outer = std::exchange(unwrapping, object);
+    QAccessibleInterface *own = QAccessible::queryAccessibleInterface(object);
+    unwrapping = outer;
+    if (!own || dynamic_cast<NativeExtents *>(own)) {
+        return nullptr;
+    }
+    return new NativeExtents(own);
+}
+
+} // namespace
+
+void AccessibleExtents::install()
+{
+    if (qFuzzyCompare(qGuiApp->devicePixelRatio(), 1.0)) {
+        return;
+    }
+    // Qt asks the factory installed last first: each of the program's own goes in before this
+    // one, or what it makes would stand beside the wrapping instead of inside it.
+    ScreenReader::installInterfaces();
+    HairlineCanvas::installAccessibleInterface();
+    HairlineRouteIntroduction::installAccessibleInterface();
+    QAccessible::installFactory(wrappingFactory);
+}
+
+QAccessibleInterface *AccessibleExtents::unwrapped(QAccessibleInterface *interface)
+{
+    if (auto *wrapped = dynamic_cast<NativeExtents *>(interface)) {
+        return wrapped->own();
+    }
+    return interface;
+}
+
+} // namespace ostrel
