@@ -8,7 +8,9 @@ size. The size is applied once, whichever way the desktop gives it: its DPI thro
 ("Xft/DPI", as xsettingsd and the lightweight desktops' daemons publish it) or as the Xft.dpi
 resource, its font through XSETTINGS ("Gtk/FontName") or Plasma's kdeglobals: at 144 dpi or a
 15-point font the panel is 1.5 times its size at 96 dpi or 10 points, at 192 dpi or 20 points
-twice, never four times."""
+twice, never four times. Assistive technology is told where the panel and its buttons stand in the
+screen's pixels at each of those sizes: a point taken from what it is told lands on the button it
+was told of."""
 
 import os
 import sqlite3
@@ -234,14 +236,20 @@ LookAndFeelPackage=org.kde.breeze.desktop
 """
 
 
-def laid_out(desktop, ostrel, panel):
-    """The panel's geometry once it holds its last row and the screen shows it at that size: the
-    program's own measure of the window (on the accessibility bus, in its units) and the X
-    server's agree, at the ratio of their widths. None before."""
-    quit_row = ostrel.find("push button", "Quit Ostrel")
-    window = quit_row
+def window_of(node):
+    """The accessible of the top-level window that holds `node`."""
+    window = node
     while window.parent is not None and window.parent.getRoleName() != "application":
         window = window.parent
+    return window
+
+
+def laid_out(desktop, ostrel, panel):
+    """The panel's geometry once it holds its last row and the screen shows it at that size: the
+    program's own measure of the window (on the accessibility bus) and the X server's agree, at
+    the ratio of their widths. None before."""
+    quit_row = ostrel.find("push button", "Quit Ostrel")
+    window = window_of(quit_row)
     own, row = extents(window), extents(quit_row)
     shown = desktop.window_geometry(panel)
     if not own.width or not own.contains(row):
@@ -312,6 +320,57 @@ class PanelSize(unittest.TestCase):
                       encoding="utf-8") as out:
                 out.write(KDEGLOBALS % (int(10 * factor), int(10 * factor)))
         self.check(give, extra_env={"XDG_CURRENT_DESKTOP": "KDE"})
+
+
+class AccessibleExtents(unittest.TestCase):
+    """Where the accessibility bus says the panel and a button in it stand, against where the X
+    server has the panel, at each text size: a magnifier follows that place, and a click there
+    through the accessibility bus has to land on the button."""
+
+    def check(self, factor, give):
+        with Desktop(tray=False) as desktop:
+            give(desktop)
+            ostrel = desktop.start_ostrel()
+            panel = wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")
+            shown = wait_for(lambda: laid_out(desktop, ostrel, panel),
+                             what="the panel to be laid out")
+            self.assertEqual(shown.width, PANEL_WIDTH * factor)
+            button = ostrel.find("push button", "Quit Ostrel")
+            window = window_of(button)
+            told = extents(window)
+            # Within a pixel or two: Qt rounds a window's place in its own units.
+            for edge in ("x", "y", "right", "bottom"):
+                self.assertAlmostEqual(getattr(told, edge), getattr(shown, edge), delta=2,
+                                       msg="the panel told at %r, shown at %r" % (told, shown))
+            place = extents(button)
+            slack = Rect(shown.x - 2, shown.y - 2, shown.width + 4, shown.height + 4)
+            self.assertTrue(slack.contains(place), "Quit Ostrel told at %r, outside the panel at %r"
+                            % (place, shown))
+            desktop.screenshot().save("text-extents-%s" % self.id().rsplit(".", 1)[-1])
+
+            # A hit test at the button's middle, in the screen's pixels, finds the button.
+            import pyatspi  # pylint: disable=import-outside-toplevel
+            x, y = place.center()
+            hit = window.queryComponent().getAccessibleAtPoint(x, y, pyatspi.DESKTOP_COORDS)
+            self.assertIsNotNone(hit, "nothing at %d,%d" % (x, y))
+            self.assertEqual((hit.name, hit.getRole()), (button.name, button.getRole()))
+            self.assertTrue(button.queryComponent().contains(x, y, pyatspi.DESKTOP_COORDS))
+            # And the pointer sent there presses it.
+            desktop.click(x, y)
+            self.assertEqual(ostrel.wait_for_exit(), 0)
+
+    def test_at_the_default_size(self):
+        self.check(1, lambda desktop: desktop.publish_xsettings(Gtk_FontName="Sans 10"))
+
+    def test_with_the_desktops_font_half_again_as_large(self):
+        self.check(1.5, lambda desktop: desktop.publish_xsettings(Gtk_FontName="Sans 15"))
+
+    def test_with_the_desktops_font_twice_as_large(self):
+        self.check(2, lambda desktop: desktop.publish_xsettings(Gtk_FontName="Sans 20"))
+
+    def test_on_a_desktop_at_192_dpi(self):
+        # Qt scales by this DPI itself; the program adds nothing.
+        self.check(2, lambda desktop: desktop.set_resource_dpi(192))
 
 
 if __name__ == "__main__":
