@@ -44,6 +44,15 @@ struct Scale {
         return {left, top, int(std::lround(units.width() * ratio)),
                 int(std::lround(units.height() * ratio))};
     }
+
+    // The point in Qt's units whose pixels hold `pixel`.
+    QPoint toUnits(const QPoint &pixel) const
+    {
+        auto unscaled = [this](int value, int from) {
+            return from + int(std::floor((value - from) / ratio));
+        };
+        return {unscaled(pixel.x(), origin.x()), unscaled(pixel.y(), origin.y())};
+    }
 };
 
 // The widget's interface as Qt or the program made it (its "own"), answering its place in the
@@ -51,7 +60,11 @@ struct Scale {
 // interface the bridge reaches through a widget (parent, children, focus, an event's source) is
 // therefore one of these. The own interface is deleted with this one; Qt deletes both when the
 // widget goes, in either order, so the own one is only used while the cache still holds it.
-class NativeExtents : public QAccessibleInterface {
+//
+// A widget with text (a field, a label) says where each character stands too, for a magnifier
+// that follows the caret: those places, and the point asked for an offset, are turned the same
+// way.
+class NativeExtents : public QAccessibleInterface, public QAccessibleTextInterface {
 public:
     explicit NativeExtents(QAccessibleInterface *own)
         : own_(own)
@@ -198,6 +211,9 @@ public:
     void *interface_cast(QAccessible::InterfaceType type) override
     {
         QAccessibleInterface *own = this->own();
+        if (type == QAccessible::TextInterface) {
+            return ownText() ? static_cast<QAccessibleTextInterface *>(this) : nullptr;
+        }
         return own ? own->interface_cast(type) : nullptr;
     }
 
@@ -208,7 +224,125 @@ public:
         }
     }
 
+    // The text, as the widget's own interface gives it; only where and at which point are
+    // turned.
+    QRect characterRect(int offset) const override
+    {
+        const QAccessibleTextInterface *text = ownText();
+        return text ? Scale::of(object_).toPixels(text->characterRect(offset)) : QRect();
+    }
+
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        const QAccessibleTextInterface *text = ownText();
+        return text ? text->offsetAtPoint(Scale::of(object_).toUnits(point)) : -1;
+    }
+
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (const QAccessibleTextInterface *text = ownText()) {
+            text->selection(selectionIndex, startOffset, endOffset);
+        }
+    }
+
+    int selectionCount() const override
+    {
+        const QAccessibleTextInterface *text = ownText();
+        return text ? text->selectionCount() : 0;
+    }
+
+    void addSelection(int startOffset, int endOffset) override
+    {
+        if (QAccessibleTextInterface *text = ownText()) {
+            text->addSelection(startOffset, endOffset);
+        }
+    }
+
+    void removeSelection(int selectionIndex) override
+    {
+        if (QAccessibleTextInterface *text = ownText()) {
+            text->removeSelection(selectionIndex);
+        }
+    }
+
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (QAccessibleTextInterface *text = ownText()) {
+            text->setSelection(selectionIndex, startOffset, endOffset);
+        }
+    }
+
+    int cursorPosition() const override
+    {
+        const QAccessibleTextInterface *text = ownText();
+        return text ? text->cursorPosition() : 0;
+    }
+
+    void setCursorPosition(int position) override
+    {
+        if (QAccessibleTextInterface *text = ownText()) {
+            text->setCursorPosition(position);
+        }
+    }
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QAccessibleTextInterface *text = ownText();
+        return text ? text->text(startOffset, endOffset) : QString();
+    }
+
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                             int *endOffset) const override
+    {
+        *startOffset = *endOffset = -1;
+        const QAccessibleTextInterface *text = ownText();
+        return text ? text->textBeforeOffset(offset, boundary, startOffset, endOffset) : QString();
+    }
+
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                            int *endOffset) const override
+    {
+        *startOffset = *endOffset = -1;
+        const QAccessibleTextInterface *text = ownText();
+        return text ? text->textAfterOffset(offset, boundary, startOffset, endOffset) : QString();
+    }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                         int *endOffset) const override
+    {
+        *startOffset = *endOffset = -1;
+        const QAccessibleTextInterface *text = ownText();
+        return text ? text->textAtOffset(offset, boundary, startOffset, endOffset) : QString();
+    }
+
+    int characterCount() const override
+    {
+        const QAccessibleTextInterface *text = ownText();
+        return text ? text->characterCount() : 0;
+    }
+
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        if (QAccessibleTextInterface *text = ownText()) {
+            text->scrollToSubstring(startIndex, endIndex);
+        }
+    }
+
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = -1;
+        const QAccessibleTextInterface *text = ownText();
+        return text ? text->attributes(offset, startOffset, endOffset) : QString();
+    }
+
 private:
+    QAccessibleTextInterface *ownText() const
+    {
+        QAccessibleInterface *own = this->own();
+        return own ? own->textInterface() : nullptr;
+    }
+
     QAccessibleInterface *own_;
     QAccessible::Id ownId_;
     QPointer<QObject> object_;

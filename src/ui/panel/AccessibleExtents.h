@@ -12,8 +12,11 @@ namespace ostrel {
 // and 6.11 alike), and takes the points of a hit test in them too: a magnifier, or a click made
 // through the accessibility bus, landed at half the place. The bridge cannot be told otherwise,
 // so each widget's interface is wrapped in one that answers its place (rect) in the screen's
-// pixels and turns a point in those pixels back into Qt's units (childAt); everything else is
-// the widget's own interface, as Qt or the program made it.
+// pixels and turns a point in those pixels back into Qt's units (childAt), and the same for its
+// text's characters (characterRect, offsetAtPoint); everything else is the widget's own
+// interface, as Qt or the program made it. What Qt makes without a widget of its own (a tab of a
+// tab bar, an item of a menu or a list) is not wrapped and still answers in Qt's units; a hit test
+// finds it all the same.
 //
 // A Qt whose bridge scales by itself would be scaled twice; the outside test of the text size
 // (`program_text_size`) measures the extents against the X server in every lane, and would say.

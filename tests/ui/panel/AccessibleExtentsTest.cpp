@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -153,6 +154,30 @@ TEST_F(AccessibleExtents, AHitTestInTheScreensPixelsFindsTheWidgetThere)
     }
     const QRect whole = pixelsOf(window.top.get());
     EXPECT_EQ(hitAt(window.top.get(), whole.bottomRight() + QPoint(5, 5)), nullptr);
+}
+
+// A magnifier follows the caret by the places of the characters, and a point of the screen
+// names the character there.
+TEST_F(AccessibleExtents, ATextsCharactersStandWhereTheScreenShowsThem)
+{
+    QWidget top;
+    auto *layout = new QVBoxLayout(&top);
+    auto *field = new QLineEdit(QStringLiteral("Morning desk"));
+    layout->addWidget(field);
+    top.setGeometry(41, 29, 260, 60);
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(field)->textInterface();
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->characterCount(), 12);
+    const QRect fieldPlace = pixelsOf(field);
+    for (const int offset : {0, 3, 11}) {
+        const QRect place = text->characterRect(offset);
+        EXPECT_TRUE(fieldPlace.contains(place)) << offset << ": " << place.x() << "," << place.y()
+                                                << " " << place.width() << "x" << place.height();
+        EXPECT_EQ(text->offsetAtPoint(place.center()), offset);
+    }
 }
 
 // The interfaces go with their widgets, and an interface dropped while its widget lives (as
