@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QScreen>
@@ -98,7 +99,7 @@ protected:
 
     // The object a hit test at a point of the screen ends at, asked of the top level as the
     // accessibility bridge asks: each answer is asked again until none is deeper.
-    static QObject *hitAt(QWidget *top, const QPoint &point)
+    static QAccessibleInterface *interfaceAt(QWidget *top, const QPoint &point)
     {
         QAccessibleInterface *found = nullptr;
         for (QAccessibleInterface *next =
@@ -106,7 +107,20 @@ protected:
              next; next = next->childAt(point.x(), point.y())) {
             found = next;
         }
+        return found;
+    }
+
+    static QObject *hitAt(QWidget *top, const QPoint &point)
+    {
+        QAccessibleInterface *found = interfaceAt(top, point);
         return found ? found->object() : nullptr;
+    }
+
+    static QRect pixelsOf(const QRect &units)
+    {
+        return {int(std::lround(units.x() * ratio())), int(std::lround(units.y() * ratio())),
+                int(std::lround(units.width() * ratio())),
+                int(std::lround(units.height() * ratio()))};
     }
 };
 
@@ -154,6 +168,32 @@ TEST_F(AccessibleExtents, AHitTestInTheScreensPixelsFindsTheWidgetThere)
     }
     const QRect whole = pixelsOf(window.top.get());
     EXPECT_EQ(hitAt(window.top.get(), whole.bottomRight() + QPoint(5, 5)), nullptr);
+}
+
+// A tab is Qt's own, made without a widget, and tells its place in Qt's units; a point of the
+// screen still finds it.
+TEST_F(AccessibleExtents, AHitTestFindsATabQtDescribesByItself)
+{
+    QWidget top;
+    auto *layout = new QVBoxLayout(&top);
+    auto *tabs = new QTabBar;
+    for (const char *page : {"General", "Shortcuts", "Storage"}) {
+        tabs->addTab(QString::fromLatin1(page));
+    }
+    layout->addWidget(tabs);
+    layout->addStretch();
+    top.setGeometry(43, 31, 360, 120);
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+
+    for (int index = 0; index < tabs->count(); ++index) {
+        const QRect tab(tabs->mapToGlobal(tabs->tabRect(index).topLeft()),
+                        tabs->tabRect(index).size());
+        const QAccessibleInterface *found = interfaceAt(&top, pixelsOf(tab).center());
+        ASSERT_NE(found, nullptr) << index;
+        EXPECT_EQ(found->role(), QAccessible::PageTab);
+        EXPECT_EQ(found->text(QAccessible::Name), tabs->tabText(index));
+    }
 }
 
 // A magnifier follows the caret by the places of the characters, and a point of the screen
