@@ -58,8 +58,10 @@ struct Scale {
 // The widget's interface as Qt or the program made it (its "own"), answering its place in the
 // screen's pixels. Qt's cache holds both for the widget and hands out the newer, this one: every
 // interface the bridge reaches through a widget (parent, children, focus, an event's source) is
-// therefore one of these. The own interface is deleted with this one; Qt deletes both when the
-// widget goes, in either order, so the own one is only used while the cache still holds it.
+// therefore one of these. (A Qt built with its own assertions on refuses a second interface for
+// one object; the Qt of a distribution is not.) The own interface is deleted with this one; Qt
+// deletes both when the widget goes, in either order, so the own one is only used while the
+// cache still holds it.
 //
 // A widget with text (a field, a label) says where each character stands too, for a magnifier
 // that follows the caret: those places, and the point asked for an offset, are turned the same
@@ -127,8 +129,9 @@ public:
             if (!found || !found->isValid() || found->state().invisible) {
                 continue;
             }
-            // A child Qt makes without a widget of its own (a tab, a menu item) is not wrapped
-            // and answers in Qt's units.
+            // A child Qt makes without a widget of its own (a tab, a menu item) answers in Qt's
+            // units: it is left as Qt made it, as Qt's interfaces take such a child back by its
+            // type.
             const QRect place = dynamic_cast<NativeExtents *>(found)
                 ? found->rect()
                 : scale.toPixels(found->rect());
