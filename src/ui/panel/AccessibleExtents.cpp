@@ -5,7 +5,6 @@
 #include "ui/panel/ScreenReader.h"
 
 #include <QAccessible>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -118,24 +117,28 @@ public:
         return own ? own->focusChild() : nullptr;
     }
 
-    // The own interface would compare a point in Qt's units with its children's places, which
-    // are the screen's pixels where the children are wrapped too: the children are asked here,
-    // each in the screen's pixels, the topmost (the last) first.
+    // The own interface finds a child at a point in Qt's units, and knows its children best (a
+    // list finds its row without asking each). But where it compares the point with the places
+    // its children give, those of the wrapped ones are in the screen's pixels: what it finds is
+    // taken only where that child's place holds the point, and otherwise each child is asked
+    // here, the topmost (the last) first.
     QAccessibleInterface *childAt(int x, int y) const override
     {
+        const QAccessibleInterface *own = this->own();
+        if (!own) {
+            return nullptr;
+        }
         const Scale scale = Scale::of(object_);
+        const QPoint units = scale.toUnits(QPoint(x, y));
+        if (QAccessibleInterface *found = own->childAt(units.x(), units.y())) {
+            if (placeOf(found, scale).contains(x, y)) {
+                return found;
+            }
+        }
         for (int i = childCount() - 1; i >= 0; --i) {
             QAccessibleInterface *found = child(i);
-            if (!found || !found->isValid() || found->state().invisible) {
-                continue;
-            }
-            // A child Qt makes without a widget of its own (a tab, a menu item) answers in Qt's
-            // units: it is left as Qt made it, as Qt's interfaces take such a child back by its
-            // type.
-            const QRect place = dynamic_cast<NativeExtents *>(found)
-                ? found->rect()
-                : scale.toPixels(found->rect());
-            if (place.contains(x, y)) {
+            if (found && found->isValid() && !found->state().invisible
+                && placeOf(found, scale).contains(x, y)) {
                 return found;
             }
         }
@@ -340,6 +343,14 @@ public:
     }
 
 private:
+    // A child in the screen's pixels. One Qt makes without a widget of its own (a tab, a menu
+    // item) answers in Qt's units: it is left as Qt made it, as Qt's interfaces take such a
+    // child back by its type.
+    static QRect placeOf(QAccessibleInterface *child, const Scale &scale)
+    {
+        return dynamic_cast<NativeExtents *>(child) ? child->rect() : scale.toPixels(child->rect());
+    }
+
     QAccessibleTextInterface *ownText() const
     {
         QAccessibleInterface *own = this->own();
@@ -373,9 +384,9 @@ QAccessibleInterface *wrappingFactory(const QString &, QObject *object)
 
 void AccessibleExtents::install()
 {
-    if (qFuzzyCompare(qGuiApp->devicePixelRatio(), 1.0)) {
-        return;
-    }
+    // Also at 1, where the wrapping changes nothing: a desktop may change its DPI while the
+    // program runs, and Qt then scales its windows at once.
+    //
     // Qt asks the factory installed last first: each of the program's own goes in before this
     // one, or what it makes would stand beside the wrapping instead of inside it.
     ScreenReader::installInterfaces();

@@ -22,9 +22,10 @@ namespace ostrel {
 // (`program_text_size`) measures the extents against the X server in every lane, and would say.
 namespace AccessibleExtents {
 
-// Puts the wrapping in place while the program is drawn at a scale other than 1; nothing at 1,
-// where Qt's units are the screen's pixels. Call once the application object is made, before the
-// first window. The program's own interface factories are installed first, so that this one,
+// Puts the wrapping in place, at every scale: at 1 it changes nothing, but a desktop may change
+// its DPI while the program runs, and Qt then scales the windows at once. Call once the
+// application object is made, before the first window (an interface made before stays
+// unwrapped). The program's own interface factories are installed first, so that this one,
 // which Qt asks before any installed earlier, wraps what they make too.
 void install();
 

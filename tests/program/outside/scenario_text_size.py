@@ -327,11 +327,18 @@ class AccessibleExtents(unittest.TestCase):
     server has the panel, at each text size: a magnifier follows that place, and a click there
     through the accessibility bus has to land on the button."""
 
-    def check(self, factor, give):
+    def check(self, factor, give, give_later=None):
+        """At the text size `give` set before the program started, or `give_later` while it
+        runs."""
         with Desktop(tray=False) as desktop:
             give(desktop)
             ostrel = desktop.start_ostrel()
             panel = wait_for(lambda: next(iter(ostrel.windows()), None), what="the panel")
+            if give_later:
+                wait_for(lambda: laid_out(desktop, ostrel, panel), what="the panel at first")
+                give_later(desktop)
+                wait_for(lambda: desktop.window_geometry(panel).width == PANEL_WIDTH * factor,
+                         what="the panel to grow")
             shown = wait_for(lambda: laid_out(desktop, ostrel, panel),
                              what="the panel to be laid out")
             self.assertEqual(shown.width, PANEL_WIDTH * factor)
@@ -371,6 +378,11 @@ class AccessibleExtents(unittest.TestCase):
     def test_on_a_desktop_at_192_dpi(self):
         # Qt scales by this DPI itself; the program adds nothing.
         self.check(2, lambda desktop: desktop.set_resource_dpi(192))
+
+    def test_on_a_desktop_that_doubles_its_dpi_while_the_program_runs(self):
+        # Qt follows a settings daemon's new DPI at once, with the program's windows open.
+        self.check(2, lambda desktop: desktop.publish_xsettings(Xft_DPI=96 * 1024),
+                   lambda desktop: desktop.publish_xsettings(Xft_DPI=192 * 1024))
 
 
 if __name__ == "__main__":
