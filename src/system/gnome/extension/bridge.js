@@ -381,6 +381,12 @@ var OstrelBridge = class OstrelBridge {
         this._callers.clear();
         this._challenges.clear();
         this._exported.unexport();
+        // gjs has GLib build a table of the interface's methods when it wraps this object
+        // (`cache_build`) and never lets it go. GLib files that table under the description's
+        // address and keeps it after the description is freed: the description of the next
+        // bridge, once the Shell has collected this one, may be given the same address, meet the
+        // stale table and answer every call with "No such method" (or read freed memory).
+        this._exported.get_info().cache_release();
         Gio.bus_unown_name(this._nameId);
     }
 

@@ -116,6 +116,24 @@ try {
     const [moved] = await call('MoveResize', 's:[{"id": 99, "x": 0, "y": 0, "w": 10, "h": 10}]',
         'u:500');
     check(JSON.parse(moved).results[0].ending === 'gone', `MoveResize answered ${moved}`);
+
+    // Turned off and on again, as the Extensions app does it, with what the last one left
+    // collected in between: the interface is whole each time. GLib keeps a table of the
+    // methods of each interface description it was told to, by the description's address; an
+    // entry kept after its description was freed belongs to whichever new one lands there,
+    // and every call then meets "No such method", or GDBus reads a freed method description.
+    // Where the address comes back is up to malloc: with the table kept, each of ten runs met
+    // it within 50 rounds.
+    for (let round = 1; round <= 100; ++round) {
+        extension.disable();
+        System.gc();
+        extension.enable();
+        const answer = await callHere('Windows', '(s)');
+        if (answer !== denied) {
+            failures.push(`turned on again (${round} times), Windows answered ${answer}`);
+            break;
+        }
+    }
 } catch (e) {
     failures.push(`a call failed: ${e}`);
 }
