@@ -1,7 +1,9 @@
 
 export default class OstrelExtension extends Extension {
     enable() {
-        this._bridge = new OstrelBridge(this.getSettings(), this.metadata);
+        // One settings object for as long as the Shell keeps the extension (see legacy-tail.js).
+        this._settings ??= this.getSettings();
+        this._bridge = new OstrelBridge(this._settings, this.metadata);
     }
 
     disable() {
