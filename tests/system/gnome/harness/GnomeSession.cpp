@@ -431,9 +431,40 @@ void GnomeSession::listExtension(const std::string &key, const std::string &uuid
 }
 
 // As the Extensions app (and `gnome-extensions`) does it: the Shell lists an extension turned
-// off as such, and that list wins.
+// off as such, and that list wins. A running Shell that knows the extension is asked through its
+// own interface, as the app asks it, and writes the lists itself; they are written here only
+// for a Shell that is not running or does not know the extension (installed after it started).
+//
+// A change that another process writes reaches the Shell on dconf's thread, and there it could
+// hold GNOME Shell 43 for good: that thread takes GLib's lock of weak references in
+// g_weak_ref_get on a settings object only JavaScript holds and wakes gjs's toggle handler,
+// which waits for gjs's toggle lock, while the main thread, collecting garbage, holds that lock
+// and waits for GLib's in g_object_unref. A change the Shell writes itself is told only on the
+// thread that wrote it.
 void GnomeSession::enableExtension(const std::string &uuid, bool enabled)
 {
+    if (shellPid_ > 0) {
+        const QDBusMessage asked =
+            call(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+                 QStringLiteral("org.gnome.Shell.Extensions"),
+                 enabled ? QStringLiteral("EnableExtension") : QStringLiteral("DisableExtension"),
+                 {QString::fromStdString(uuid)});
+        if (asked.type() == QDBusMessage::ReplyMessage && asked.arguments().value(0).toBool()) {
+            // The Shell hands its writes to dconf on their way: the lists say so a moment later.
+            const auto listed = [&](const std::string &key) {
+                const std::vector<std::string> uuids = uuidsOf(setting("org.gnome.shell", key));
+                return std::find(uuids.begin(), uuids.end(), uuid) != uuids.end();
+            };
+            if (!waitUntil([&] {
+                    return listed("enabled-extensions") == enabled
+                        && listed("disabled-extensions") == !enabled;
+                })) {
+                throw failure("GNOME Shell did not list " + uuid + " as turned "
+                              + (enabled ? "on" : "off"));
+            }
+            return;
+        }
+    }
     listExtension(enabled ? "disabled-extensions" : "enabled-extensions", uuid, false);
     listExtension(enabled ? "enabled-extensions" : "disabled-extensions", uuid, true);
 }
