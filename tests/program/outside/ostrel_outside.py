@@ -1052,6 +1052,13 @@ class Ostrel:
             result.append(window)
         return result
 
+    def new_window(self, title, before=()):
+        """Its window of this title that was not among `before`, once it is on screen. Found by
+        its title: another window of the program's may be listed for a moment."""
+        return wait_for(lambda: next((w for w in set(self.windows()) - set(before)
+                                      if self.desktop.window_name(w) == title), None),
+                        what="“%s”" % title)
+
     def overlays(self):
         """Its overlay windows on screen (the restore outline, the candidate markers): the windows
         it shows without the window manager, as {window: rectangle in root coordinates}."""

@@ -76,8 +76,7 @@ class Focus(unittest.TestCase):
 
     def window_opened(self, desktop, ostrel, before, title, what):
         """The program's window that was not among `before`, once it is the active window."""
-        window = wait_for(lambda: next((w for w in set(ostrel.windows()) - before
-                                        if desktop.window_name(w) == title), None), what=what)
+        window = ostrel.new_window(title, before)
         wait_for(lambda: desktop.active_window() == window, what=what + " to be active")
         ostrel.wait_until_active(title)
         return window

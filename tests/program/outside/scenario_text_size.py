@@ -34,9 +34,7 @@ PANEL_WIDTH = 320
 class TextSize(unittest.TestCase):
     def new_window(self, ostrel, title):
         """The program's window of this title, once it is on screen."""
-        return wait_for(lambda: next((w for w in ostrel.windows()
-                                      if ostrel.desktop.window_name(w) == title), None),
-                        what="“%s”" % title)
+        return ostrel.new_window(title)
 
     def look(self, desktop, window, name):
         """The window is painted and stands wholly on one monitor; the screen is kept."""
@@ -192,9 +190,7 @@ class UnderATopPanel(unittest.TestCase):
 
             before = set(ostrel.windows())
             ostrel.press("push button", "Save Layout")
-            save = wait_for(lambda: next((w for w in set(ostrel.windows()) - before
-                                          if desktop.window_name(w) == "Save Layout"), None),
-                            what="the save window")
+            save = ostrel.new_window("Save Layout", before)
             wait_for(lambda: desktop.active_window() == save, what="the save window to be active")
             ostrel.wait_until_active("Save Layout")
             wait_for(lambda: not desktop.window_is_viewable(panel), what="the panel to step aside")

@@ -224,9 +224,7 @@ class Tray(unittest.TestCase):
             ostrel.wait_until_active("Ostrel Settings")
             before = set(ostrel.windows())
             ostrel.press("push button", "Add Applications…")
-            picker = wait_for(lambda: next((w for w in set(ostrel.windows()) - before
-                                            if desktop.window_name(w) == "Add Applications"), None),
-                              what="Add Applications")
+            picker = ostrel.new_window("Add Applications", before)
             wait_for(lambda: desktop.active_window() == picker, what="Add Applications to be active")
 
             # Escape closes Add Applications; the settings have the focus again, so a second
@@ -267,9 +265,7 @@ class Tray(unittest.TestCase):
             # Return presses it: the capture runs and the save window opens.
             before = set(ostrel.windows())
             desktop.key("Return")
-            window = wait_for(lambda: next((w for w in set(ostrel.windows()) - before
-                                            if desktop.window_name(w) == "Save Layout"), None),
-                              what="the save window")
+            window = ostrel.new_window("Save Layout", before)
             wait_for(lambda: desktop.active_window() == window, what="the save window to be active")
             # The panel steps aside: the keys typed go to the save window, never to the panel.
             wait_for(lambda: not desktop.window_is_viewable(panel), what="the panel to step aside")
