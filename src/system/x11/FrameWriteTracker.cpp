@@ -468,6 +468,9 @@ std::optional<Clock::TimePoint> FrameWriteTracker::sayOverAt(const Write &write)
         // What it changed has been carried out once it answered a ping after it; one that takes
         // no part in pings may still be at it a moment after its last word.
         at = write.say == Say::done ? write.lastWord : write.lastWord + timing_.quiet;
+    } else if (write.client.heldBefore && write.say == Say::done) {
+        // Back at a frame it held: nothing more to wait for once it has handled the change.
+        at = write.lastWord;
     }
     return std::max(at, write.sayEarliest);
 }

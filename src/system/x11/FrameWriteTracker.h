@@ -49,7 +49,8 @@ struct FrameWriteTiming {
     // the window manager has carried out what it asked meanwhile once it answers a question asked
     // after that: only then may the say end. An answer alone does not end it, though: a client
     // may put its window back on a timer of its own (GTK a frame or more later), so the say ends
-    // on a change the client made, or once the window has had no word for `clientQuiet`. A
+    // on a change the client made, or once the window has had no word for `clientQuiet` (not
+    // for a window put back at a frame its client held before: `Client::heldBefore`). A
     // client that takes no part in pings gives no sign at all: quiet alone ends its say. Nothing
     // makes it last longer than this from the window manager's answer (a client that never
     // answers, one that keeps changing its window).
@@ -127,6 +128,12 @@ public:
         bool answersPing = false;
         // When the write took the window out of the maximized state, if it did.
         std::optional<Clock::TimePoint> unmaximizedAt;
+        // The write puts the window back where it stood before the last write to it, which its
+        // client kept through that write's say: a frame the client has held is no frame it puts
+        // back on a timer, so once it has handled what came before (its ping answered, the
+        // window manager caught up) its say is over without a quiet spell. An undo's writes are
+        // such; a client that takes no part in pings still has its quiet spell.
+        bool heldBefore = false;
     };
 
     FrameWriteTracker(Clock &clock, const FrameWriteTiming &timing);

@@ -628,6 +628,15 @@ void X11FrameWriter::send(PendingFrameWrite &write, Clock::Duration patience)
         write.answer->frame = target.snapshot->visibleFrame(target.info);
         return;
     }
+    // An undo's request: back where the window stood before the last request to it.
+    const auto last = standingBefore_.constFind(write.window);
+    client.heldBefore = last != standingBefore_.constEnd() && *last == placement.expected;
+    // Windows closed since leave their entry behind; a long session's are let go now and then.
+    constexpr qsizetype remembered = 4096;
+    if (standingBefore_.size() >= remembered) {
+        standingBefore_.clear();
+    }
+    standingBefore_.insert(write.window, target.info.client);
     write.configuresSeen = write.watch->configures();
     write.watch->aim(target.info.client, placement.expected);
     write.frameChangesSeen = write.watch->frameChanges();

@@ -138,6 +138,9 @@ private:
     quint32 pings_ = 0;
     // Requests made since they last left for the server.
     int unsent_ = 0;
+    // Where each window written stood (its client) before the last request sent to it: a
+    // request back there finds a frame the client held (`FrameWriteTracker::Client::heldBefore`).
+    QHash<xcb_window_t, RectD> standingBefore_;
 };
 
 } // namespace ostrel::x11

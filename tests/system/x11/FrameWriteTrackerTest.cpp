@@ -38,6 +38,7 @@ struct Window {
     std::optional<int> unmaximizedAt = std::nullopt; // the write took the maximized state away
     std::vector<int> told = {};     // notifications that showed the window where asked
     std::vector<int> toldSize = {}; // notifications that showed the size asked alone
+    bool heldBefore = false;        // asked back where it stood before the last write to it
 
     RectD at(int t) const
     {
@@ -50,6 +51,12 @@ struct Window {
         return now;
     }
 };
+
+Window heldBefore(Window w)
+{
+    w.heldBefore = true;
+    return w;
+}
 
 struct Expected {
     Ending ending;
@@ -119,6 +126,7 @@ struct Player {
             const Window &w = row.windows[i];
             FrameWriteTracker::Client client;
             client.answersPing = w.answersPing;
+            client.heldBefore = w.heldBefore;
             if (w.unmaximizedAt) {
                 client.unmaximizedAt = start + milliseconds(*w.unmaximizedAt);
             }
@@ -496,6 +504,30 @@ TEST(FrameWriteTracker, TheClientHasItsSayAfterTheWindowManagersAnswer)
            {1}}},
          std::nullopt,
          {{Ending::landed, 300, success, success, 400}},
+         {},
+         true,
+         2},
+        // An undo puts a window back at a frame its client held: nothing of it is put back on a
+        // timer, so the say ends as soon as the client has handled the change.
+        {"back at a frame its client held: the answer to the ping after the window manager's "
+         "answer ends the say",
+         {heldBefore({{{1, asked}}, {1}, std::nullopt, true, asked, true, 1})},
+         std::nullopt,
+         {{Ending::landed, 1, success, success, 4}},
+         {},
+         true,
+         2},
+        {"back at a frame its client held, which it changes at once: the say ends on that change",
+         {heldBefore({{{1, asked}, {3, sizeBack}}, {1, 3}, std::nullopt, true, asked, true, 1})},
+         std::nullopt,
+         {{Ending::changed, 1, success, success, 6, true}},
+         {},
+         true,
+         2},
+        {"back at a frame held by a client that takes no part in pings: the quiet spell still",
+         {heldBefore({{{1, asked}}, {1}, std::nullopt, true, asked, false})},
+         std::nullopt,
+         {{Ending::landed, 1, success, success, 101}},
          {},
          true,
          2},

@@ -930,6 +930,32 @@ TEST_F(X11BackendTest, WindowDestroyedWhileTheWriteWaitsIsInvalid)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
+// An undo puts a window back where it stood before the last write, at a frame its client held:
+// that write ends once the client has handled it (its ping answered, the window manager caught
+// up), not after the quiet spell a client gets elsewhere, here longer than the test. A client
+// that takes no part in pings gives no such sign and keeps its quiet spell: not shown here.
+TEST_F(X11BackendTest, AWriteBackWhereTheLastOneFoundTheWindowEndsOnceItsClientHasHandledIt)
+{
+    const uint32_t w = x.openWindow(at(1400, 100, 400, 300)).window();
+    system.elements->setMessagingTimeout(AXElement{w}, generousTimeout);
+    const RectD before = frame(w);
+    const RectD moved{100, 120, 640, 480};
+    ASSERT_EQ(checked(system.elements->setSizeAndPosition(AXElement{w}, AXSize{640, 480},
+                                                          AXPoint{moved.x, moved.y}),
+                      w),
+              (AXFrameWriteResult{AXError::success, AXError::success, false, true}));
+    backend->frameWriter().timing().clientQuiet = std::chrono::seconds(30);
+    backend->frameWriter().timing().clientSay = std::chrono::seconds(30);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(checked(system.elements->setSizeAndPosition(AXElement{w},
+                                                          AXSize{before.width, before.height},
+                                                          AXPoint{before.x, before.y}),
+                      w),
+              (AXFrameWriteResult{AXError::success, AXError::success, false, true}));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(frame(w), before);
+}
+
 // Requests to several windows go out before any answer is awaited, and each answer is the
 // window's own: two land, a fixed-size window keeps its size but moves, and a window that
 // vanishes before its answer comes is invalid. The whole takes about as long as the longest
