@@ -295,6 +295,7 @@ void KGlobalAccelHotKeys::shortcutPressed(const QString &component, const QStrin
     }
     // The signal came through the event loop: the program acts on the press right here, and
     // may register the keys anew or remove this very handler (hence the copy).
+    qCDebug(kwinLog).noquote() << "Shortcut" << action << "pressed.";
     const Pressed pressed = pressed_;
     pressed(*found);
 }

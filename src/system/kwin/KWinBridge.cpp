@@ -315,6 +315,7 @@ void KWinBridge::dropViewLocked()
     answered_ = false;
     windows_.clear();
     stacking_.clear();
+    standingBefore_.clear();
     screensReported_.clear();
     outputs_.clear();
     ++revision_;
@@ -496,11 +497,19 @@ std::shared_ptr<BridgeMove> KWinBridge::beginMove(const QString &windowId, const
                                << describe(frame) << "to KWin, answered within" << timeoutMs
                                << "ms";
     moves_.insert(seq, move);
+    // Whole points apart at most: an undo's frame went through the monitor's relative frame.
+    constexpr double samePlace = 0.5;
+    const auto last = standingBefore_.constFind(windowId);
+    const bool heldBefore =
+        last != standingBefore_.constEnd() && last->isApproximatelyEqual(frame, samePlace);
+    if (const auto current = windows_.constFind(windowId); current != windows_.constEnd()) {
+        standingBefore_.insert(windowId, current->frame);
+    }
     QJsonObject command = frameCommand(windowId, frame);
     command.insert(QStringLiteral("op"), QStringLiteral("move"));
     command.insert(QStringLiteral("seq"), seq);
     command.insert(QStringLiteral("quiet"), qint64(options_.quiet.count()));
-    command.insert(QStringLiteral("hold"), qint64(options_.hold.count()));
+    command.insert(QStringLiteral("hold"), qint64(heldBefore ? 0 : options_.hold.count()));
     command.insert(QStringLiteral("timeout"), timeoutMs);
     commands_.append(command);
     // A restore's moves sent as they are begun went in two answers or more once preparing its
@@ -884,6 +893,7 @@ bool KWinBridge::handleRemoved(const QJsonValue &data, QString &why)
             return true;
         }
         stacking_.remove(id);
+        standingBefore_.remove(id);
         rebuildLocked(true, false);
     }
     postSignals(true, false);

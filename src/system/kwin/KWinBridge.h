@@ -57,7 +57,8 @@ public:
         // move is answered.
         std::chrono::milliseconds quiet{50};
         // How long an X client's frame must stay at the target before its move is answered: KWin
-        // sets it at once, and the client may still put its own size back.
+        // sets it at once, and the client may still put its own size back. Not for a move back
+        // where the window stood before the last move asked of it: the client held that frame.
         std::chrono::milliseconds hold{30};
         // The name KWin keeps the script under; one bridge per name.
         QString scriptName = QStringLiteral("ostrel-bridge");
@@ -206,6 +207,10 @@ private:
     int nextSeq_ = 1;
     QHash<int, std::shared_ptr<wayland::BridgeMove>> moves_;
     QHash<int, bool> framesDone_;
+    // Where each window moved stood before the last move asked of it: a move back there (an
+    // undo's) asks for a frame the client held, which it does not put back, so an X client's
+    // move is answered without the hold.
+    QHash<QString, RectD> standingBefore_;
     // Last: its thread calls into the bridge, so it goes first.
     std::unique_ptr<KdeOutputDevices> devices_;
 };

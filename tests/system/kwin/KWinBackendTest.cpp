@@ -158,6 +158,34 @@ TEST_F(KWinBackendTest, AWindowThatKeepsItsMinimumSettlesWhereAskedEachTime)
     }
 }
 
+// An X client's frame is KWin's at once, so its move waits a while for a client that puts its own
+// size back; a move back where the last move found the window (an undo's) asks for a frame the
+// client held, and is answered as soon as it stands there. Here the hold is longer than the test.
+TEST_F(KWinBackendTest, AMoveBackWhereTheLastMoveFoundAnXClientIsAnsweredWithoutTheHold)
+{
+    KWinBridge::Options options;
+    options.scriptName = QStringLiteral("ostrel-long-hold");
+    options.readOutputDevices = false;
+    options.hold = 60s;
+    KWinBridge holding(bus, options);
+    ASSERT_TRUE(holding.start());
+    desktop->open({.toolkit = Toolkit::x11, .title = "held x client", .x = 100, .y = 100});
+    const auto window = test::awaitBridgeWindow(holding, QStringLiteral("held x client"), true);
+    ASSERT_TRUE(window);
+    const RectD before = window->frame;
+    // Held for the whole hold, it is answered at its deadline, where it stands.
+    auto away = holding.beginMove(window->id, RectD{700, 300, 420, 310}, 1s);
+    holding.awaitMoves({away}, 1);
+    ASSERT_TRUE(away->answer());
+    const auto started = std::chrono::steady_clock::now();
+    auto back = holding.beginMove(window->id, before, 60s);
+    holding.awaitMoves({back}, 1);
+    ASSERT_TRUE(back->answer());
+    EXPECT_EQ(back->answer()->outcome, wayland::MoveOutcome::reached);
+    EXPECT_EQ(back->answer()->frame, before);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+}
+
 // The moves of a restore are begun one window after another: as long as each comes within the
 // hold of the one before, none goes out before they are awaited, and then all in one answer to
 // the script's Poll, however long beginning them all took. Sent in parts, the later moves waited
