@@ -96,9 +96,9 @@ constexpr int windowCounts[] = {20, 100};
 int windowCount = 20;
 constexpr int iterations = 10;
 // How many times the executable is started for its first restore (half of them behind a keyboard
-// switch, half behind a key of the keyboard that typed last), and how many restores follow the
-// first in each of those runs.
-constexpr int firstStarts = 6;
+// switch, half behind a key of the keyboard that typed last: medians of ten each), and how many
+// restores follow the first in each of those runs.
+constexpr int firstStarts = 20;
 constexpr int laterRestoresPerStart = 2;
 const Shortcut globalShortcut{40, Shortcut::control | Shortcut::option}; // ⌃⌥K
 // Names the window manager of a child run; the parent run starts one child per window manager.

@@ -45,7 +45,7 @@ using namespace ostrel::bench;
 namespace {
 
 constexpr int iterations = 10;
-constexpr int firstStarts = 3;
+constexpr int firstStarts = 10;
 // Each timed step starts on a Shell that has finished with the work before it (the restore's
 // outline included).
 constexpr int quietBeforeEachStepMs = 1500;

@@ -22,6 +22,7 @@
 #include "system/kwin/KWinBridge.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 
 #include <benchmark/benchmark.h>
 
@@ -36,8 +37,12 @@ using namespace ostrel::bench;
 
 namespace {
 
+// With the program's debug lines on (QT_LOGGING_RULES="ostrel.*.debug=true"), the bench's own
+// marks among them, on the same clock: when it pressed the key, when it saw the windows in place.
+Q_LOGGING_CATEGORY(benchLog, "ostrel.bench", QtWarningMsg)
+
 constexpr int iterations = 10;
-constexpr int firstStarts = 3;
+constexpr int firstStarts = 10;
 // Each timed step starts on a KWin that has finished with the work before it.
 constexpr int quietBeforeEachStepMs = 1000;
 
@@ -259,10 +264,15 @@ void keyPressRestoreOfNativeWindows(benchmark::State &state)
             const int before = watch.results;
             watch.timer.start();
             PlacedWatch placing(road, road.saved, watch.timer);
+            qCDebug(benchLog, "Pressing the restore's key.");
             keyboard->press(restoreShortcutKeys, false);
             const bool published =
                 runUntil([&] { return watch.results > before && !model.restoreStatus().busy; });
             const std::optional<double> placed = placing.placed();
+            qCDebug(benchLog,
+                    "Every window stood in place %.1f ms after the key; the result came "
+                    "%.1f ms after it.",
+                    placed.value_or(-1), double(watch.publishedAt) / 1e6);
             if (!published || !placed) {
                 road.allAt(road.saved);
                 const std::string why = "the key press restored nothing in time: " + road.astray;
@@ -283,9 +293,12 @@ void keyPressRestoreOfNativeWindows(benchmark::State &state)
             QElapsedTimer floorTimer;
             floorTimer.start();
             PlacedWatch floorPlacing(road, road.saved, floorTimer);
+            qCDebug(benchLog, "Setting the floor's frames.");
             const bool set =
                 road.hands->setFramesAtOnce(road.saved, std::chrono::steady_clock::now() + 10s);
             const std::optional<double> floor = floorPlacing.placed();
+            qCDebug(benchLog, "The floor's windows stood in place after %.1f ms.",
+                    floor.value_or(-1));
             if (!set || !floor) {
                 state.SkipWithError("the floor's frames did not all land");
                 return;
