@@ -163,7 +163,14 @@ void FrameWriteTracker::pongSeen(Id id)
         return;
     }
     // The client has handled everything before the ping; what it asked meanwhile is the window
-    // manager's to carry out, which a question asked from now on shows.
+    // manager's to carry out, which a question asked from now on shows. Back at a frame it held,
+    // it asks nothing: its answer is the end of its say, without waiting for a window manager
+    // that may still be busy with the other windows of the pass.
+    if (it->client.heldBefore) {
+        it->say = Say::done;
+        it->sayFrom = clock_.now();
+        return;
+    }
     it->say = Say::catchUp;
     it->sayMark = probesSent_;
     it->sayFrom = clock_.now();

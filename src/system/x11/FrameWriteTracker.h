@@ -130,9 +130,10 @@ public:
         std::optional<Clock::TimePoint> unmaximizedAt;
         // The write puts the window back where it stood before the last write to it, which its
         // client kept through that write's say: a frame the client has held is no frame it puts
-        // back on a timer, so once it has handled what came before (its ping answered, the
-        // window manager caught up) its say is over without a quiet spell. An undo's writes are
-        // such; a client that takes no part in pings still has its quiet spell.
+        // back, so once it has handled the change (its answer to a ping sent after the window
+        // manager's) its say is over, without a quiet spell and without waiting for the window
+        // manager to get through the other windows' requests. An undo's writes are such; a
+        // client that takes no part in pings still has its quiet spell.
         bool heldBefore = false;
     };
 
