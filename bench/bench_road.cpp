@@ -51,6 +51,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -90,6 +91,11 @@ using bench::runUntil;
 #endif
 
 namespace {
+
+// With the program's debug lines on (QT_LOGGING_RULES="ostrel.*.debug=true"), the marks of the
+// wiring's steps among them, on the same clock: when the undo was asked for and when its result
+// came.
+Q_LOGGING_CATEGORY(benchLog, "ostrel.bench", QtWarningMsg)
 
 // One window in each process; the child run's count comes from `windowCountVariable`.
 constexpr int windowCounts[] = {20, 100};
@@ -1179,12 +1185,14 @@ void shortcutToResult(benchmark::State &state)
         }
         settle();
         timer.start();
+        qCDebug(benchLog, "Asking for the undo.");
         model.coordinators().restores.undoLastRestore();
         if (!runUntil([&] { return results > before + 1 && !model.restoreStatus().busy; })) {
             state.SkipWithError("the undo did not end");
             break;
         }
         undoTimes.push_back(double(publishedAt) / 1e6);
+        qCDebug(benchLog, "The undo's result came after %.1f ms.", undoTimes.back());
         if (model.restoreStatus().lastResult->summary != everyWindow) {
             state.SkipWithError(described(*model.restoreStatus().lastResult).c_str());
             break;
