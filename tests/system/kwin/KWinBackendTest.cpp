@@ -55,6 +55,16 @@ protected:
 
     test::KWinSession &session() { return own().session(); }
 
+    // A bridge of a test's own, beside the backend's: its script under another name, and no
+    // output devices of its own to read.
+    static KWinBridge::Options ownBridge(const QString &scriptName)
+    {
+        KWinBridge::Options options;
+        options.scriptName = scriptName;
+        options.readOutputDevices = false;
+        return options;
+    }
+
     QDBusConnection bus{QStringLiteral("none")};
 };
 
@@ -163,9 +173,7 @@ TEST_F(KWinBackendTest, AWindowThatKeepsItsMinimumSettlesWhereAskedEachTime)
 // client held, and is answered as soon as it stands there. Here the hold is longer than the test.
 TEST_F(KWinBackendTest, AMoveBackWhereTheLastMoveFoundAnXClientIsAnsweredWithoutTheHold)
 {
-    KWinBridge::Options options;
-    options.scriptName = QStringLiteral("ostrel-long-hold");
-    options.readOutputDevices = false;
+    KWinBridge::Options options = ownBridge(QStringLiteral("ostrel-long-hold"));
     options.hold = 60s;
     KWinBridge holding(bus, options);
     ASSERT_TRUE(holding.start());
@@ -192,9 +200,7 @@ TEST_F(KWinBackendTest, AMoveBackWhereTheLastMoveFoundAnXClientIsAnsweredWithout
 // for KWin to have worked through the earlier ones.
 TEST_F(KWinBackendTest, MovesBegunWithinTheHoldOfEachOtherReachTheScriptInOneAnswer)
 {
-    KWinBridge::Options options;
-    options.scriptName = QStringLiteral("ostrel-held-moves");
-    options.readOutputDevices = false;
+    KWinBridge::Options options = ownBridge(QStringLiteral("ostrel-held-moves"));
     options.holdMoves = 1s;
     KWinBridge holding(bus, options);
     ASSERT_TRUE(holding.start());
@@ -289,9 +295,7 @@ TEST_F(KWinBackendTest, OutputDevicesGiveWhatTheScriptsDoNot)
 // the bridge goes on as before.
 TEST_F(KWinBackendTest, StrangersOnTheBusChangeNothing)
 {
-    KWinBridge::Options options;
-    options.scriptName = QStringLiteral("ostrel-trust");
-    options.readOutputDevices = false;
+    KWinBridge::Options options = ownBridge(QStringLiteral("ostrel-trust"));
     // Known here, as a program that listens on the bus could learn it.
     options.generation = [] { return QStringLiteral("0123456789abcdef0123456789abcdef"); };
     KWinBridge trusting(bus, options);
@@ -397,9 +401,7 @@ TEST_F(KWinBackendTest, AScriptOfAnotherGenerationChangesNothing)
 // of another shape, are the contract's: BridgeContractTest.cpp.)
 TEST_F(KWinBackendTest, ReportsOfTypesTheScriptNeverSendsAreRefusedAndTheViewKept)
 {
-    KWinBridge::Options options;
-    options.scriptName = QStringLiteral("ostrel-bounds");
-    options.readOutputDevices = false;
+    KWinBridge::Options options = ownBridge(QStringLiteral("ostrel-bounds"));
     options.generation = [] { return QStringLiteral("fedcba9876543210fedcba9876543210"); };
     KWinBridge bounded(bus, options);
     ASSERT_TRUE(bounded.start());
@@ -493,9 +495,7 @@ private:
 // until KWin itself comes back.
 TEST_F(KWinBackendTest, AProgramThatTakesKWinsNameWhileKWinIsGoneIsNeverBelieved)
 {
-    KWinBridge::Options options;
-    options.scriptName = QStringLiteral("ostrel-squatted");
-    options.readOutputDevices = false;
+    KWinBridge::Options options = ownBridge(QStringLiteral("ostrel-squatted"));
     options.reloadSpacing = 0ms;
     // Known here, as a program that read an earlier script could know it.
     options.generation = [] { return QStringLiteral("00112233445566778899aabbccddeeff"); };
@@ -550,9 +550,7 @@ TEST_F(KWinBackendTest, AProgramThatTakesKWinsNameWhileKWinIsGoneIsNeverBelieved
 // it again, which reads the windows afresh.
 TEST_F(KWinBackendTest, AnUnloadedScriptIsMissedAtOnceAndLoadedAgain)
 {
-    KWinBridge::Options options;
-    options.scriptName = QStringLiteral("ostrel-recheck");
-    options.readOutputDevices = false;
+    KWinBridge::Options options = ownBridge(QStringLiteral("ostrel-recheck"));
     options.silence = 60s;
     options.reloadSpacing = 0ms;
     KWinBridge watched(bus, options);
